@@ -1,0 +1,115 @@
+#include "MainWindow.h"
+
+#include "ui_MainWindow.h"
+
+#include "devicelist/UDiscoverForm.h"
+#include "discovery/ProcessState.h"
+#include "platform/PlatformServices.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QDebug>
+#include <QProgressBar>
+#include <QScreen>
+#include <QStatusBar>
+#include <QWindow>
+#include <cmath>
+
+namespace {
+constexpr int kArpWaitMs = 30000;
+constexpr int kCompletedMessageMs = 20000;
+
+int roundHalfAway(double value)
+{
+    return static_cast<int>(std::round(value));
+}
+} // namespace
+
+MainWindow::MainWindow(QWidget *parent)
+    : QMainWindow(parent)
+    , discovery(nullptr)
+    , ui(new Ui::MainWindow)
+{
+    if (objectName().isEmpty())
+        setObjectName(QStringLiteral("MainWindow"));
+    ui->setupUi(this);
+    ui->gridLayout->setVerticalSpacing(8);
+    ui->gridLayout->setContentsMargins(-1, -1, -1, 2);
+
+    uDiscoverPage = new UDiscoverForm(nullptr);
+    uDiscoverPage->setObjectName(QStringLiteral("uDiscoverPage"));
+    ui->ustackedWidget->addWidget(uDiscoverPage);
+    ui->ustackedWidget->setCurrentWidget(uDiscoverPage);
+
+    QScreen *screen = windowHandle() ? windowHandle()->screen() : QGuiApplication::primaryScreen();
+    if (screen)
+        resize(preferredSize(screen->availableGeometry()));
+
+    setWindowTitle(titleText());
+
+    qRegisterMetaType<camInfo>("camInfo");
+
+    uDiscoverPage->enginePacketSequence = &discovery.packetSequence;
+    connect(uDiscoverPage, SIGNAL(notifyDiscoverDevices(int)), this, SLOT(startDiscoverDevices(int)));
+    connect(&discovery, SIGNAL(finished()), this, SLOT(finishedDiscoverDevices()));
+    connect(uDiscoverPage, SIGNAL(incrementQZSequence()), &discovery, SLOT(incrementQZSequence()));
+
+    busyBar = new QProgressBar(this);
+    busyBar->setMaximumSize(192, 18);
+    busyBar->setTextVisible(false);
+    busyBar->setRange(0, 0);
+    busyBar->hide();
+    ui->ustatusBar->addPermanentWidget(busyBar, 0);
+}
+
+MainWindow::~MainWindow()
+{
+    delete ui;
+}
+
+QSize MainWindow::preferredSize(const QRect &availableGeometry)
+{
+    return QSize(roundHalfAway(0.95 * availableGeometry.width()), roundHalfAway(0.95 * availableGeometry.height()));
+}
+
+QString MainWindow::titleText()
+{
+    return tr("Vextra  Ver ") + QStringLiteral("4.4.23");
+}
+
+void MainWindow::startDiscoverDevices(int anIndex)
+{
+    QApplication::setOverrideCursor(Qt::BusyCursor);
+    PlatformServices::instance().clearArpCache(selectedNicName(), kArpWaitMs);
+
+    ui->ustatusBar->showMessage(tr("Scanning..."));
+    busyBar->show();
+    uDiscoverPage->setEnabled(false);
+
+    foundDevices.clear();
+    discovery.targetDevices = &foundDevices;
+
+    if (anIndex == ClassOnvif) {
+        discovery.startOnvifSearch(true);
+    } else if (anIndex == ClassMeridox) {
+        discovery.startOnvifSearch(false);
+    } else {
+        discovery.discover(anIndex);
+        discovery.startOnvifSearch(false);
+    }
+}
+
+void MainWindow::finishedDiscoverDevices()
+{
+    uDiscoverPage->setEnabled(true);
+    uDiscoverPage->updateTable(&foundDevices);
+    busyBar->hide();
+    ui->ustatusBar->showMessage(tr("Completed scan!"), kCompletedMessageMs);
+    QApplication::restoreOverrideCursor();
+}
+
+void MainWindow::closeEvent(QCloseEvent *event)
+{
+    discovery.closeDiscover();
+    event->accept();
+}

@@ -1,0 +1,81 @@
+#pragma once
+
+#include <QList>
+#include <QPair>
+#include <QString>
+#include <QStringList>
+
+// Configuration values whose defaults are ours to choose. Each is read where
+// it is used, from the application's standard QSettings file, so a site can
+// override one without rebuilding; nothing is read from the command line or
+// the environment. Secrets (accounts, tokens) are never logged.
+namespace AppSettings {
+
+struct Account
+{
+    QString user;
+    QString password;
+};
+
+// Account used where the program itself queries a camera and the common
+// camera account is empty or incomplete.
+Account defaultCameraAccount();
+
+// TRUEN cameras ship with an account of their own; the thumbnail's Digest
+// retry falls back to it.
+Account truenDefaultAccount();
+
+// Starting value of the ETRO account pair on the device list page.
+Account etroDefaultAccount();
+
+// The OMV family's set-command token: 11 characters, digits and letters of
+// both cases. A stored value of another form is ignored in favour of the
+// built-in one, because the cameras refuse a malformed token anyway.
+QString omvAuthToken();
+
+// Exact hardware name of the maker's OSTREL camera as it answers WS-Discovery.
+QString onvifOstrelModel();
+
+// Model text that, found inside a WS-Discovery hardware name, becomes the
+// whole model text.
+QString onvifPinnedModel();
+
+// Dynamic-DNS domain offered as the first provider of the QZ dialog.
+QString qzFirstDdnsDomain();
+
+// xmlns of the TVT SDK's configuration request frame.
+QString tvtConfigNamespaceUri();
+
+// Upper bound of every wait for an HTTP reply, in milliseconds. A stored
+// value below 1 is ignored.
+int httpTimeoutMs();
+
+// The maker's recorders report a model code; the table shows a display name.
+struct RecorderModel
+{
+    QString code;
+    QString displayName;
+};
+
+QList<RecorderModel> recorderModelTable();
+
+// Display name for a recorder model code, or an empty string when the code is
+// not one of the maker's recorders.
+QString recorderDisplayName(const QString &modelCode);
+
+} // namespace AppSettings
+
+// ---- RN firmware platform ---------------------------------------------------
+// RN cameras built on the encoder platforms report firmware versions that look
+// like those of other platforms, so their platform is fixed by model code: a
+// model text containing one of these codes selects "en2M" or "en1M". Empty
+// codes are ignored (an empty code would match every model).
+namespace AppSettings {
+
+// Six model codes whose cameras run the "en2M" firmware platform.
+QStringList rnPlatformModelCodesEn2M();
+
+// Three model codes whose cameras run the "en1M" firmware platform.
+QStringList rnPlatformModelCodesEn1M();
+
+} // namespace AppSettings

@@ -1,0 +1,222 @@
+#include "CDiscoverDevices.h"
+
+#include "ProcessState.h"
+#include "ReplyQueues.h"
+#include "net/InterfaceSockets.h"
+
+#include <QDebug>
+#include <QEventLoop>
+#include <QNetworkDatagram>
+#include <QTimer>
+#include <QUdpSocket>
+
+namespace {
+
+const QHostAddress kBroadcast(QHostAddress::Broadcast);
+
+constexpr quint16 kQzPort = QzPacket::Port;
+
+// The order in which the read phase takes one datagram from each port.
+constexpr quint16 kReadOrder[] = { 40014, 1088, 1000, 32153, 20001, 42221, 64988 };
+
+} // namespace
+
+CDiscoverDevices::CDiscoverDevices(QObject *parent)
+    : QObject(parent)
+{
+    if (nicList.isEmpty())
+        refreshNicList();
+    if (!nicList.isEmpty() && selectedNicIndex >= 0 && selectedNicIndex < nicList.size())
+        m_sourceMacText = nicList.at(selectedNicIndex).hardwareAddress();
+    m_packetHeader = QzPacket::makeSearchHeader(m_sourceMacText);
+
+    // Reply ports in the order they are bound. Each family's reply socket is
+    // only opened for the classes that keep that family.
+    m_replyPorts = {
+        { kQzPort, { ClassAll, ClassQzCamera, ClassKestra },
+          [](const QNetworkDatagram &d, int cls, camInfo &out) { return QzPacket::parseQzReply(d.data(), cls, out); } },
+    };
+}
+
+CDiscoverDevices::~CDiscoverDevices() = default;
+
+const CDiscoverDevices::ReplyPort *CDiscoverDevices::replyPort(quint16 port) const
+{
+    for (const ReplyPort &entry : m_replyPorts) {
+        if (entry.port == port)
+            return &entry;
+    }
+    return nullptr;
+}
+
+bool CDiscoverDevices::classUses(quint16 port, int deviceClass) const
+{
+    const ReplyPort *entry = replyPort(port);
+    return entry && entry->parser && entry->classes.contains(deviceClass);
+}
+
+QString CDiscoverDevices::buildDiscoveryPacketHex()
+{
+    const QString hex = QzPacket::searchProbeHex(m_packetHeader, static_cast<quint32>(packetSequence));
+    ++packetSequence;
+    return hex;
+}
+
+void CDiscoverDevices::addDevice(camInfo &info)
+{
+    if (!targetDevices || info.mac.isEmpty())
+        return;
+    targetDevices->insert(info.mac, info);
+}
+
+void CDiscoverDevices::incrementQZSequence()
+{
+    ++packetSequence;
+}
+
+void CDiscoverDevices::receiveONVIFCamera(camInfo info)
+{
+    if (!targetDevices || info.mac.isEmpty() || targetDevices->contains(info.mac))
+        return;
+    targetDevices->insert(info.mac, info);
+}
+
+void CDiscoverDevices::closeDiscover()
+{
+}
+
+void CDiscoverDevices::startOnvifSearch(bool onlyOnvif)
+{
+    qDebug() << (onlyOnvif ? "ONVIF Search(Only)" : "ONVIF Search");
+    // No WS-Discovery searcher in this build: the pass ends at once, and
+    // still says so, or the page would stay disabled after a class that
+    // runs only this pass.
+    emit finished();
+}
+
+void CDiscoverDevices::bindReplyPort(quint16 port, const QHostAddress &firstAddress, const QString &interfaceName)
+{
+    // Unicast replies to the first address.
+    if (QUdpSocket *socket = InterfaceSockets::bindShared(firstAddress, port, nullptr)) {
+        InterfaceSockets::setReplyBuffers(socket);
+        m_queues->addSocket(port, socket);
+        m_firstAddressSockets.insert(port, socket);
+    }
+    // Broadcast replies, and unicast ones to the interface's other addresses.
+    QString error;
+    if (QUdpSocket *listener = InterfaceSockets::bindInterfaceListener(interfaceName, port, nullptr, &error))
+        m_queues->addSocket(port, listener);
+    else
+        qDebug() << "Scan: no broadcast listener on port" << port << interfaceName << error;
+}
+
+QUdpSocket *CDiscoverDevices::bindSender(const QHostAddress &address, quint16 port, bool sharesReplyPort)
+{
+    QUdpSocket *sender = InterfaceSockets::bindShared(address, port, nullptr);
+    if (!sender) {
+        qDebug() << "Scan: cannot bind" << address.toString() << port;
+        return nullptr;
+    }
+    // A sender bound to a reply port takes the unicast replies to its
+    // address while it is open: they belong to that port's queue.
+    if (sharesReplyPort)
+        m_queues->addSocket(port, sender);
+    return sender;
+}
+
+void CDiscoverDevices::releaseSender(QUdpSocket *sender)
+{
+    if (!sender)
+        return;
+    if (sender->parent() == m_queues) {
+        m_queues->removeSocket(sender);
+        return;
+    }
+    sender->close();
+    delete sender;
+}
+
+void CDiscoverDevices::sendProbes(const QHostAddress &address, int deviceClass)
+{
+    // A sender that cannot bind skips only its own family's probe from this
+    // address; the families after it still go out.
+    QUdpSocket *qzSender = classUses(kQzPort, deviceClass) ? bindSender(address, kQzPort, true) : nullptr;
+
+    if (qzSender)
+        qzSender->writeDatagram(QByteArray::fromHex(buildDiscoveryPacketHex().toLatin1()), kBroadcast, kQzPort);
+
+    releaseSender(qzSender);
+}
+
+void CDiscoverDevices::readPhase(int deviceClass)
+{
+    m_queues->drainAll();
+    bool tookOne = true;
+    while (tookOne) {
+        tookOne = false;
+        for (quint16 port : kReadOrder) {
+            QNetworkDatagram datagram;
+            if (!m_queues->takeNext(port, datagram))
+                continue;
+            tookOne = true;
+            const ReplyPort *entry = replyPort(port);
+            if (!entry || !entry->parser)
+                continue;
+            camInfo info;
+            if (entry->parser(datagram, deviceClass, info))
+                addDevice(info);
+        }
+    }
+}
+
+void CDiscoverDevices::waitMs(int ms)
+{
+    QEventLoop loop;
+    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
+void CDiscoverDevices::discover(int deviceClass)
+{
+    const QList<QHostAddress> addresses = selectedNicIPv4Addresses();
+    if (addresses.isEmpty() || m_running)
+        return;
+    m_running = true;
+
+    m_queues = new ReplyQueues(this);
+    m_firstAddressSockets.clear();
+    const QHostAddress first = addresses.first();
+    const QString interfaceName = selectedNicName();
+
+    static const quint16 bindOrder[] = { 42221, 1000, 40014, 32153, 20001, 1088 };
+    for (quint16 port : bindOrder) {
+        if (classUses(port, deviceClass))
+            bindReplyPort(port, first, interfaceName);
+    }
+
+    if ((deviceClass == ClassAll || deviceClass == ClassQzCamera) && m_vendorSearch) {
+        m_vendorSearch(addresses, deviceClass, [this](camInfo &info) { addDevice(info); });
+    }
+    if (classUses(64988, deviceClass))
+        bindReplyPort(64988, first, interfaceName);
+
+    for (int round = 0; round < 2; ++round) {
+        for (const QHostAddress &address : addresses)
+            sendProbes(address, deviceClass);
+        readPhase(deviceClass);
+        waitMs(RoundWaitMs);
+    }
+    // Replies that came during the last wait are still read: a device that
+    // answers late is listed, not dropped with the closing socket.
+    m_queues->closeAll();
+    readPhase(deviceClass);
+    m_droppedReplies = m_queues->droppedCount();
+    if (m_droppedReplies > 0)
+        qDebug() << "Scan: replies dropped for a full queue:" << m_droppedReplies;
+    delete m_queues;
+    m_queues = nullptr;
+    m_firstAddressSockets.clear();
+    m_running = false;
+
+    emit finished();
+}

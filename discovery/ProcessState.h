@@ -1,0 +1,40 @@
+#pragma once
+
+#include <QHostAddress>
+#include <QList>
+#include <QNetworkInterface>
+#include <QString>
+
+// State shared by the whole process, touched only on the GUI thread.
+
+extern QString commonUsername;
+extern QString commonPassword;
+extern QList<QNetworkInterface> nicList;
+extern int selectedNicIndex;
+extern int deviceFilterIndex;
+extern QString settingsFileName;
+
+// Device classes of the page's class selector.
+enum DeviceClass {
+    ClassAll = 0,
+    ClassQzCamera = 1,
+    ClassMeridox = 2,
+    ClassKestra = 3,
+    ClassVidev = 4,
+    ClassRereze = 5,
+    ClassOnvif = 6,
+};
+
+// Appends the usable interfaces (up, running, broadcast, not loopback, with an
+// IPv4 address) to nicList. Only called while the list is empty.
+void refreshNicList();
+
+// True for an interface the scan can use; split out so it can be tested.
+bool isUsableNic(const QNetworkInterface &nic);
+
+// IPv4 addresses of nicList[selectedNicIndex], in entry order; empty when
+// there is no such interface.
+QList<QHostAddress> selectedNicIPv4Addresses();
+
+// Name of the selected interface ("" when there is none).
+QString selectedNicName();

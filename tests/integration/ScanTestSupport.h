@@ -1,0 +1,36 @@
+#pragma once
+
+#include "discovery/ProcessState.h"
+
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QNetworkInterface>
+#include <QString>
+
+// Points the process-wide interface selection at the lab's pc-side veth.
+inline bool selectLabInterface(const QString &name)
+{
+    if (nicList.isEmpty())
+        refreshNicList();
+    for (int i = 0; i < nicList.size(); ++i) {
+        if (nicList.at(i).name() == name) {
+            selectedNicIndex = i;
+            return true;
+        }
+    }
+    return false;
+}
+
+inline QList<QJsonObject> siteDevices(const QString &siteFile)
+{
+    QFile file(siteFile);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    QList<QJsonObject> devices;
+    const QJsonArray array = QJsonDocument::fromJson(file.readAll()).object().value(QStringLiteral("devices")).toArray();
+    for (const QJsonValue &value : array)
+        devices.append(value.toObject());
+    return devices;
+}
