@@ -5,6 +5,7 @@
 #include "devicelist/UDiscoverForm.h"
 #include "discovery/ProcessState.h"
 #include "platform/PlatformServices.h"
+#include "platform/vendor/EncpClientLibrary.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -46,6 +47,8 @@ MainWindow::MainWindow(QWidget *parent)
         resize(preferredSize(screen->availableGeometry()));
 
     setWindowTitle(titleText());
+
+    qDebug().noquote() << encpClientVersionLine();
 
     qRegisterMetaType<camInfo>("camInfo");
 

@@ -1,7 +1,16 @@
 #include "CDiscoverDevices.h"
 
+#include "DeviceRecord.h"
+#include "EncpProtocol.h"
+#include "HitronPacket.h"
+#include "OmvMessage.h"
+#include "OstrelPacket.h"
 #include "ProcessState.h"
 #include "ReplyQueues.h"
+#include "TruenPacket.h"
+#include "VendorDiscovery.h"
+#include "platform/vendor/EncpClientLibrary.h"
+#include "platform/vendor/TvtSdkLibrary.h"
 #include "net/InterfaceSockets.h"
 
 #include <QDebug>
@@ -15,9 +24,17 @@ namespace {
 const QHostAddress kBroadcast(QHostAddress::Broadcast);
 
 constexpr quint16 kQzPort = QzPacket::Port;
+constexpr quint16 kRecordReplyPort = DeviceRecord::ReplyPort;
+constexpr quint16 kEncpReplyPort = Encp::ReplyPort;
+constexpr quint16 kHitronReplyPort = Hitron::ReplyPort;
+constexpr quint16 kOstrelReplyPort = Ostrel::ReplyPort;
+constexpr quint16 kOmvPort = Omv::Port;
+constexpr quint16 kTruenPort = Truen::Port;
 
 // The order in which the read phase takes one datagram from each port.
-constexpr quint16 kReadOrder[] = { 40014, 1088, 1000, 32153, 20001, 42221, 64988 };
+constexpr quint16 kReadOrder[] = { kRecordReplyPort, kOstrelReplyPort, kQzPort, kEncpReplyPort,
+                                   kHitronReplyPort, kOmvPort, kTruenPort };
+
 
 } // namespace
 
@@ -30,11 +47,32 @@ CDiscoverDevices::CDiscoverDevices(QObject *parent)
         m_sourceMacText = nicList.at(selectedNicIndex).hardwareAddress();
     m_packetHeader = QzPacket::makeSearchHeader(m_sourceMacText);
 
+    m_vendorSearch = [](const QList<QHostAddress> &addresses, int deviceClass,
+                        const std::function<void(camInfo &)> &add) {
+        runVendorSearches(EncpClientLibrary::shared(), TvtSdkLibrary::shared(), addresses, deviceClass, add);
+    };
+
     // Reply ports in the order they are bound. Each family's reply socket is
     // only opened for the classes that keep that family.
     m_replyPorts = {
+        { kOmvPort, { ClassAll, ClassQzCamera },
+          [](const QNetworkDatagram &d, int cls, camInfo &out) { return parseOmvReply(d.data(), cls, out); } },
         { kQzPort, { ClassAll, ClassQzCamera, ClassKestra },
           [](const QNetworkDatagram &d, int cls, camInfo &out) { return QzPacket::parseQzReply(d.data(), cls, out); } },
+        { kRecordReplyPort, { ClassAll, ClassQzCamera, ClassVidev, ClassRereze },
+          [](const QNetworkDatagram &d, int cls, camInfo &out) {
+              return parseDeviceRecordReply(d.data(), cls, out);
+          } },
+        { kEncpReplyPort, { ClassAll, ClassQzCamera },
+          [this](const QNetworkDatagram &d, int cls, camInfo &out) {
+              return parseEncpReply(d.data(), cls, d.senderAddress(), out, targetDevices);
+          } },
+        { kHitronReplyPort, { ClassAll, ClassQzCamera, ClassKestra },
+          [](const QNetworkDatagram &d, int cls, camInfo &out) { return parseHitronReply(d.data(), cls, out); } },
+        { kOstrelReplyPort, { ClassAll, ClassKestra },
+          [](const QNetworkDatagram &d, int cls, camInfo &out) { return parseOstrelReply(d.data(), cls, out); } },
+        { kTruenPort, { ClassAll, ClassQzCamera },
+          [](const QNetworkDatagram &d, int cls, camInfo &out) { return parseTruenReply(d.data(), cls, out); } },
     };
 }
 
@@ -140,12 +178,42 @@ void CDiscoverDevices::sendProbes(const QHostAddress &address, int deviceClass)
 {
     // A sender that cannot bind skips only its own family's probe from this
     // address; the families after it still go out.
+    QUdpSocket *omvSender = classUses(kOmvPort, deviceClass) ? bindSender(address, kOmvPort, true) : nullptr;
+
+    // HITRON and the encoder protocol probe from their reply sockets, so
+    // those always leave from the first address.
+    if (classUses(kHitronReplyPort, deviceClass)) {
+        if (QUdpSocket *socket = m_firstAddressSockets.value(kHitronReplyPort))
+            socket->writeDatagram(buildHitronSearch(), kBroadcast, Hitron::RequestPort);
+    }
+
     QUdpSocket *qzSender = classUses(kQzPort, deviceClass) ? bindSender(address, kQzPort, true) : nullptr;
+    QUdpSocket *recordSender = classUses(kRecordReplyPort, deviceClass)
+        ? bindSender(address, DeviceRecord::RequestPort, false)
+        : nullptr;
+    QUdpSocket *ostrelSender = classUses(kOstrelReplyPort, deviceClass)
+        ? bindSender(address, Ostrel::ProbePort, false)
+        : nullptr;
 
     if (qzSender)
         qzSender->writeDatagram(QByteArray::fromHex(buildDiscoveryPacketHex().toLatin1()), kBroadcast, kQzPort);
+    if (recordSender)
+        recordSender->writeDatagram(buildDeviceRecordSearch(), kBroadcast, DeviceRecord::RequestPort);
+    if (classUses(kEncpReplyPort, deviceClass)) {
+        if (QUdpSocket *socket = m_firstAddressSockets.value(kEncpReplyPort))
+            socket->writeDatagram(buildAdctProbe(), kBroadcast, Encp::ProbePort);
+    }
+    if (ostrelSender)
+        ostrelSender->writeDatagram(buildOstrelProbe(), kBroadcast, Ostrel::ProbePort);
+    if (omvSender)
+        omvSender->writeDatagram(buildOmvDiscovery(), kBroadcast, kOmvPort);
 
-    releaseSender(qzSender);
+    QUdpSocket *truenSender = classUses(kTruenPort, deviceClass) ? bindSender(address, kTruenPort, true) : nullptr;
+    if (truenSender)
+        truenSender->writeDatagram(buildTruenSearch(), kBroadcast, kTruenPort);
+
+    for (QUdpSocket *sender : { omvSender, qzSender, recordSender, ostrelSender, truenSender })
+        releaseSender(sender);
 }
 
 void CDiscoverDevices::readPhase(int deviceClass)
@@ -188,7 +256,8 @@ void CDiscoverDevices::discover(int deviceClass)
     const QHostAddress first = addresses.first();
     const QString interfaceName = selectedNicName();
 
-    static const quint16 bindOrder[] = { 42221, 1000, 40014, 32153, 20001, 1088 };
+    static const quint16 bindOrder[] = { kOmvPort, kQzPort, kRecordReplyPort, kEncpReplyPort, kHitronReplyPort,
+                                         kOstrelReplyPort };
     for (quint16 port : bindOrder) {
         if (classUses(port, deviceClass))
             bindReplyPort(port, first, interfaceName);
@@ -197,8 +266,8 @@ void CDiscoverDevices::discover(int deviceClass)
     if ((deviceClass == ClassAll || deviceClass == ClassQzCamera) && m_vendorSearch) {
         m_vendorSearch(addresses, deviceClass, [this](camInfo &info) { addDevice(info); });
     }
-    if (classUses(64988, deviceClass))
-        bindReplyPort(64988, first, interfaceName);
+    if (classUses(kTruenPort, deviceClass))
+        bindReplyPort(kTruenPort, first, interfaceName);
 
     for (int round = 0; round < 2; ++round) {
         for (const QHostAddress &address : addresses)

@@ -1,6 +1,8 @@
 #include "PlatformServices.h"
 
 #include <QDebug>
+#include <QFileInfo>
+#include <QHostAddress>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QStandardPaths>
@@ -32,6 +34,45 @@ void PlatformServices::clearArpCache(const QString &interfaceName, int timeoutMs
         process.kill();
         process.waitForFinished(1000);
     }
+}
+
+QStringList PlatformServices::pingTerminals()
+{
+    return { QStringLiteral("x-terminal-emulator"), QStringLiteral("gnome-terminal"), QStringLiteral("konsole"),
+             QStringLiteral("xfce4-terminal"), QStringLiteral("xterm") };
+}
+
+QStringList PlatformServices::pingTerminalArguments(const QString &terminal, const QString &address)
+{
+    const QString name = QFileInfo(terminal).fileName();
+    const QStringList ping = { QStringLiteral("ping"), address };
+    if (name == QLatin1String("gnome-terminal"))
+        return QStringList{ QStringLiteral("--") } + ping;
+    if (name == QLatin1String("xfce4-terminal"))
+        return QStringList{ QStringLiteral("-x") } + ping;
+    // xterm, konsole and the Debian alternative all take the command after -e.
+    return QStringList{ QStringLiteral("-e") } + ping;
+}
+
+bool PlatformServices::launchPing(const QString &address)
+{
+    // The address ends up on ping's command line: only a plain dotted address
+    // may go there, never an option or a host name.
+    const QHostAddress parsed(address);
+    if (parsed.protocol() != QAbstractSocket::IPv4Protocol || parsed.toString() != address) {
+        qDebug() << "Ping: not a dotted IPv4 address:" << address;
+        return true;
+    }
+    const auto terminals = pingTerminals();
+    for (const QString &terminal : terminals) {
+        const QString path = QStandardPaths::findExecutable(terminal);
+        if (path.isEmpty())
+            continue;
+        if (QProcess::startDetached(path, pingTerminalArguments(path, address)))
+            return true;
+        qDebug() << "Ping: could not start" << path;
+    }
+    return false;
 }
 
 PlatformServices &PlatformServices::instance()

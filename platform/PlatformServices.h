@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 // The operating-system programs the tool starts, behind one replaceable
 // object so that tests can record the calls instead of running them.
@@ -13,6 +14,19 @@ public:
     // whose address changed are reached anew. Best effort: a failure or a
     // missing tool is ignored; never waits longer than timeoutMs.
     virtual void clearArpCache(const QString &interfaceName, int timeoutMs);
+
+    // Opens a terminal window in which ping runs on address until the user
+    // stops it; the program neither waits for it nor keeps a handle. address
+    // must be a canonical dotted IPv4 address (the caller checks; anything
+    // else starts nothing). Returns false only when no terminal program could
+    // be started, so that the caller can tell the user.
+    virtual bool launchPing(const QString &address);
+
+    // The terminal programs tried for ping, in order of preference.
+    static QStringList pingTerminals();
+    // Arguments that make the named terminal (a program name or path) run
+    // ping on address. Each terminal has its own switch for the command.
+    static QStringList pingTerminalArguments(const QString &terminal, const QString &address);
 
     static PlatformServices &instance();
     // Replaces the services (tests); nullptr restores the system ones. The

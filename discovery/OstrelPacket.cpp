@@ -1,0 +1,50 @@
+#include "OstrelPacket.h"
+
+using namespace FieldCodec;
+
+namespace Ostrel {
+
+QString versionText(const QByteArray &fourBytes)
+{
+    const QByteArray b = fitted(fourBytes, 4);
+    return QStringLiteral("%1.%2.0.%3.%4").arg(quint8(b[0])).arg(quint8(b[1])).arg(quint8(b[2])).arg(quint8(b[3]));
+}
+
+} // namespace Ostrel
+
+QByteArray buildOstrelProbe()
+{
+    QByteArray probe(Ostrel::ProbeSize, '\0');
+    probe[0] = char(0x5a);
+    probe[1] = char(0x3f);
+    probe[4] = char(0x40);
+    return probe;
+}
+
+bool parseOstrelReply(const QByteArray &datagram, int deviceClass, camInfo &out)
+{
+    using namespace Ostrel;
+    Q_UNUSED(deviceClass) // the family's reply socket exists only for the classes that list it
+
+    out = camInfo();
+    const QByteArray reply = fitted(datagram, ReplySize);
+
+    QString model = readLocal8Bit(reply, Model);
+    if (model.contains(QLatin1String("VELTRUNE")))
+        model = QStringLiteral("QZ-TRK16C");
+
+    out.type = QStringLiteral("OSTREL");
+    out.name = model;
+    out.model = model;
+    out.version = versionText(readBytes(reply, VersionBytes.offset, VersionBytes.size));
+    out.mac = macText(reply, Mac.offset);
+    const quint32 mode = readBe32(reply, AddressMode.offset);
+    out.dhcp = (mode == 4 || mode == 5 || mode == 6) ? QStringLiteral("true") : QStringLiteral("false");
+    out.ip = readLatin1(reply, IpAddress);
+    out.webPort = QString::number(readBe32(reply, Port.offset) % 65536);
+    out.httpPort = out.webPort;
+    out.gateway = out.ip.section(QLatin1Char('.'), 0, 2) + QStringLiteral(".1");
+    out.netmask = QStringLiteral("255.255.255.0");
+    out.serialNumber = QStringLiteral("N/A");
+    return !out.mac.isEmpty();
+}

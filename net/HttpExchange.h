@@ -1,0 +1,97 @@
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QPair>
+#include <QString>
+#include <QUrl>
+
+class QNetworkAccessManager;
+
+// What one HTTP request came back with, copied out of its reply so that the
+// reply can go at once.
+struct HttpResult
+{
+    QNetworkReply::NetworkError error = QNetworkReply::UnknownNetworkError;
+    bool timedOut = false; // the wait ran out; error is then TimeoutError
+    int statusCode = 0;    // HTTP status, 0 when no response arrived
+    QByteArray body;
+    QList<QNetworkReply::RawHeaderPair> rawHeaders;
+    QUrl url;              // the reply's URL (may hold user-info: never log it as is)
+
+    bool ok() const { return error == QNetworkReply::NoError; }
+    bool authenticationRequired() const { return error == QNetworkReply::AuthenticationRequiredError; }
+    // First header of that name, compared without regard to case.
+    QByteArray rawHeader(const QByteArray &name) const;
+    // Name of the error as Qt spells it, e.g. "AuthenticationRequiredError".
+    QString errorName() const;
+};
+
+// A GET sent without credentials and, when the device asked for them, sent
+// once more with a Digest "Authorization" header.
+struct DigestRetryResult
+{
+    HttpResult first;
+    bool retried = false; // first ended with AuthenticationRequiredError
+    HttpResult second;    // meaningful only when retried
+
+    const HttpResult &last() const { return retried ? second : first; }
+};
+
+using RawHeaderList = QList<QPair<QByteArray, QByteArray>>;
+
+// Synchronous HTTP for the device clients: the request goes through a
+// QNetworkAccessManager and the caller waits in a local event loop (other
+// events keep flowing) until the reply finishes or the time-out setting
+// (AppSettings::httpTimeoutMs) runs out; a reply that runs out is aborted and
+// reported as TimeoutError. Nothing answers the manager's authentication
+// request, so an HTTP 401 ends as AuthenticationRequiredError.
+class HttpExchange
+{
+public:
+    // Uses a network access manager of its own for the exchange's lifetime.
+    HttpExchange();
+    // Uses the caller's manager, e.g. one whose authenticationRequired signal
+    // the caller answers itself.
+    explicit HttpExchange(QNetworkAccessManager *manager);
+    ~HttpExchange();
+
+    HttpExchange(const HttpExchange &) = delete;
+    HttpExchange &operator=(const HttpExchange &) = delete;
+
+    QNetworkAccessManager *manager() const { return m_manager; }
+
+    // Read from the settings at construction; may be changed per exchange.
+    int timeoutMs() const { return m_timeoutMs; }
+    void setTimeoutMs(int ms);
+
+    HttpResult get(const QNetworkRequest &request);
+    HttpResult get(const QUrl &url, const RawHeaderList &headers = {});
+    HttpResult post(const QNetworkRequest &request, const QByteArray &body);
+    HttpResult post(const QUrl &url, const QByteArray &body, const RawHeaderList &headers = {});
+
+    // GET without credentials; on AuthenticationRequiredError, one GET more to
+    // the reply's URL with the header from digestAuthorization(reply, user,
+    // password). There is never a third attempt.
+    DigestRetryResult getWithDigestRetry(const QNetworkRequest &request, const QString &user,
+                                         const QString &password);
+
+    // Waits for reply, at most timeoutMs; on time-out aborts it. Returns true
+    // when the reply finished by itself. For callers that need the reply.
+    static bool waitForReply(QNetworkReply *reply, int timeoutMs);
+    // Copies a finished reply's outcome.
+    static HttpResult resultOf(QNetworkReply *reply, bool timedOut);
+
+    // URL text safe for a diagnostic line: no user-info, no query (some
+    // device interfaces take the account as query parameters), no fragment.
+    static QString loggableUrl(const QUrl &url);
+
+private:
+    HttpResult finish(QNetworkReply *reply);
+
+    QNetworkAccessManager *m_manager = nullptr;
+    bool m_ownsManager = false;
+    int m_timeoutMs = 0;
+};

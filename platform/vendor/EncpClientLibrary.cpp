@@ -1,0 +1,167 @@
+#include "EncpClientLibrary.h"
+
+#include "VendorLibraryLocator.h"
+#include "VendorText.h"
+
+#include <QDebug>
+#include <QLibrary>
+
+#include <arpa/inet.h>
+#include <cstring>
+
+namespace {
+
+QString &libraryFileForTesting()
+{
+    static QString path;
+    return path;
+}
+
+} // namespace
+
+const QString EncpClientLibrary::fileBaseName = QStringLiteral("encpclient");
+
+EncpClientLibrary::EncpClientLibrary()
+{
+    m_library = VendorLibraryLocator::open(fileBaseName, libraryFileForTesting(), &m_status);
+    if (!m_library)
+        return;
+    m_fileFound = true;
+    m_init = reinterpret_cast<ENCPCLIENT_Init_Fn>(m_library->resolve("ENCPCLIENT_Init"));
+    m_getVersion = reinterpret_cast<ENCPCLIENT_GetVersion_Fn>(m_library->resolve("ENCPCLIENT_GetVersion"));
+    if (!isAvailable()) {
+        QStringList missing;
+        if (!m_init)
+            missing << QStringLiteral("ENCPCLIENT_Init");
+        if (!m_getVersion)
+            missing << QStringLiteral("ENCPCLIENT_GetVersion");
+        m_status = QStringLiteral("%1 lacks %2").arg(m_library->fileName(), missing.join(QStringLiteral(", ")));
+        m_init = nullptr;
+        m_getVersion = nullptr;
+        m_library->unload();
+        m_library.reset();
+    }
+}
+
+EncpClientLibrary::~EncpClientLibrary() = default;
+
+EncpClientLibrary &EncpClientLibrary::shared()
+{
+    static EncpClientLibrary library;
+    return library;
+}
+
+void EncpClientLibrary::setLibraryFileForTesting(const QString &filePath)
+{
+    libraryFileForTesting() = filePath;
+}
+
+QString EncpClientLibrary::unavailableReason() const
+{
+    if (isAvailable())
+        return QString();
+    return m_fileFound ? QStringLiteral("library incomplete") : QStringLiteral("library not found");
+}
+
+std::optional<std::array<int, 4>> EncpClientLibrary::version() const
+{
+    if (!m_getVersion)
+        return std::nullopt;
+    int numbers[4] = { 0, 0, 0, 0 };
+    m_getVersion(numbers);
+    return std::array<int, 4>{ numbers[0], numbers[1], numbers[2], numbers[3] };
+}
+
+QString encpClientVersionLine(const EncpClientLibrary &library)
+{
+    const QString label = QStringLiteral("Cellinx SDK Version: ");
+    const auto numbers = library.version();
+    if (!numbers)
+        return label + QStringLiteral("not available (%1)").arg(library.unavailableReason());
+    return label + QStringLiteral("%1.%2.%3.%4").arg((*numbers)[0]).arg((*numbers)[1]).arg((*numbers)[2]).arg((*numbers)[3]);
+}
+
+QString encpClientVersionLine()
+{
+    return encpClientVersionLine(EncpClientLibrary::shared());
+}
+
+// ---- session ------------------------------------------------------------
+
+EncpClientSession::EncpClientSession(const EncpClientLibrary &library)
+    : m_client(std::make_unique<encpClient>())
+{
+    std::memset(m_client.get(), 0, sizeof(encpClient));
+    if (!library.m_init)
+        return;
+    const int result = library.m_init(m_client.get());
+    // A context the library refused to ready is never used, not even closed:
+    // its table may be half written.
+    if (result != 0) {
+        qDebug() << "Encoder-client library: ENCPCLIENT_Init failed:" << result;
+        std::memset(m_client.get(), 0, sizeof(encpClient));
+        return;
+    }
+    m_open = true;
+}
+
+EncpClientSession::~EncpClientSession()
+{
+    close();
+}
+
+int EncpClientSession::search(int scope, int option)
+{
+    if (!m_open || !m_client->search)
+        return NotAvailable;
+    return m_client->search(m_client.get(), scope, option);
+}
+
+int EncpClientSession::count()
+{
+    if (!m_open || !m_client->count)
+        return NotAvailable;
+    return m_client->count(m_client.get());
+}
+
+int EncpClientSession::setNetwork(const EncpNetworkRequest &request)
+{
+    if (!m_open || !m_client->setNetwork)
+        return NotAvailable;
+    return m_client->setNetwork(m_client.get(), &request);
+}
+
+void EncpClientSession::close()
+{
+    if (!m_open)
+        return;
+    m_open = false;
+    if (m_client->close)
+        m_client->close(m_client.get());
+}
+
+// ---- request ------------------------------------------------------------
+
+void encpSetAddress(uint8_t (&field)[4], const QString &dottedText)
+{
+    const in_addr_t address = inet_addr(dottedText.toLatin1().constData());
+    static_assert(sizeof(address) == 4, "IPv4 address");
+    std::memcpy(field, &address, 4);
+}
+
+EncpNetworkRequest encpNetworkRequest(const std::array<uint8_t, 6> &mac, uint8_t deviceByte, uint32_t mode,
+                                      const QString &user, const QString &password, const QString &ip,
+                                      const QString &netmask, const QString &gateway)
+{
+    EncpNetworkRequest request;
+    std::memset(&request, 0, sizeof(request));
+    std::memcpy(request.mac, mac.data(), 6);
+    request.deviceByte = deviceByte;
+    request.addressingMode = mode;
+    VendorText::setField(request.user, user.toUtf8());
+    VendorText::setField(request.password, password.toUtf8());
+    encpSetAddress(request.ipAddress, ip);
+    encpSetAddress(request.netmask, netmask);
+    encpSetAddress(request.gateway, gateway);
+    return request;
+}

@@ -1,0 +1,113 @@
+#pragma once
+
+#include "TvtSdkApi.h"
+
+#include <QByteArray>
+#include <QString>
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+class QLibrary;
+
+// The TVT network SDK, opened at run time.
+//
+// Every SDK function is resolved once, when the object is built; a library
+// that lacks any of them is treated as missing. When the SDK is missing the
+// object still answers every call, with a failure the caller can show:
+// login and upgrade handles of -1, false for the calls that report success,
+// an empty discovery, and lastError() == LibraryMissingError.
+class TvtSdkLibrary
+{
+public:
+    // File name without prefix and suffix ("libtvtnetsdk.so" on Linux).
+    static const QString fileBaseName;
+
+    // lastError() while the SDK is missing; outside the SDK's own codes.
+    static constexpr uint32_t LibraryMissingError = 0x7FFF0001u;
+
+    // Looks for the library at once (see VendorLibraryLocator for the order).
+    TvtSdkLibrary();
+    ~TvtSdkLibrary();
+    TvtSdkLibrary(const TvtSdkLibrary &) = delete;
+    TvtSdkLibrary &operator=(const TvtSdkLibrary &) = delete;
+
+    // The instance the whole process shares, opened on first use.
+    static TvtSdkLibrary &shared();
+
+    // Tests: open exactly this file instead of searching; an empty path
+    // restores the search. Applies to instances constructed afterwards.
+    static void setLibraryFileForTesting(const QString &filePath);
+
+    bool isAvailable() const { return m_available; }
+    // Where the library was loaded from, or why it is not available.
+    QString statusText() const { return m_status; }
+
+    bool init();
+    void cleanup();
+
+    // Zeroes the entries, lets the SDK fill them (capacity = entries.size())
+    // and returns how many it filled, clamped to 0..capacity whatever the SDK
+    // claims, so a caller may index the entries with the result.
+    int discoverDevice(std::vector<TvtDiscoveryEntry> &entries, int waitSeconds);
+
+    // Zeroes the record, then logs in. The texts go as they are given: the
+    // caller picks UTF-8 or Latin-1. Negative means failure.
+    int32_t login(const QByteArray &ip, uint16_t port, const QByteArray &user, const QByteArray &password,
+                  TvtLoginRecord &record);
+    void logout(int32_t loginHandle);
+    uint32_t lastError();
+
+    bool getDvrConfig(int32_t loginHandle, uint32_t configNumber, int32_t channel, void *buffer, uint32_t bufferSize,
+                      uint32_t *returnedSize, int32_t option);
+    // Configuration 1537 into a zeroed record; on failure the record stays zero.
+    bool networkConfig(int32_t loginHandle, TvtNetworkConfig &config);
+    // Into a zeroed record; on failure the record stays zero.
+    bool deviceInfo(int32_t loginHandle, TvtDeviceInfo &info);
+
+    // One XML exchange. The reply buffer of replyBufferSize bytes is zeroed
+    // first; text is the reply as tvtReplyText reads it.
+    struct ConfigReply
+    {
+        bool delivered = false;
+        QByteArray text;
+    };
+    ConfigReply transparentConfig(int32_t loginHandle, const QByteArray &request, const QByteArray &command,
+                                  uint32_t replyBufferSize);
+
+    bool modifyIntegrateUser(int32_t loginHandle, const QByteArray &user, const QByteArray &newPassword);
+    bool userManage(int32_t loginHandle, int32_t operation, const QByteArray &user, int32_t userLevel,
+                    const QByteArray &newPassword, const QByteArray &note, int32_t option1, int32_t option2,
+                    int32_t option3);
+
+    int32_t upgradeIpc(int32_t loginHandle, const QByteArray &filePath, int32_t fileKind);
+    // 0 (not running) while the SDK is missing.
+    int32_t upgradeState(int32_t upgradeHandle);
+    // Percent done; error is preset to 0 here and set by the SDK (or to
+    // LibraryMissingError).
+    int32_t upgradeProgress(int32_t upgradeHandle, uint32_t &error);
+    void closeUpgradeHandle(int32_t upgradeHandle);
+
+private:
+    struct Functions;
+    std::unique_ptr<QLibrary> m_library;
+    std::unique_ptr<Functions> m_fn;
+    bool m_available = false;
+    QString m_status;
+};
+
+// The count NET_SDK_DiscoverDevice reports, made safe to index with.
+int clampTvtDiscoveryCount(int reported, int capacity);
+
+// The request frame of NET_SDK_TransparentConfig:
+// <config xmlns="URI" version="1.7">body</config>
+QByteArray tvtConfigRequest(const QString &namespaceUri, const QByteArray &body);
+
+// The reply of NET_SDK_TransparentConfig: the first replyLength bytes of the
+// buffer (never more than bufferSize), up to the first zero byte.
+QByteArray tvtReplyText(const char *reply, uint32_t bufferSize, uint32_t replyLength);
+
+// Whether a setting command took effect: the call worked and the lower-cased
+// reply holds both status="success" and errorcode="200".
+bool tvtSettingAccepted(bool delivered, const QByteArray &reply);

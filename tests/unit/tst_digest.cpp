@@ -1,0 +1,291 @@
+#include "discovery/ProcessState.h"
+#include "net/DigestAuth.h"
+
+#include <QCoreApplication>
+#include <QCryptographicHash>
+#include <QNetworkReply>
+#include <QRegularExpression>
+#include <QSettings>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QtTest>
+
+namespace {
+
+// A finished, refused reply as the network layer would hand it over: a URL
+// and, optionally, a WWW-Authenticate header.
+class RefusedReply : public QNetworkReply
+{
+public:
+    RefusedReply(const QUrl &url, const QByteArray &challenge, bool withHeader = true)
+    {
+        setUrl(url);
+        setOperation(QNetworkAccessManager::GetOperation);
+        if (withHeader)
+            setRawHeader("WWW-Authenticate", challenge);
+        setError(AuthenticationRequiredError, QStringLiteral("Host requires authentication"));
+        setFinished(true);
+        open(QIODevice::ReadOnly);
+    }
+    void abort() override {}
+
+protected:
+    qint64 readData(char *, qint64) override { return -1; }
+};
+
+QString md5Hex(const QString &text)
+{
+    return QString::fromLatin1(QCryptographicHash::hash(text.toUtf8(), QCryptographicHash::Md5).toHex());
+}
+
+// name -> value of an Authorization header as built by the helper (values
+// without commas, which holds for every header these tests build).
+QMap<QString, QString> headerParams(const QString &header)
+{
+    QMap<QString, QString> params;
+    const QString body = header.mid(QStringLiteral("Digest ").size());
+    for (const QString &piece : body.split(QLatin1Char(','))) {
+        const int equals = piece.indexOf(QLatin1Char('='));
+        QString value = piece.mid(equals + 1);
+        if (value.startsWith(QLatin1Char('"')) && value.endsWith(QLatin1Char('"')))
+            value = value.mid(1, value.size() - 2);
+        params.insert(piece.left(equals), value);
+    }
+    return params;
+}
+
+QString expectedResponse(const QMap<QString, QString> &p, const QString &password)
+{
+    const QString ha1 = md5Hex(p["username"] + ':' + p["realm"] + ':' + password);
+    const QString ha2 = md5Hex("GET:" + p["uri"]);
+    return md5Hex(ha1 + ':' + p["nonce"] + ':' + p["nc"] + ':' + p["cnonce"] + ':' + p["qop"] + ':' + ha2);
+}
+
+const QString kCnonce = QStringLiteral("0123456789abcdef0123456789abcdef");
+
+} // namespace
+
+class TestDigest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+
+    void wholeHeader_data();
+    void wholeHeader();
+    void accountFallback_data();
+    void accountFallback();
+    void freshCnoncePerHeader();
+    void challengeParsing_data();
+    void challengeParsing();
+    void uriForm_data();
+    void uriForm();
+
+private:
+    QTemporaryDir m_settingsDir;
+};
+
+void TestDigest::initTestCase()
+{
+    // Keep the default-account setting away from any real user file.
+    QStandardPaths::setTestModeEnabled(true);
+    QCoreApplication::setOrganizationName(QStringLiteral("VextraTests"));
+    QCoreApplication::setApplicationName(QStringLiteral("tst_digest"));
+    QVERIFY(m_settingsDir.isValid());
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, m_settingsDir.path());
+    QSettings settings;
+    settings.setValue(QStringLiteral("accounts/camera/user"), QStringLiteral("factoryUser"));
+    settings.setValue(QStringLiteral("accounts/camera/password"), QStringLiteral("factoryPass"));
+}
+
+void TestDigest::init()
+{
+    commonUsername.clear();
+    commonPassword.clear();
+}
+
+void TestDigest::wholeHeader_data()
+{
+    QTest::addColumn<QByteArray>("challenge");
+    QTest::addColumn<bool>("hasHeader");
+    QTest::addColumn<QString>("url");
+    QTest::addColumn<QString>("user");
+    QTest::addColumn<QString>("password");
+    QTest::addColumn<QString>("expected");
+
+    QTest::newRow("qop list, cgi-bin uri")
+        << QByteArray(R"(Digest realm="IPCAM-01", nonce="5f2a9c", qop="auth,auth-int", opaque="0a1b", algorithm=MD5)")
+        << true << "http://192.168.1.20:8080/cgi-bin/param.cgi?action=list&group=Network" << "admin" << "p@ss:word"
+        << R"(Digest username="admin",realm="IPCAM-01",nonce="5f2a9c",uri="/cgi-bin/param.cgi?action=list&group=Network",cnonce="0123456789abcdef0123456789abcdef",nc=00000001,response="2ae2d23bee070967921cad03d74dc4f5",qop="auth",charset=utf-8,algorithm="MD5")";
+    QTest::newRow("nonce with = inside and at end, whole-URL uri")
+        << QByteArray(R"(Digest realm="Cam", nonce="ab=cd==", qop="auth")") << true
+        << "http://10.0.0.5/brand.xml" << "root" << "secret"
+        << R"(Digest username="root",realm="Cam",nonce="ab=cd==",uri="http://10.0.0.5/brand.xml",cnonce="0123456789abcdef0123456789abcdef",nc=00000001,response="67cb8d8a1380326d11d2a1667aa525eb",qop="auth",charset=utf-8,algorithm="MD5")";
+    QTest::newRow("no qop")
+        << QByteArray(R"(Digest realm="R", nonce="n1")") << true << "http://10.0.0.5:81/cgi-bin/a.cgi" << "u" << "p"
+        << R"(Digest username="u",realm="R",nonce="n1",uri="/cgi-bin/a.cgi",cnonce="0123456789abcdef0123456789abcdef",nc=00000001,response="214c9fce21fe60f3a3d8927a0a2c60df",qop="auth",charset=utf-8,algorithm="MD5")";
+    QTest::newRow("no realm, httpapi uri")
+        << QByteArray(R"(Digest nonce="n2", qop="auth")") << true
+        << "http://10.0.0.6:8081/httpapi/ReadParam?action=readparam&SYS_TIMEZONE=0" << "u" << "p"
+        << R"(Digest username="u",realm="IP Camera",nonce="n2",uri="http://10.0.0.6:8081/httpapi/ReadParam?action=readparam&SYS_TIMEZONE=0",cnonce="0123456789abcdef0123456789abcdef",nc=00000001,response="bf1a23bfce818e463084c1486b64ed16",qop="auth",charset=utf-8,algorithm="MD5")";
+    QTest::newRow("garbage challenge")
+        << QByteArray(R"(#$%^&*( "")") << true << "http://10.0.0.7/x" << "u" << "p"
+        << R"(Digest username="u",realm="IP Camera",nonce="",uri="http://10.0.0.7/x",cnonce="0123456789abcdef0123456789abcdef",nc=00000001,response="d70bfcba9013a86b777976d42b13e94b",qop="auth",charset=utf-8,algorithm="MD5")";
+    QTest::newRow("no WWW-Authenticate header")
+        << QByteArray() << false << "http://10.0.0.7/x" << "u" << "p"
+        << R"(Digest username="u",realm="IP Camera",nonce="",uri="http://10.0.0.7/x",cnonce="0123456789abcdef0123456789abcdef",nc=00000001,response="d70bfcba9013a86b777976d42b13e94b",qop="auth",charset=utf-8,algorithm="MD5")";
+    QTest::newRow("unquoted values, UTF-8 account")
+        << QByteArray(R"(Digest realm=Plain,nonce=QUJD==,qop=auth)") << true << "http://10.0.0.8/cgi-bin/b.cgi"
+        << QString::fromUtf8("Jos\xc3\xa9") << QString::fromUtf8("p\xc3\xa4sswörd")
+        << QString::fromUtf8(R"(Digest username="José",realm="Plain",nonce="QUJD==",uri="/cgi-bin/b.cgi",cnonce="0123456789abcdef0123456789abcdef",nc=00000001,response="8d48242bb60c0fe396a02846b335e5b4",qop="auth",charset=utf-8,algorithm="MD5")");
+}
+
+void TestDigest::wholeHeader()
+{
+    QFETCH(QByteArray, challenge);
+    QFETCH(bool, hasHeader);
+    QFETCH(QString, url);
+    QFETCH(QString, user);
+    QFETCH(QString, password);
+    QFETCH(QString, expected);
+
+    RefusedReply reply(QUrl(url), challenge, hasHeader);
+    QCOMPARE(digestAuthorizationWithCnonce(&reply, user, password, kCnonce), expected);
+}
+
+void TestDigest::accountFallback_data()
+{
+    QTest::addColumn<QString>("user");
+    QTest::addColumn<QString>("password");
+    QTest::addColumn<QString>("common_user");
+    QTest::addColumn<QString>("common_password");
+    QTest::addColumn<QString>("expectedUser");
+    QTest::addColumn<QString>("expectedPassword");
+
+    QTest::newRow("nothing given: default account") << "" << "" << "" << "" << "factoryUser" << "factoryPass";
+    QTest::newRow("common user without password: default account")
+        << "" << "" << "alice" << "" << "factoryUser" << "factoryPass";
+    QTest::newRow("common password without user: default account")
+        << "" << "" << "" << "pw" << "factoryUser" << "factoryPass";
+    QTest::newRow("complete common account") << "" << "" << "alice" << "wonder" << "alice" << "wonder";
+    QTest::newRow("password alone from caller is dropped with its empty user")
+        << "" << "ignored" << "alice" << "wonder" << "alice" << "wonder";
+    QTest::newRow("caller user with empty password stays")
+        << "bob" << "" << "alice" << "wonder" << "bob" << "";
+    QTest::newRow("caller account wins over common") << "bob" << "builder" << "alice" << "wonder" << "bob" << "builder";
+}
+
+void TestDigest::accountFallback()
+{
+    QFETCH(QString, user);
+    QFETCH(QString, password);
+    QFETCH(QString, common_user);
+    QFETCH(QString, common_password);
+    QFETCH(QString, expectedUser);
+    QFETCH(QString, expectedPassword);
+
+    commonUsername = common_user;
+    commonPassword = common_password;
+    RefusedReply reply(QUrl("http://10.1.1.1/cgi-bin/x.cgi"), R"(Digest realm="r", nonce="n", qop="auth")");
+    const auto params = headerParams(digestAuthorization(&reply, user, password));
+
+    QCOMPARE(params.value("username"), expectedUser);
+    QCOMPARE(params.value("response"), expectedResponse(params, expectedPassword));
+}
+
+void TestDigest::freshCnoncePerHeader()
+{
+    RefusedReply reply(QUrl("http://10.1.1.1/brand.xml"), R"(Digest realm="r", nonce="n", qop="auth")");
+    const auto first = headerParams(digestAuthorization(&reply, "u", "p"));
+    const auto second = headerParams(digestAuthorization(&reply, "u", "p"));
+
+    const QRegularExpression hex32(QStringLiteral("^[0-9a-f]{32}$"));
+    QVERIFY(hex32.match(first.value("cnonce")).hasMatch());
+    QVERIFY(first.value("cnonce") != second.value("cnonce"));
+    QCOMPARE(first.value("response"), expectedResponse(first, "p"));
+    QCOMPARE(second.value("response"), expectedResponse(second, "p"));
+
+    auto strip = [](QMap<QString, QString> p) {
+        p.remove("cnonce");
+        p.remove("response");
+        return p;
+    };
+    QCOMPARE(strip(first), strip(second));
+}
+
+void TestDigest::challengeParsing_data()
+{
+    QTest::addColumn<QByteArray>("header");
+    QTest::addColumn<QString>("realm");
+    QTest::addColumn<QString>("nonce");
+    QTest::addColumn<QString>("qop");
+
+    QTest::newRow("empty") << QByteArray() << "IP Camera" << "" << "auth";
+    QTest::newRow("only separators") << QByteArray(",,, ,\n,") << "IP Camera" << "" << "auth";
+    QTest::newRow("lone equals signs") << QByteArray("=,==, =x") << "IP Camera" << "" << "auth";
+    QTest::newRow("scheme only") << QByteArray("Digest") << "IP Camera" << "" << "auth";
+    QTest::newRow("unterminated quote")
+        << QByteArray(R"(Digest realm="open, nonce="n")") << "open, nonce=" << "" << "auth";
+    QTest::newRow("comma inside quoted realm")
+        << QByteArray(R"(Digest realm="Maker, Inc.", nonce="n", qop="auth")") << "Maker, Inc." << "n" << "auth";
+    QTest::newRow("qop list with auth second")
+        << QByteArray(R"(Digest realm="r", nonce="n", qop="auth-int, auth")") << "r" << "n" << "auth";
+    QTest::newRow("unquoted qop list")
+        << QByteArray("Digest realm=r, qop=auth,auth-int, nonce=n") << "r" << "n" << "auth";
+    QTest::newRow("qop without auth") << QByteArray(R"(Digest nonce="n", qop="auth-int")") << "IP Camera" << "n"
+                                      << "auth-int";
+    QTest::newRow("empty qop") << QByteArray(R"(Digest nonce="n", qop="")") << "IP Camera" << "n" << "auth";
+    QTest::newRow("parameter names in any case")
+        << QByteArray(R"(digest REALM="r", Nonce="n", QOP="auth")") << "r" << "n" << "auth";
+    QTest::newRow("value mentioning another parameter's name")
+        << QByteArray(R"(Digest realm="r", nonce="realmqop", opaque="nonce=x")") << "r" << "realmqop" << "auth";
+    QTest::newRow("escaped quote in realm")
+        << QByteArray(R"(Digest realm="a\"b", nonce="n")") << "a\"b" << "n" << "auth";
+    QTest::newRow("Basic offered before Digest")
+        << QByteArray(R"(Basic realm="basic", Digest realm="digest", nonce="n", qop="auth")") << "digest" << "n"
+        << "auth";
+    QTest::newRow("challenges on separate lines")
+        << QByteArray("Basic realm=\"basic\"\nDigest realm=\"digest\", nonce=\"n\"") << "digest" << "n" << "auth";
+    QTest::newRow("blanks around equals")
+        << QByteArray(R"(Digest realm = "r" ,  nonce= "n==" , qop ="auth")") << "r" << "n==" << "auth";
+    QTest::newRow("non-ASCII realm") << QByteArray("Digest realm=\"Kamera \xc3\xa9\", nonce=\"n\"")
+                                     << QString::fromUtf8("Kamera \xc3\xa9") << "n" << "auth";
+}
+
+void TestDigest::challengeParsing()
+{
+    QFETCH(QByteArray, header);
+    QFETCH(QString, realm);
+    QFETCH(QString, nonce);
+    QFETCH(QString, qop);
+
+    const DigestChallenge challenge = parseDigestChallenge(header);
+    QCOMPARE(challenge.realm, realm);
+    QCOMPARE(challenge.nonce, nonce);
+    QCOMPARE(challenge.qop, qop);
+}
+
+void TestDigest::uriForm_data()
+{
+    QTest::addColumn<QString>("url");
+    QTest::addColumn<QString>("uri");
+
+    QTest::newRow("cgi-bin with query") << "http://10.0.0.1:8080/cgi-bin/a.cgi?x=1&y=2" << "/cgi-bin/a.cgi?x=1&y=2";
+    QTest::newRow("cgi-bin without port") << "http://10.0.0.1/cgi-bin/GetImage.cgi" << "/cgi-bin/GetImage.cgi";
+    QTest::newRow("brand file") << "http://10.0.0.1:80/brand.xml" << "http://10.0.0.1:80/brand.xml";
+    QTest::newRow("httpapi") << "http://10.0.0.1:8081/httpapi/WriteParam?action=writeparam&SYS_REBOOT=0"
+                             << "http://10.0.0.1:8081/httpapi/WriteParam?action=writeparam&SYS_REBOOT=0";
+    QTest::newRow("cgi-bin later in the text") << "http://10.0.0.1/a/cgi-bin/b" << "/cgi-bin/b";
+}
+
+void TestDigest::uriForm()
+{
+    QFETCH(QString, url);
+    QFETCH(QString, uri);
+    QCOMPARE(digestUri(QUrl(url)), uri);
+}
+
+QTEST_GUILESS_MAIN(TestDigest)
+#include "tst_digest.moc"

@@ -1,0 +1,117 @@
+#include "discovery/AppSettings.h"
+
+#include <QCoreApplication>
+#include <QRegularExpression>
+#include <QSettings>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QtTest>
+
+class TestSettingsAccessors : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+
+    void builtInValues();
+    void omvToken_data();
+    void omvToken();
+    void httpTimeout_data();
+    void httpTimeout();
+    void accountKeysAreIndependent();
+
+private:
+    QTemporaryDir m_settingsDir;
+};
+
+void TestSettingsAccessors::initTestCase()
+{
+    QStandardPaths::setTestModeEnabled(true);
+    QCoreApplication::setOrganizationName(QStringLiteral("VextraTests"));
+    QCoreApplication::setApplicationName(QStringLiteral("tst_settings_accessors"));
+    QVERIFY(m_settingsDir.isValid());
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, m_settingsDir.path());
+}
+
+void TestSettingsAccessors::init()
+{
+    QSettings().clear();
+}
+
+// With nothing stored every accessor still gives a usable value.
+void TestSettingsAccessors::builtInValues()
+{
+    const QRegularExpression token(QStringLiteral("^[0-9A-Za-z]{11}$"));
+    QVERIFY(token.match(AppSettings::omvAuthToken()).hasMatch());
+    QVERIFY(!AppSettings::defaultCameraAccount().user.isEmpty());
+    QVERIFY(!AppSettings::defaultCameraAccount().password.isEmpty());
+    QVERIFY(!AppSettings::truenDefaultAccount().user.isEmpty());
+    QVERIFY(!AppSettings::etroDefaultAccount().user.isEmpty());
+    QVERIFY(!AppSettings::onvifOstrelModel().isEmpty());
+    QVERIFY(!AppSettings::onvifPinnedModel().isEmpty());
+    QVERIFY(!AppSettings::qzFirstDdnsDomain().isEmpty());
+    QVERIFY(QUrl(AppSettings::tvtConfigNamespaceUri()).isValid());
+    QVERIFY(AppSettings::httpTimeoutMs() > 0);
+}
+
+void TestSettingsAccessors::omvToken_data()
+{
+    QTest::addColumn<QString>("stored");
+    QTest::addColumn<bool>("used");
+
+    QTest::newRow("11 letters and digits") << "aB3dE5gH7jK" << true;
+    QTest::newRow("10 characters") << "aB3dE5gH7j" << false;
+    QTest::newRow("12 characters") << "aB3dE5gH7jKl" << false;
+    QTest::newRow("punctuation") << "aB3dE5gH7j!" << false;
+    QTest::newRow("non-ASCII letter") << QString::fromUtf8("aB3dE5gH7j\xc3\xa9") << false;
+    QTest::newRow("empty") << "" << false;
+}
+
+void TestSettingsAccessors::omvToken()
+{
+    QFETCH(QString, stored);
+    QFETCH(bool, used);
+
+    const QString builtIn = AppSettings::omvAuthToken();
+    QSettings().setValue(QStringLiteral("omv/authToken"), stored);
+    if (!used)
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("omv/authToken")));
+    QCOMPARE(AppSettings::omvAuthToken(), used ? stored : builtIn);
+}
+
+void TestSettingsAccessors::httpTimeout_data()
+{
+    QTest::addColumn<QVariant>("stored");
+    QTest::addColumn<int>("expected");
+
+    QTest::newRow("number") << QVariant(250) << 250;
+    QTest::newRow("number as text") << QVariant(QStringLiteral("1500")) << 1500;
+    QTest::newRow("zero") << QVariant(0) << 5000;
+    QTest::newRow("negative") << QVariant(-5) << 5000;
+    QTest::newRow("not a number") << QVariant(QStringLiteral("soon")) << 5000;
+}
+
+void TestSettingsAccessors::httpTimeout()
+{
+    QFETCH(QVariant, stored);
+    QFETCH(int, expected);
+
+    QSettings().setValue(QStringLiteral("http/timeoutMs"), stored);
+    QCOMPARE(AppSettings::httpTimeoutMs(), expected);
+}
+
+void TestSettingsAccessors::accountKeysAreIndependent()
+{
+    const AppSettings::Account builtIn = AppSettings::truenDefaultAccount();
+    QSettings().setValue(QStringLiteral("accounts/truen/user"), QStringLiteral("operator"));
+    const AppSettings::Account account = AppSettings::truenDefaultAccount();
+    QCOMPARE(account.user, QStringLiteral("operator"));
+    QCOMPARE(account.password, builtIn.password);
+    // The camera account is a separate setting.
+    QVERIFY(AppSettings::defaultCameraAccount().user != QStringLiteral("operator"));
+}
+
+QTEST_GUILESS_MAIN(TestSettingsAccessors)
+#include "tst_settings_accessors.moc"

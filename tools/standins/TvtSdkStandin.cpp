@@ -1,0 +1,570 @@
+// Stand-in for the TVT network SDK: plays the TVT devices of a script
+// instead of talking to the network.
+//
+//   VEXTRA_STANDIN_TVT_SITE  JSON script (discovery entries and their behaviour)
+//   VEXTRA_STANDIN_TVT_LOG   JSON-lines log of every call, passwords left out
+//
+// Script (every key optional; see examples/tvt-site.json):
+//   { "discoverCount": number (the count DiscoverDevice claims, whatever it
+//                      filled; for testing the caller's bounds),
+//     "devices": [ { "kind": SDK device kind, "name": discovery name,
+//                    "loginName": name reported at login (default: name),
+//                    "ip", "netmask", "gateway": dotted texts, "mac": text,
+//                    "sdkPort" (default 6036), "httpPort" (default 80),
+//                    "firmware": text, "dhcp": bool,
+//                    "account": { "user", "password" } (omitted: any account),
+//                    "loginFails": bool, "transparentFails": bool,
+//                    "replies": { command: reply text } (default: a success
+//                               reply for Reboot, Get... and Set...),
+//                    "upgrade": { "step": percent per progress poll (25),
+//                                 "error": code reported by the progress (0),
+//                                 "writingPolls": polls in state 2 after
+//                                 100 % before the device restarts (3) } } ] }
+// A login matches a device by IP text and SDK port.
+//
+// Error codes reported by NET_SDK_GetLastError (0 after a call that worked):
+//   1 SDK not initialised      2 no device at that address and port
+//   3 login refused            4 unknown login or upgrade handle
+//   5 unsupported configuration number
+//   6 buffer too small         7 exchange refused by the script
+//   8 firmware file not found  9 unknown user
+// Firmware upgrades report the script's "upgrade.error" (for example 104 for
+// a mismatched file) through NET_SDK_GetUpgradeProgress.
+
+// The exported functions take their visibility from this declaration; the
+// rest of the library stays hidden so that the two stand-ins, loaded into
+// one process, never bind to each other's helpers.
+#pragma GCC visibility push(default)
+#include "platform/vendor/TvtSdkApi.h"
+#pragma GCC visibility pop
+
+#include "StandinSupport.h"
+#include "platform/vendor/VendorText.h"
+
+#include <QFileInfo>
+#include <QHash>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QList>
+
+#include <cstring>
+#include <mutex>
+
+namespace {
+
+const char *const scriptVar = "VEXTRA_STANDIN_TVT_SITE";
+const char *const logVar = "VEXTRA_STANDIN_TVT_LOG";
+
+enum ErrorCode : uint32_t {
+    NoError = 0,
+    NotInitialised = 1,
+    NoSuchDevice = 2,
+    LoginRefused = 3,
+    UnknownHandle = 4,
+    UnsupportedConfig = 5,
+    BufferTooSmall = 6,
+    ExchangeRefused = 7,
+    FileNotFound = 8,
+    UnknownUser = 9,
+};
+
+struct Device
+{
+    uint32_t kind = 0;
+    QByteArray name;
+    QByteArray loginName;
+    QByteArray ip;
+    QByteArray netmask;
+    QByteArray gateway;
+    uint8_t mac[6] = {};
+    uint16_t sdkPort = 0;
+    uint16_t httpPort = 0;
+    QByteArray firmware;
+    bool dhcp = false;
+    bool hasAccount = false;
+    QByteArray user;
+    QByteArray password;
+    QByteArray onvifPassword;
+    bool loginFails = false;
+    bool transparentFails = false;
+    QJsonObject replies;
+    int upgradeStep = 25;
+    uint32_t upgradeError = 0;
+    int upgradeWritingPolls = 3;
+};
+
+struct Upgrade
+{
+    int device = -1;
+    int progress = 0;
+    int writingPollsLeft = 0;
+};
+
+struct State
+{
+    QList<Device> devices;
+    bool forceCount = false;
+    int forcedCount = 0;
+    int initCount = 0;
+    QHash<int32_t, int> logins;        // login handle -> device index
+    QHash<int32_t, Upgrade> upgrades;  // upgrade handle -> progress
+    int32_t nextHandle = 1;
+    uint32_t lastError = NoError;
+};
+
+std::mutex &lock()
+{
+    static std::mutex mutex;
+    return mutex;
+}
+
+State &state()
+{
+    static State value;
+    return value;
+}
+
+Device deviceFromJson(const QJsonObject &o)
+{
+    Device d;
+    d.kind = static_cast<uint32_t>(o.value(QStringLiteral("kind")).toDouble());
+    d.name = o.value(QStringLiteral("name")).toString().toUtf8();
+    d.loginName = o.contains(QStringLiteral("loginName")) ? o.value(QStringLiteral("loginName")).toString().toUtf8()
+                                                         : d.name;
+    d.ip = o.value(QStringLiteral("ip")).toString().toUtf8();
+    d.netmask = o.value(QStringLiteral("netmask")).toString().toUtf8();
+    d.gateway = o.value(QStringLiteral("gateway")).toString().toUtf8();
+    Standin::parseMac(o.value(QStringLiteral("mac")).toString(), d.mac);
+    d.sdkPort = static_cast<uint16_t>(o.value(QStringLiteral("sdkPort")).toInt(6036));
+    d.httpPort = static_cast<uint16_t>(o.value(QStringLiteral("httpPort")).toInt(80));
+    d.firmware = o.value(QStringLiteral("firmware")).toString().toUtf8();
+    d.dhcp = o.value(QStringLiteral("dhcp")).toBool();
+    const QJsonObject account = o.value(QStringLiteral("account")).toObject();
+    d.hasAccount = !account.isEmpty();
+    d.user = account.value(QStringLiteral("user")).toString().toUtf8();
+    d.password = account.value(QStringLiteral("password")).toString().toUtf8();
+    d.onvifPassword = d.password;
+    d.loginFails = o.value(QStringLiteral("loginFails")).toBool();
+    d.transparentFails = o.value(QStringLiteral("transparentFails")).toBool();
+    d.replies = o.value(QStringLiteral("replies")).toObject();
+    const QJsonObject upgrade = o.value(QStringLiteral("upgrade")).toObject();
+    d.upgradeStep = qMax(1, upgrade.value(QStringLiteral("step")).toInt(25));
+    d.upgradeError = static_cast<uint32_t>(upgrade.value(QStringLiteral("error")).toInt(0));
+    d.upgradeWritingPolls = upgrade.value(QStringLiteral("writingPolls")).toInt(3);
+    return d;
+}
+
+// Rebuilds the devices when the script file changed; password changes made
+// through the SDK survive until then. Logins and upgrades stay valid only
+// while the devices do.
+void refresh()
+{
+    bool changed = false;
+    const QJsonObject script = Standin::script(scriptVar, &changed);
+    if (!changed)
+        return;
+    State &s = state();
+    s.devices.clear();
+    s.logins.clear();
+    s.upgrades.clear();
+    s.forceCount = script.contains(QStringLiteral("discoverCount"));
+    s.forcedCount = script.value(QStringLiteral("discoverCount")).toInt();
+    const QJsonArray devices = script.value(QStringLiteral("devices")).toArray();
+    for (const QJsonValue &value : devices)
+        s.devices.append(deviceFromJson(value.toObject()));
+}
+
+bool fail(uint32_t code)
+{
+    state().lastError = code;
+    return false;
+}
+
+bool succeed()
+{
+    state().lastError = NoError;
+    return true;
+}
+
+// The device of a login handle, or null (lastError set).
+Device *loggedIn(int32_t handle)
+{
+    State &s = state();
+    if (s.initCount <= 0) {
+        fail(NotInitialised);
+        return nullptr;
+    }
+    const auto it = s.logins.constFind(handle);
+    if (it == s.logins.constEnd() || it.value() < 0 || it.value() >= s.devices.size()) {
+        fail(UnknownHandle);
+        return nullptr;
+    }
+    return &s.devices[it.value()];
+}
+
+QJsonObject withError(QJsonObject entry)
+{
+    if (state().lastError != NoError)
+        entry.insert(QStringLiteral("error"), static_cast<double>(state().lastError));
+    return entry;
+}
+
+void fillEntry(TvtDiscoveryEntry &e, const Device &d)
+{
+    // Bytes the application must not read carry a pattern, so a reader that
+    // runs past a field picks up visible garbage rather than zeros.
+    std::memset(&e, 0xA5, sizeof(e));
+    e.deviceKind = d.kind;
+    VendorText::setField(e.deviceName, d.name);
+    VendorText::setField(e.ipAddress, d.ip);
+    VendorText::setField(e.netmask, d.netmask);
+    VendorText::setField(e.gateway, d.gateway);
+    std::memcpy(e.mac, d.mac, 6);
+    e.sdkPort = d.sdkPort;
+    e.httpPort = d.httpPort;
+}
+
+QByteArray defaultReply(const QByteArray &command)
+{
+    const bool known = command == "Reboot" || command.startsWith("Get") || command.startsWith("Set");
+    if (!known)
+        return QByteArrayLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?>"
+                                 "<config version=\"1.7\" status=\"fail\" errorCode=\"400\"/>");
+    return QByteArrayLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?>"
+                             "<config version=\"1.7\" status=\"success\" errorCode=\"200\"/>");
+}
+
+} // namespace
+
+extern "C" bool NET_SDK_Init(void)
+{
+    std::lock_guard<std::mutex> guard(lock());
+    refresh();
+    ++state().initCount;
+    succeed();
+    Standin::log(logVar, "NET_SDK_Init", { { QStringLiteral("result"), true } });
+    return true;
+}
+
+extern "C" bool NET_SDK_Cleanup(void)
+{
+    std::lock_guard<std::mutex> guard(lock());
+    State &s = state();
+    const bool wasInitialised = s.initCount > 0;
+    if (wasInitialised && --s.initCount == 0) {
+        s.logins.clear();
+        s.upgrades.clear();
+    }
+    if (wasInitialised)
+        succeed();
+    else
+        fail(NotInitialised);
+    Standin::log(logVar, "NET_SDK_Cleanup", withError({ { QStringLiteral("result"), wasInitialised } }));
+    return wasInitialised;
+}
+
+extern "C" int32_t NET_SDK_DiscoverDevice(TvtDiscoveryEntry *entries, int32_t capacity, int32_t waitSeconds)
+{
+    std::lock_guard<std::mutex> guard(lock());
+    refresh();
+    State &s = state();
+    int32_t result = 0;
+    if (s.initCount <= 0) {
+        fail(NotInitialised);
+    } else {
+        const int filled = entries && capacity > 0 ? qMin<int>(capacity, s.devices.size()) : 0;
+        for (int i = 0; i < filled; ++i)
+            fillEntry(entries[i], s.devices[i]);
+        result = s.forceCount ? s.forcedCount : filled;
+        succeed();
+    }
+    Standin::log(logVar, "NET_SDK_DiscoverDevice",
+                 withError({ { QStringLiteral("capacity"), capacity },
+                             { QStringLiteral("wait"), waitSeconds },
+                             { QStringLiteral("result"), result } }));
+    return result;
+}
+
+extern "C" int32_t NET_SDK_Login(const char *ip, uint16_t port, const char *user, const char *password,
+                                 TvtLoginRecord *record)
+{
+    std::lock_guard<std::mutex> guard(lock());
+    refresh();
+    State &s = state();
+    const QByteArray ipText = Standin::cText(ip);
+    const QByteArray userText = Standin::cText(user);
+    const QByteArray passwordText = Standin::cText(password);
+    int32_t handle = -1;
+    int index = -1;
+    for (int i = 0; i < s.devices.size(); ++i) {
+        if (s.devices[i].ip == ipText && s.devices[i].sdkPort == port)
+            index = i;
+    }
+    if (s.initCount <= 0) {
+        fail(NotInitialised);
+    } else if (index < 0) {
+        fail(NoSuchDevice);
+    } else {
+        const Device &d = s.devices[index];
+        if (d.loginFails || (d.hasAccount && (userText != d.user || passwordText != d.password))) {
+            fail(LoginRefused);
+        } else {
+            handle = s.nextHandle++;
+            s.logins.insert(handle, index);
+            if (record) {
+                std::memset(record, 0xA5, sizeof(*record));
+                VendorText::setField(record->deviceName, d.loginName);
+                VendorText::setField(record->shortName, d.loginName);
+            }
+            succeed();
+        }
+    }
+    Standin::log(logVar, "NET_SDK_Login",
+                 withError({ { QStringLiteral("ip"), QString::fromUtf8(ipText) },
+                             { QStringLiteral("port"), port },
+                             { QStringLiteral("user"), QString::fromUtf8(userText) },
+                             { QStringLiteral("result"), handle } }));
+    return handle;
+}
+
+extern "C" bool NET_SDK_Logout(int32_t loginHandle)
+{
+    std::lock_guard<std::mutex> guard(lock());
+    const bool ok = loggedIn(loginHandle) != nullptr;
+    if (ok) {
+        state().logins.remove(loginHandle);
+        succeed();
+    }
+    Standin::log(logVar, "NET_SDK_Logout",
+                 withError({ { QStringLiteral("handle"), loginHandle }, { QStringLiteral("result"), ok } }));
+    return ok;
+}
+
+extern "C" uint32_t NET_SDK_GetLastError(void)
+{
+    std::lock_guard<std::mutex> guard(lock());
+    const uint32_t code = state().lastError;
+    Standin::log(logVar, "NET_SDK_GetLastError", { { QStringLiteral("result"), static_cast<double>(code) } });
+    return code;
+}
+
+extern "C" bool NET_SDK_GetDVRConfig(int32_t loginHandle, uint32_t configNumber, int32_t channel, void *buffer,
+                                     uint32_t bufferSize, uint32_t *returnedSize, int32_t option)
+{
+    std::lock_guard<std::mutex> guard(lock());
+    bool ok = false;
+    if (Device *d = loggedIn(loginHandle)) {
+        if (configNumber != TVT_CONFIG_NETWORK) {
+            fail(UnsupportedConfig);
+        } else if (!buffer || bufferSize < sizeof(TvtNetworkConfig)) {
+            fail(BufferTooSmall);
+        } else {
+            TvtNetworkConfig config;
+            std::memset(&config, 0xA5, sizeof(config));
+            config.dhcpEnabled = d->dhcp ? 1 : 0;
+            std::memcpy(buffer, &config, sizeof(config));
+            if (returnedSize)
+                *returnedSize = sizeof(config);
+            ok = succeed();
+        }
+    }
+    Standin::log(logVar, "NET_SDK_GetDVRConfig",
+                 withError({ { QStringLiteral("handle"), loginHandle },
+                             { QStringLiteral("config"), static_cast<double>(configNumber) },
+                             { QStringLiteral("channel"), channel },
+                             { QStringLiteral("size"), static_cast<double>(bufferSize) },
+                             { QStringLiteral("option"), option },
+                             { QStringLiteral("result"), ok } }));
+    return ok;
+}
+
+extern "C" bool NET_SDK_GetDeviceInfo(int32_t loginHandle, TvtDeviceInfo *info)
+{
+    std::lock_guard<std::mutex> guard(lock());
+    bool ok = false;
+    if (Device *d = loggedIn(loginHandle)) {
+        if (!info) {
+            fail(BufferTooSmall);
+        } else {
+            std::memset(info, 0xA5, sizeof(*info));
+            VendorText::setField(info->firmwareVersion, d->firmware);
+            ok = succeed();
+        }
+    }
+    Standin::log(logVar, "NET_SDK_GetDeviceInfo",
+                 withError({ { QStringLiteral("handle"), loginHandle }, { QStringLiteral("result"), ok } }));
+    return ok;
+}
+
+extern "C" bool NET_SDK_TransparentConfig(int32_t loginHandle, const char *request, const char *command, char *reply,
+                                          uint32_t replySize, uint32_t *replyLength)
+{
+    std::lock_guard<std::mutex> guard(lock());
+    const QByteArray requestText = Standin::cText(request);
+    const QByteArray commandText = Standin::cText(command);
+    bool ok = false;
+    uint32_t length = 0;
+    if (Device *d = loggedIn(loginHandle)) {
+        if (d->transparentFails) {
+            fail(ExchangeRefused);
+        } else if (!reply || replySize == 0) {
+            fail(BufferTooSmall);
+        } else {
+            const QString key = QString::fromUtf8(commandText);
+            const QByteArray answer = d->replies.contains(key) ? d->replies.value(key).toString().toUtf8()
+                                                               : defaultReply(commandText);
+            // A reply that does not fit is cut to the buffer, with no room
+            // left for a terminating zero: the caller must respect the length.
+            length = static_cast<uint32_t>(qMin<qint64>(answer.size(), replySize));
+            std::memcpy(reply, answer.constData(), length);
+            ok = succeed();
+        }
+    }
+    if (replyLength)
+        *replyLength = length;
+    QJsonObject entry{ { QStringLiteral("handle"), loginHandle },
+                       { QStringLiteral("command"), QString::fromUtf8(commandText) },
+                       { QStringLiteral("replySize"), static_cast<double>(replySize) },
+                       { QStringLiteral("replyLength"), static_cast<double>(length) },
+                       { QStringLiteral("result"), ok } };
+    // Requests may carry account settings; such a request is left out whole.
+    if (requestText.toLower().contains("password"))
+        entry.insert(QStringLiteral("requestOmitted"), true);
+    else
+        entry.insert(QStringLiteral("request"), QString::fromUtf8(requestText));
+    Standin::log(logVar, "NET_SDK_TransparentConfig", withError(entry));
+    return ok;
+}
+
+extern "C" bool NET_SDK_ModifyIntegrateUser(int32_t loginHandle, const char *user, const char *newPassword)
+{
+    std::lock_guard<std::mutex> guard(lock());
+    const QByteArray userText = Standin::cText(user);
+    bool ok = false;
+    if (Device *d = loggedIn(loginHandle)) {
+        d->onvifPassword = Standin::cText(newPassword);
+        ok = succeed();
+    }
+    Standin::log(logVar, "NET_SDK_ModifyIntegrateUser",
+                 withError({ { QStringLiteral("handle"), loginHandle },
+                             { QStringLiteral("user"), QString::fromUtf8(userText) },
+                             { QStringLiteral("result"), ok } }));
+    return ok;
+}
+
+extern "C" bool NET_SDK_UserManage(int32_t loginHandle, int32_t operation, const char *user, int32_t userLevel,
+                                   const char *newPassword, const char *note, int32_t option1, int32_t option2,
+                                   int32_t option3)
+{
+    std::lock_guard<std::mutex> guard(lock());
+    const QByteArray userText = Standin::cText(user);
+    bool ok = false;
+    if (Device *d = loggedIn(loginHandle)) {
+        if (operation == TVT_USER_MANAGE_CHANGE_PASSWORD && (!d->hasAccount || userText == d->user)) {
+            d->password = Standin::cText(newPassword);
+            ok = succeed();
+        } else {
+            fail(UnknownUser);
+        }
+    }
+    Standin::log(logVar, "NET_SDK_UserManage",
+                 withError({ { QStringLiteral("handle"), loginHandle },
+                             { QStringLiteral("operation"), operation },
+                             { QStringLiteral("user"), QString::fromUtf8(userText) },
+                             { QStringLiteral("level"), userLevel },
+                             { QStringLiteral("noteLength"), Standin::cText(note).size() },
+                             { QStringLiteral("options"), QJsonArray{ option1, option2, option3 } },
+                             { QStringLiteral("result"), ok } }));
+    return ok;
+}
+
+extern "C" int32_t NET_SDK_UpgradeIPC(int32_t loginHandle, const char *filePath, int32_t fileKind)
+{
+    std::lock_guard<std::mutex> guard(lock());
+    const QString path = QString::fromLocal8Bit(Standin::cText(filePath));
+    int32_t handle = -1;
+    if (loggedIn(loginHandle)) {
+        State &s = state();
+        if (!QFileInfo(path).isFile()) {
+            fail(FileNotFound);
+        } else {
+            const int index = s.logins.value(loginHandle);
+            Upgrade upgrade;
+            upgrade.device = index;
+            upgrade.writingPollsLeft = s.devices[index].upgradeWritingPolls;
+            handle = s.nextHandle++;
+            s.upgrades.insert(handle, upgrade);
+            succeed();
+        }
+    }
+    Standin::log(logVar, "NET_SDK_UpgradeIPC",
+                 withError({ { QStringLiteral("handle"), loginHandle },
+                             { QStringLiteral("file"), path },
+                             { QStringLiteral("kind"), fileKind },
+                             { QStringLiteral("result"), handle } }));
+    return handle;
+}
+
+extern "C" int32_t NET_SDK_GetUpgradeState(int32_t upgradeHandle)
+{
+    std::lock_guard<std::mutex> guard(lock());
+    State &s = state();
+    int32_t upgradeState = 0;
+    auto it = s.upgrades.find(upgradeHandle);
+    if (it == s.upgrades.end()) {
+        fail(UnknownHandle);
+    } else {
+        // Transferring until 100 %, then writing for a few polls, then the
+        // device restarts and the SDK no longer reports a running upgrade.
+        if (it->progress < 100)
+            upgradeState = TVT_UPGRADE_TRANSFERRING;
+        else if (it->writingPollsLeft-- > 0)
+            upgradeState = TVT_UPGRADE_WRITING;
+        succeed();
+    }
+    Standin::log(logVar, "NET_SDK_GetUpgradeState",
+                 withError({ { QStringLiteral("handle"), upgradeHandle }, { QStringLiteral("result"), upgradeState } }));
+    return upgradeState;
+}
+
+extern "C" int32_t NET_SDK_GetUpgradeProgress(int32_t upgradeHandle, uint32_t *error)
+{
+    std::lock_guard<std::mutex> guard(lock());
+    State &s = state();
+    int32_t progress = 0;
+    uint32_t upgradeError = 0;
+    auto it = s.upgrades.find(upgradeHandle);
+    if (it == s.upgrades.end()) {
+        fail(UnknownHandle);
+        upgradeError = UnknownHandle;
+    } else {
+        const Device &d = s.devices[it->device];
+        if (d.upgradeError != 0) {
+            upgradeError = d.upgradeError;
+        } else {
+            it->progress = qMin(100, it->progress + d.upgradeStep);
+        }
+        progress = it->progress;
+        succeed();
+    }
+    if (error)
+        *error = upgradeError;
+    Standin::log(logVar, "NET_SDK_GetUpgradeProgress",
+                 withError({ { QStringLiteral("handle"), upgradeHandle },
+                             { QStringLiteral("upgradeError"), static_cast<double>(upgradeError) },
+                             { QStringLiteral("result"), progress } }));
+    return progress;
+}
+
+extern "C" bool NET_SDK_CloseUpgradeHandle(int32_t upgradeHandle)
+{
+    std::lock_guard<std::mutex> guard(lock());
+    const bool ok = state().upgrades.remove(upgradeHandle) > 0;
+    if (ok)
+        succeed();
+    else
+        fail(UnknownHandle);
+    Standin::log(logVar, "NET_SDK_CloseUpgradeHandle",
+                 withError({ { QStringLiteral("handle"), upgradeHandle }, { QStringLiteral("result"), ok } }));
+    return ok;
+}
