@@ -1,9 +1,24 @@
 #include "UDiscoverForm.h"
 
+#include "CDiscoverFilterModel.h"
+#include "CPushButtonDelegate.h"
+#include "DeviceRows.h"
+#include "DeviceTableRoles.h"
+#include "DottedIPv4.h"
+#include "discovery/AppSettings.h"
 #include "discovery/ProcessState.h"
+#include "platform/PlatformServices.h"
 
+#include <QDebug>
+#include <QHeaderView>
 #include <QHostAddress>
+#include <QMessageBox>
 #include <QNetworkInterface>
+#include <QPixmap>
+#include <QSettings>
+#include <QStandardItemModel>
+
+using namespace DeviceRows;
 
 namespace {
 
@@ -27,9 +42,25 @@ UDiscoverForm::UDiscoverForm(QWidget *parent)
 {
     setupUi(this);
 
+    clickDelegate = new CPushButtonDelegate(tr("Click"), this);
+    connect(clickDelegate, SIGNAL(clickedPushButon(QString)), this, SLOT(networkSetup(QString)));
+    utableDiscover->setItemDelegateForColumn(ColSettings, clickDelegate);
+    pingDelegate = new CPushButtonDelegate(tr("Ping"), this);
+    connect(pingDelegate, &CPushButtonDelegate::clickedPingButton, this, &UDiscoverForm::pingTest);
+    utableDiscover->setItemDelegateForColumn(ColPing, pingDelegate);
+
     label_logo->setPixmap(QPixmap(QStringLiteral(":img/qz-logo-black.png")));
+    const AppSettings::Account etro = AppSettings::etroDefaultAccount();
+    etroDefaultUser = etro.user;
+    etroDefaultPassword = etro.password;
 
     connect(upushBtnSearch, &QPushButton::clicked, this, &UDiscoverForm::clickedSearch);
+    connect(uckBoxAll, &QCheckBox::clicked, this, &UDiscoverForm::clickedAllDevicesCheckBox);
+    connect(upushBtnFwUpgrade, &QPushButton::clicked, this, &UDiscoverForm::clickedFwUpgrade);
+    connect(upushBtnMultiSetting, &QPushButton::clicked, this, &UDiscoverForm::clickedMultiIpSetting);
+    connect(upushBtnPwSetting, &QPushButton::clicked, this, &UDiscoverForm::clickedMultiPwSetting);
+    connect(upushBtnCodecSetting, &QPushButton::clicked, this, &UDiscoverForm::clickedCodecSetting);
+    connect(upushBtnTimeSetting, &QPushButton::clicked, this, &UDiscoverForm::clickedTimeSetting);
 
     ucomboBoxDevices->addItems({ tr("All"), tr("QZ CAMERA"), tr("MERIDOX"), tr("Kestra"), tr("VIDEV"), tr("REREZE"),
                                  tr("ONVIF") });
@@ -38,29 +69,69 @@ UDiscoverForm::UDiscoverForm(QWidget *parent)
 
     if (nicList.isEmpty())
         refreshNicList();
-    for (const QNetworkInterface &nic : qAsConst(nicList))
-        ucomboBoxNetwork->addItem(networkEntryText(nic));
+    fillNetworkSelector(nicList);
 
+    // The first selection is made before the connection so that it calls no slot.
     selectedNicIndex = 0;
-    ucomboBoxNetwork->setCurrentIndex(0);
+    ucomboBoxNetwork->setCurrentIndex(ucomboBoxNetwork->count() > 0 ? 0 : -1);
     connect(ucomboBoxNetwork, QOverload<int>::of(&QComboBox::currentIndexChanged), this,
             &UDiscoverForm::changedNicIndex);
 
+    connect(uckBoxThumbnail, &QCheckBox::clicked, upushBtnRefreshThumbnail, &QPushButton::setEnabled);
+    connect(uckBoxThumbnail, &QCheckBox::clicked, this, &UDiscoverForm::setThumbnailVisible);
+    connect(upushBtnRefreshThumbnail, &QPushButton::clicked, this, &UDiscoverForm::refreshThumbnails);
+
+    tableModel = new QStandardItemModel(this);
+    proxyModel = new CDiscoverFilterModel(this);
+    proxyModel->setSourceModel(tableModel);
+    utableDiscover->setModel(proxyModel);
+    setHorizontalHeaderLabel();
+    connect(tableModel, &QStandardItemModel::dataChanged, this, &UDiscoverForm::tableDataChanged);
+    connect(utableDiscover, &QTableView::doubleClicked, this,
+            static_cast<void (UDiscoverForm::*)(QModelIndex)>(&UDiscoverForm::networkSetup));
+
+    QHeaderView *header = utableDiscover->horizontalHeader();
+    header->setFixedHeight(32);
+    header->setHighlightSections(false);
+    header->setStretchLastSection(true);
+    header->setSortIndicatorShown(true);
+    header->setSectionsClickable(true);
+    header->setSectionResizeMode(QHeaderView::Interactive);
+    // The header has already turned its indicator by the time it reports the
+    // click: ascending on a new section, reversed on the same one.
+    connect(header, &QHeaderView::sectionClicked, utableDiscover, [this, header](int column) {
+        utableDiscover->sortByColumn(column, header->sortIndicatorOrder());
+    });
+    utableDiscover->verticalHeader()->hide();
+
     upushBtnSearch->setFocus();
+
+    connect(editUser, &QLineEdit::returnPressed, editPassword, [this] { editPassword->setFocus(); });
+    connect(editPassword, &QLineEdit::returnPressed, this, [this] {
+        upushBtnLogIn->setFocus();
+        clickedLogin();
+    });
+    connect(upushBtnLogIn, &QPushButton::clicked, this, &UDiscoverForm::clickedLogin);
     labelLogin->hide();
     upushBtnLogIn->setText(tr("Login"));
 }
 
 UDiscoverForm::~UDiscoverForm() = default;
 
-void UDiscoverForm::updateTable(QHash<QString, camInfo> *devices)
+void UDiscoverForm::fillNetworkSelector(const QList<QNetworkInterface> &interfaces)
 {
-    foundDevices = devices;
-    ulabelTotalCameraCount->setText(QString::number(devices ? devices->size() : 0));
+    ucomboBoxNetwork->clear();
+    for (const QNetworkInterface &nic : interfaces)
+        ucomboBoxNetwork->addItem(networkEntryText(nic));
+    // An empty selector would otherwise look like a rendering fault.
+    ucomboBoxNetwork->setPlaceholderText(interfaces.isEmpty() ? tr("No network interface") : QString());
 }
+
+// ---- scan controls ---------------------------------------------------------
 
 void UDiscoverForm::clickedSearch()
 {
+    // Without an account the pictures cannot be fetched; do not promise them.
     if (upushBtnLogIn->text() == QLatin1String("Login") && uckBoxThumbnail->isChecked())
         uckBoxThumbnail->setChecked(false);
     uckBoxAll->setChecked(false);
@@ -79,3 +150,235 @@ void UDiscoverForm::changedDevicesFilter(int anIndex)
     deviceFilterIndex = anIndex;
     upushBtnSearch->setFocus();
 }
+
+// ---- the table ---------------------------------------------------------------
+
+void UDiscoverForm::updateTable(QHash<QString, camInfo> *aphashFoundCameras)
+{
+    foundDevices = aphashFoundCameras;
+    tableModel->clear();
+    updateModel();
+    setThumbnailVisible(uckBoxThumbnail->isChecked());
+    setThumbnailMalgn();
+    getCellinxInfo();
+    setHorizontalHeaderLabel();
+    utableDiscover->horizontalHeader()->setSortIndicator(ColName, Qt::AscendingOrder);
+    utableDiscover->sortByColumn(ColName, Qt::AscendingOrder);
+    utableDiscover->horizontalHeader()->setStretchLastSection(true);
+    ulabelTotalCameraCount->setText(QString::number(foundDevices ? foundDevices->size() : 0));
+}
+
+void UDiscoverForm::updateModel()
+{
+    if (foundDevices) {
+        for (const camInfo &info : qAsConst(*foundDevices))
+            tableModel->appendRow(makeRow(info));
+    }
+    utableDiscover->resizeColumnsToContents();
+    if (utableDiscover->columnWidth(ColSerial) < 100)
+        utableDiscover->setColumnWidth(ColSerial, 100);
+    utableDiscover->setColumnWidth(ColPing, 70);
+    utableDiscover->setColumnWidth(ColSettings, 70);
+}
+
+void UDiscoverForm::setHorizontalHeaderLabel()
+{
+    tableModel->setHorizontalHeaderLabels(headerLabels());
+}
+
+void UDiscoverForm::setThumbnailMalgn()
+{
+    if (tableModel->rowCount() == 0 || !foundDevices)
+        return;
+    for (const camInfo &info : qAsConst(*foundDevices)) {
+        const Logo logo = logoFor(info);
+        if (logo.kind == Logo::None)
+            continue;
+        QStandardItem *cell = nullptr;
+        for (int row = 0; row < tableModel->rowCount() && !cell; ++row) {
+            const QString mac = tableModel->item(row, ColMac)->text();
+            if (!mac.isEmpty() && mac.compare(info.mac, Qt::CaseInsensitive) == 0)
+                cell = tableModel->item(row, ColThumbnail);
+        }
+        if (!cell)
+            continue;
+        if (logo.kind == Logo::UnsupportedText) {
+            cell->setText(tr("Unsupported"));
+        } else {
+            const QPixmap image = QPixmap(logo.resourcePath)
+                                      .scaled(thumbnailWidth, thumbnailHeight, Qt::KeepAspectRatio,
+                                              Qt::FastTransformation);
+            cell->setData(image, Qt::DecorationRole);
+        }
+        utableDiscover->resizeColumnToContents(ColThumbnail);
+    }
+}
+
+bool UDiscoverForm::hasIpConf(QString asCamtype)
+{
+    return hasNetworkSetup(asCamtype);
+}
+
+// ---- check boxes ---------------------------------------------------------------
+
+void UDiscoverForm::clickedAllDevicesCheckBox(bool checked)
+{
+    for (int row = 0; row < tableModel->rowCount(); ++row) {
+        QStandardItem *box = tableModel->item(row, ColCheck);
+        if (box && box->isCheckable())
+            box->setCheckState(checked ? Qt::Checked : Qt::Unchecked);
+    }
+}
+
+void UDiscoverForm::setAllDevicesCheckBox()
+{
+    bool all = tableModel->rowCount() > 0;
+    for (int row = 0; row < tableModel->rowCount() && all; ++row) {
+        const QStandardItem *box = tableModel->item(row, ColCheck);
+        if (!box || box->checkState() == Qt::Unchecked)
+            all = false;
+    }
+    uckBoxAll->setChecked(all);
+}
+
+void UDiscoverForm::tableDataChanged(const QModelIndex &topLeft, const QModelIndex &)
+{
+    switch (topLeft.column()) {
+    case ColCheck: {
+        const QStandardItem *box = tableModel->item(topLeft.row(), ColCheck);
+        if (box && box->checkState() != Qt::Unchecked)
+            setAllDevicesCheckBox();
+        else
+            uckBoxAll->setChecked(false);
+        break;
+    }
+    case ColNetmask:
+    case ColGateway:
+    case ColVersion:
+        // Details that arrive after the rebuild may be wider than the column.
+        utableDiscover->resizeColumnToContents(topLeft.column());
+        break;
+    default:
+        break;
+    }
+}
+
+QStringList UDiscoverForm::getCheckedMacList()
+{
+    const int column = utableDiscover->horizontalHeader()->sortIndicatorSection();
+    if (column >= 0 && column < tableModel->columnCount())
+        tableModel->sort(column, Qt::AscendingOrder);
+
+    QStringList macs;
+    for (int row = 0; row < tableModel->rowCount(); ++row) {
+        const QStandardItem *box = tableModel->item(row, ColCheck);
+        if (!box || !box->isCheckable() || box->checkState() != Qt::Checked)
+            continue;
+        if (!proxyModel->mapFromSource(box->index()).isValid())
+            continue;
+        macs << box->data(RoleMac).toString();
+    }
+    return macs;
+}
+
+// ---- lookups ---------------------------------------------------------------------
+
+QStandardItem *UDiscoverForm::columnItemWithIp(QString asIp, int anColumn)
+{
+    if (anColumn < 0 || anColumn >= tableModel->columnCount())
+        return nullptr;
+    for (int row = 0; row < tableModel->rowCount(); ++row) {
+        const QStandardItem *ipCell = tableModel->item(row, ColIp);
+        if (ipCell && ipCell->text() == asIp)
+            return tableModel->item(row, anColumn);
+    }
+    return nullptr;
+}
+
+camInfo UDiscoverForm::getCameraFromIP(QString ip)
+{
+    // The whole address: a reply from 10.0.0.1 must never land in the record
+    // of 10.0.0.12.
+    if (foundDevices && !ip.isEmpty()) {
+        for (const camInfo &info : qAsConst(*foundDevices)) {
+            if (info.ip == ip)
+                return info;
+        }
+    }
+    return camInfo();
+}
+
+// ---- common camera account ----------------------------------------------------------
+
+void UDiscoverForm::clickedLogin()
+{
+    editUser->setText(editUser->text().trimmed());
+    editPassword->setText(editPassword->text().trimmed());
+    if (editUser->text().isEmpty()) {
+        editUser->setFocus();
+        return;
+    }
+
+    if (upushBtnLogIn->text() == QLatin1String("Login")) {
+        commonUsername = editUser->text();
+        commonPassword = editPassword->text();
+        editUser->hide();
+        editPassword->hide();
+        labelLogin->setText(QStringLiteral("   %1").arg(commonUsername));
+        labelLogin->show();
+        upushBtnLogIn->setText(tr("Log out"));
+    } else {
+        commonUsername.clear();
+        commonPassword.clear();
+        editUser->clear();
+        editPassword->clear();
+        editUser->show();
+        editPassword->show();
+        labelLogin->hide();
+        upushBtnLogIn->setText(tr("Login"));
+    }
+
+    // Only the name is remembered; the password is never stored anywhere.
+    QSettings settings(settingsFileName, QSettings::IniFormat);
+    settings.setValue(QStringLiteral("USERNAME"), commonUsername);
+    settings.sync();
+    if (settings.status() != QSettings::NoError)
+        qDebug() << "Login: could not write" << settingsFileName;
+
+    if (foundDevices && !foundDevices->isEmpty())
+        refreshThumbnails();
+}
+
+// ---- ping ------------------------------------------------------------------------------
+
+void UDiscoverForm::pingTest(QString address)
+{
+    const QString target = DottedIPv4::canonical(address);
+    if (target.isEmpty())
+        return;
+    if (PlatformServices::instance().launchPing(target))
+        return;
+    QMessageBox box;
+    box.setIcon(QMessageBox::Warning);
+    box.setWindowTitle(tr("Ping"));
+    box.setStyleSheet(QStringLiteral("p {text-align: center;}"));
+    box.setText(tr("No terminal program was found to run ping.\n"
+                   "Install one of x-terminal-emulator, gnome-terminal, konsole, xfce4-terminal or xterm."));
+    box.setStandardButtons(QMessageBox::Ok);
+    box.exec();
+}
+
+// ---- hooks filled by the features that own them ---------------------------------------------
+// The buttons and the double-click are wired now so that the page's
+// connections live in one constructor; each body arrives with its dialog.
+
+void UDiscoverForm::networkSetup(QModelIndex) {}
+void UDiscoverForm::networkSetup(QString) {}
+void UDiscoverForm::setThumbnailVisible(bool) {}
+void UDiscoverForm::refreshThumbnails() {}
+void UDiscoverForm::getCellinxInfo() {}
+void UDiscoverForm::clickedMultiIpSetting() {}
+void UDiscoverForm::clickedMultiPwSetting() {}
+void UDiscoverForm::clickedCodecSetting() {}
+void UDiscoverForm::clickedTimeSetting() {}
+void UDiscoverForm::clickedFwUpgrade() {}

@@ -3,13 +3,23 @@
 #include "discovery/camInfo.h"
 
 #include <QHash>
+#include <QList>
+#include <QModelIndex>
 #include <QString>
+#include <QStringList>
 #include <QWidget>
 
 #include "ui_UDiscoverForm.h"
 
+class CDiscoverFilterModel;
+class CPushButtonDelegate;
+class QNetworkInterface;
+class QStandardItem;
+class QStandardItemModel;
+
 // The device list page: where the user picks the interface and device class,
-// starts a scan, and sees what it found.
+// logs the common camera account in, starts a scan, and sees and checks the
+// devices it found. Every piece of work on devices starts from here.
 class UDiscoverForm : public QWidget, public Ui_UDiscoverForm
 {
     Q_OBJECT
@@ -17,8 +27,14 @@ public:
     explicit UDiscoverForm(QWidget *parent = nullptr);
     ~UDiscoverForm() override;
 
-    // Rebuilds the page's table from the device table.
-    void updateTable(QHash<QString, camInfo> *devices);
+    // MAC texts of the checked rows, ascending by the text of the column the
+    // header's sort indicator is on (whatever direction the view shows).
+    // Re-sorts the source model to get there.
+    QStringList getCheckedMacList();
+
+    // Lists the interfaces in the network selector, one entry per interface;
+    // with none, the selector stays empty and says so.
+    void fillNetworkSelector(const QList<QNetworkInterface> &interfaces);
 
     // The scan engine's counter of the maker's packets (set by the main window).
     int *enginePacketSequence = nullptr;
@@ -26,15 +42,67 @@ public:
     QString etroDefaultUser;
     QString etroDefaultPassword;
 
+    // The table: one row per device record, and the sorting view of it.
+    QStandardItemModel *tableModel = nullptr;
+    CDiscoverFilterModel *proxyModel = nullptr;
+
+    const int thumbnailWidth = 186;
+    const int thumbnailHeight = 122;
+    const int thumbnailRowHeight = 100;
+    const int plainRowHeight = 50;
+
 signals:
     void notifyDiscoverDevices(int anIndex);
     void incrementQZSequence();
 
 public slots:
+    // Scan controls.
     void clickedSearch();
     void changedNicIndex(int index);
     void changedDevicesFilter(int anIndex);
 
+    // Rebuilds the whole table from the device table (after each scan).
+    void updateTable(QHash<QString, camInfo> *aphashFoundCameras);
+    void updateModel();
+    void setHorizontalHeaderLabel();
+    void setThumbnailMalgn();
+    bool hasIpConf(QString asCamtype);
+
+    // Row check boxes and the "All" box.
+    void clickedAllDevicesCheckBox(bool checked);
+    void setAllDevicesCheckBox();
+    void tableDataChanged(const QModelIndex &topLeft, const QModelIndex &bottomRight);
+
+    // Lookups by the whole address text.
+    QStandardItem *columnItemWithIp(QString asIp, int anColumn);
+    camInfo getCameraFromIP(QString ip);
+
+    // Common camera account.
+    void clickedLogin();
+
+    // Opens a terminal that pings the address.
+    void pingTest(QString address);
+
+    // Single-device setup from a row ("Settings" button or double-click).
+    void networkSetup(QModelIndex index);
+    void networkSetup(QString mac);
+
+    // Camera pictures and the encoder-protocol devices' details.
+    void setThumbnailVisible(bool visible);
+    void refreshThumbnails();
+    void getCellinxInfo();
+
+    // Launchers of the bulk and firmware dialogs.
+    void clickedMultiIpSetting();
+    void clickedMultiPwSetting();
+    void clickedCodecSetting();
+    void clickedTimeSetting();
+    void clickedFwUpgrade();
+
 protected:
     QHash<QString, camInfo> *foundDevices = nullptr;
+
+private:
+    CPushButtonDelegate *clickDelegate = nullptr;
+    CPushButtonDelegate *pingDelegate = nullptr;
 };

@@ -2,10 +2,16 @@
 #include "ScanTestSupport.h"
 
 #include "app/MainWindow.h"
+#include "devicelist/CDiscoverFilterModel.h"
+#include "devicelist/DeviceRows.h"
+#include "devicelist/DeviceTableRoles.h"
+#include "devicelist/DottedIPv4.h"
 #include "devicelist/UDiscoverForm.h"
 #include "platform/PlatformServices.h"
 
 #include <QApplication>
+#include <QHeaderView>
+#include <QJsonObject>
 #include <QProgressBar>
 #include <QStatusBar>
 #include <QtTest>
@@ -61,6 +67,64 @@ private:
         return during;
     }
 
+    // The page's table, read through the view's sorting proxy, holds one row
+    // per found device with that device's record, sorted by name.
+    void checkTableShowsTheScan(MainWindow &window)
+    {
+        using namespace DeviceRows;
+        UDiscoverForm *page = window.discoverPage();
+        const QHash<QString, camInfo> &devices = window.devices();
+        const QAbstractItemModel *view = page->proxyModel;
+        QCOMPARE(view->rowCount(), devices.size());
+        QCOMPARE(page->utableDiscover->horizontalHeader()->sortIndicatorSection(), int(ColName));
+        QCOMPARE(page->utableDiscover->horizontalHeader()->sortIndicatorOrder(), Qt::AscendingOrder);
+
+        QStringList shownIps;
+        QStringList shownMacs;
+        QString previousName;
+        for (int row = 0; row < view->rowCount(); ++row) {
+            auto cell = [&](int column) { return view->index(row, column); };
+            const QString mac = cell(ColCheck).data(RoleMac).toString();
+            QVERIFY2(devices.contains(mac), qPrintable(mac));
+            const camInfo info = devices.value(mac);
+            QCOMPARE(cell(ColName).data().toString(), info.name);
+            QCOMPARE(cell(ColIp).data().toString(), info.ip);
+            QCOMPARE(cell(ColModel).data().toString(), info.model);
+            QCOMPARE(cell(ColMac).data().toString(), info.mac.toUpper());
+            QCOMPARE(cell(ColNetmask).data().toString(), info.netmask);
+            QCOMPARE(cell(ColPort).data().toString(), info.httpPort);
+            QCOMPARE(cell(ColVersion).data().toString(), info.version);
+            QCOMPARE(cell(ColSerial).data().toString(), info.serialNumber);
+            QCOMPARE(cell(ColDhcp).data().toString(), dhcpText(info.dhcp));
+            QCOMPARE(cell(ColCheck).data(Qt::CheckStateRole).toInt(), int(Qt::Unchecked));
+            QCOMPARE(cell(ColPing).data(RoleIp).toString(), info.ip);
+            // QZ cameras and GLINT recorders both have a setup behind "Click".
+            QCOMPARE(cell(ColSettings).data(RoleMac).toString(), mac);
+            if (info.type == QLatin1String("GLINT"))
+                QVERIFY2(cell(ColThumbnail).data(Qt::DecorationRole).isValid(), "recorder without its logo");
+            if (row > 0 && !DottedIPv4::parse(previousName) && !DottedIPv4::parse(info.name))
+                QVERIFY2(QString::compare(previousName, info.name) <= 0, qPrintable(previousName + " / " + info.name));
+            previousName = info.name;
+            shownIps << info.ip;
+            shownMacs << mac;
+        }
+
+        QStringList siteIps;
+        for (const QJsonObject &device : siteDevices(lab::siteFile()))
+            siteIps << device.value(QStringLiteral("ip")).toString();
+        siteIps.sort();
+        shownIps.sort();
+        QCOMPARE(shownIps, siteIps);
+
+        // The rows can be checked and handed to the dialogs.
+        page->uckBoxAll->click();
+        QStringList checked = page->getCheckedMacList();
+        checked.sort();
+        shownMacs.sort();
+        QCOMPARE(checked, shownMacs);
+        QVERIFY(page->uckBoxAll->isChecked());
+    }
+
 private slots:
     void initTestCase()
     {
@@ -102,6 +166,8 @@ private slots:
         const int expected = siteDevices(lab::siteFile()).size();
         QCOMPARE(window.devices().size(), expected);
         QCOMPARE(window.discoverPage()->ulabelTotalCameraCount->text(), QString::number(expected));
+
+        checkTableShowsTheScan(window);
     }
 
     void classesOfTheOnvifPassOnlyStillEnd()

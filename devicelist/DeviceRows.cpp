@@ -1,0 +1,119 @@
+#include "DeviceRows.h"
+
+#include "DeviceTableRoles.h"
+#include "discovery/AppSettings.h"
+
+#include <QCoreApplication>
+#include <QStandardItem>
+
+namespace DeviceRows {
+
+namespace {
+
+QString tr(const char *text)
+{
+    return QCoreApplication::translate("UDiscoverForm", text);
+}
+
+QStandardItem *textItem(const QString &text, bool centred)
+{
+    auto *item = new QStandardItem(text);
+    if (centred)
+        item->setTextAlignment(Qt::AlignCenter);
+    return item;
+}
+
+} // namespace
+
+QStringList headerLabels()
+{
+    return { QString(),      tr("Thumbnail"), tr("Name"),      tr("IP Address"), tr("Model"),
+             tr("MAC Address"), tr("Netmask"), tr("Gateway"),  tr("Port"),       tr("DHCP"),
+             tr("Version"),  tr("Ping Test"), tr("Settings"),  tr("Serial Number") };
+}
+
+QString dhcpText(const QString &dhcp)
+{
+    if (dhcp == QLatin1String("true"))
+        return tr("Enabled");
+    if (dhcp.isEmpty())
+        return QStringLiteral("-");
+    return tr("Disabled");
+}
+
+bool hasNetworkSetup(const QString &familyKey)
+{
+    static const QStringList withSetup = { "QZ",   "RN",   "OMV",   "ETRO",  "OSTREL",  "HITRON", "TVT",
+                                           "MOLT", "MINI", "iSCSI", "GLINT", "TONMIND", "TRUEN" };
+    return withSetup.contains(familyKey);
+}
+
+QList<QStandardItem *> makeRow(const camInfo &info)
+{
+    QList<QStandardItem *> row;
+    row.reserve(ColumnCount);
+
+    auto *check = new QStandardItem;
+    check->setCheckable(true);
+    check->setCheckState(Qt::Unchecked);
+    row << check;
+    row << new QStandardItem;                          // thumbnail: logo or picture later
+    row << textItem(info.name, false);
+    row << textItem(info.ip, false);
+    row << textItem(info.model, false);
+    row << textItem(info.mac.toUpper(), true);
+    row << textItem(info.netmask, true);
+    row << textItem(info.gateway, true);
+    row << textItem(info.httpPort, true);
+    row << textItem(dhcpText(info.dhcp), true);
+    row << textItem(info.version, true);
+    row << new QStandardItem;                          // ping button
+    row << new QStandardItem;                          // settings button
+    row << textItem(info.serialNumber, true);
+
+    // Every cell knows its device, so a click anywhere in the row can find it.
+    for (QStandardItem *item : qAsConst(row))
+        item->setData(info.mac, RoleMac);
+    // An empty MAC on the settings cell is what hides its button.
+    row.at(ColSettings)->setData(hasNetworkSetup(info.type) ? info.mac : QString(), RoleMac);
+    row.at(ColPing)->setData(info.ip, RoleIp);
+    return row;
+}
+
+Logo logoFor(const camInfo &info)
+{
+    const QString &type = info.type;
+    const QString &model = info.model;
+    auto image = [](const char *path) { return Logo{ Logo::Image, QString::fromLatin1(path) }; };
+
+    if (type == QLatin1String("MOLT") || type == QLatin1String("iSCSI"))
+        return image(":img/nas-logo-black.png");
+    if (type == QLatin1String("MINI"))
+        return image(":img/mini-logo-black.png");
+    if (type == QLatin1String("GLINT")) {
+        if (model.contains(QLatin1String("TZR")))
+            return image(":img/tzr-logo.png");
+        if (model.toLower().contains(QLatin1String("ro38q")))
+            return image(":img/kestra_ro38q.png");
+        if (model.contains(QLatin1String("-RX2")))
+            return image(":img/Kestra_RX2.png");
+        if (model.contains(QLatin1String("-RJ9X2")))
+            return image(":img/Kestra_RJ9X2.png");
+        return image(":img/jb-logo-black.png");
+    }
+    if (type == QLatin1String("OSTREL")) {
+        // The maker's own OSTREL camera shows its picture instead.
+        if (model == AppSettings::onvifOstrelModel())
+            return Logo{};
+        if (model == QLatin1String("QZ-TRK16C"))
+            return image(":img/trk16c-logo-black.png");
+        return image(":img/yq-logo-black.png");
+    }
+    if (type == QLatin1String("HITRON") && model.contains(QLatin1String("QZ-TRK16E")))
+        return image(":img/trk16c-logo-black.png");
+    if (type == QLatin1String("ONVIF"))
+        return Logo{ Logo::UnsupportedText, QString() };
+    return Logo{};
+}
+
+} // namespace DeviceRows
