@@ -5,6 +5,9 @@
 #include "DeviceRows.h"
 #include "DeviceTableRoles.h"
 #include "DottedIPv4.h"
+#include "EncoderDetails.h"
+#include "EncoderDetailsFetcher.h"
+#include "ThumbnailFetcher.h"
 #include "discovery/AppSettings.h"
 #include "discovery/ProcessState.h"
 #include "platform/PlatformServices.h"
@@ -12,6 +15,7 @@
 #include <QDebug>
 #include <QHeaderView>
 #include <QHostAddress>
+#include <QImage>
 #include <QMessageBox>
 #include <QNetworkInterface>
 #include <QPixmap>
@@ -77,6 +81,11 @@ UDiscoverForm::UDiscoverForm(QWidget *parent)
     connect(ucomboBoxNetwork, QOverload<int>::of(&QComboBox::currentIndexChanged), this,
             &UDiscoverForm::changedNicIndex);
 
+    thumbnailFetcher = new ThumbnailFetcher(thumbnailWidth, thumbnailHeight, this);
+    connect(thumbnailFetcher, &ThumbnailFetcher::pictureArrived, this, &UDiscoverForm::showThumbnail);
+    connect(thumbnailFetcher, &ThumbnailFetcher::loginFailed, this, &UDiscoverForm::setLoginFail);
+    detailsFetcher = new EncoderDetailsFetcher(this);
+    connect(detailsFetcher, &EncoderDetailsFetcher::detailArrived, this, &UDiscoverForm::setCellinxDetail);
     connect(uckBoxThumbnail, &QCheckBox::clicked, upushBtnRefreshThumbnail, &QPushButton::setEnabled);
     connect(uckBoxThumbnail, &QCheckBox::clicked, this, &UDiscoverForm::setThumbnailVisible);
     connect(upushBtnRefreshThumbnail, &QPushButton::clicked, this, &UDiscoverForm::refreshThumbnails);
@@ -368,15 +377,85 @@ void UDiscoverForm::pingTest(QString address)
     box.exec();
 }
 
+// ---- camera pictures and encoder-protocol details ------------------------------------
+
+void UDiscoverForm::setThumbnailVisible(bool visible)
+{
+    // The field, not the common account: the box asks for what the user sees.
+    if (visible && editUser->text().isEmpty()) {
+        QMessageBox box(QMessageBox::Information, tr("Camera Thumbnail"), tr("Fill in the common camera account."),
+                        QMessageBox::Ok);
+        box.exec();
+        uckBoxThumbnail->setChecked(false);
+        editUser->setFocus();
+        return;
+    }
+    utableDiscover->setColumnHidden(ColThumbnail, !visible);
+    const int height = visible ? thumbnailRowHeight : plainRowHeight;
+    for (int row = 0; row < proxyModel->rowCount(); ++row)
+        utableDiscover->setRowHeight(row, height);
+    refreshThumbnails();
+}
+
+void UDiscoverForm::refreshThumbnails()
+{
+    // A disabled box means a scan is running and the table is about to go.
+    if (!foundDevices || !uckBoxThumbnail->isEnabled() || !uckBoxThumbnail->isChecked() || commonUsername.isEmpty())
+        return;
+    thumbnailFetcher->requestPictures(*foundDevices);
+}
+
+void UDiscoverForm::getCellinxInfo()
+{
+    if (foundDevices)
+        detailsFetcher->requestDetails(*foundDevices);
+}
+
+void UDiscoverForm::showThumbnail(const QString &host, const QImage &picture)
+{
+    QStandardItem *cell = host.isEmpty() ? nullptr : columnItemWithIp(host, ColThumbnail);
+    if (!cell)
+        return;
+    cell->setText(QString());
+    cell->setData(QPixmap::fromImage(picture), Qt::DecorationRole);
+    utableDiscover->resizeColumnToContents(ColThumbnail);
+}
+
+void UDiscoverForm::setLoginFail(const QString &host)
+{
+    QStandardItem *cell = host.isEmpty() ? nullptr : columnItemWithIp(host, ColThumbnail);
+    if (!cell)
+        return;
+    cell->setTextAlignment(Qt::AlignCenter);
+    cell->setText(tr("Login Failed"));
+    cell->setData(QPixmap(), Qt::DecorationRole);
+    utableDiscover->resizeColumnToContents(ColThumbnail);
+}
+
+void UDiscoverForm::setCellinxDetail(int detail, const QString &host, const QString &value)
+{
+    const auto which = EncoderDetails::Detail(detail);
+    if (foundDevices) {
+        camInfo record = getCameraFromIP(host);
+        if (!record.mac.isEmpty() && foundDevices->contains(record.mac)) {
+            EncoderDetails::store(record, which, value);
+            foundDevices->insert(record.mac, record);
+        }
+    }
+    const int column = EncoderDetails::tableColumn(which);
+    QStandardItem *cell = column < 0 ? nullptr : columnItemWithIp(host, column);
+    if (!cell)
+        return;
+    cell->setText(value);
+    cell->setTextAlignment(Qt::AlignCenter);
+}
+
 // ---- hooks filled by the features that own them ---------------------------------------------
 // The buttons and the double-click are wired now so that the page's
 // connections live in one constructor; each body arrives with its dialog.
 
 void UDiscoverForm::networkSetup(QModelIndex) {}
 void UDiscoverForm::networkSetup(QString) {}
-void UDiscoverForm::setThumbnailVisible(bool) {}
-void UDiscoverForm::refreshThumbnails() {}
-void UDiscoverForm::getCellinxInfo() {}
 void UDiscoverForm::clickedMultiIpSetting() {}
 void UDiscoverForm::clickedMultiPwSetting() {}
 void UDiscoverForm::clickedCodecSetting() {}

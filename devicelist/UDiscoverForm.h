@@ -13,6 +13,9 @@
 
 class CDiscoverFilterModel;
 class CPushButtonDelegate;
+class EncoderDetailsFetcher;
+class QImage;
+class ThumbnailFetcher;
 class QNetworkInterface;
 class QStandardItem;
 class QStandardItemModel;
@@ -41,6 +44,10 @@ public:
     // The ETRO family's account for this run.
     QString etroDefaultUser;
     QString etroDefaultPassword;
+
+    // Camera pictures and encoder-protocol details, fetched over HTTP.
+    ThumbnailFetcher *thumbnailFetcher = nullptr;
+    EncoderDetailsFetcher *detailsFetcher = nullptr;
 
     // The table: one row per device record, and the sorting view of it.
     QStandardItemModel *tableModel = nullptr;
@@ -91,6 +98,10 @@ public slots:
     void setThumbnailVisible(bool visible);
     void refreshThumbnails();
     void getCellinxInfo();
+    // Where the fetchers' answers land, found by the row's address text.
+    void showThumbnail(const QString &host, const QImage &picture);
+    void setLoginFail(const QString &host);
+    void setCellinxDetail(int detail, const QString &host, const QString &value);
 
     // Launchers of the bulk and firmware dialogs.
     void clickedMultiIpSetting();

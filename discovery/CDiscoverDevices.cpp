@@ -1,5 +1,6 @@
 #include "CDiscoverDevices.h"
 
+#include "COnvifSearcher.h"
 #include "DeviceRecord.h"
 #include "EncpProtocol.h"
 #include "HitronPacket.h"
@@ -7,6 +8,7 @@
 #include "OstrelPacket.h"
 #include "ProcessState.h"
 #include "ReplyQueues.h"
+#include "SerialNumberQueries.h"
 #include "TruenPacket.h"
 #include "VendorDiscovery.h"
 #include "platform/vendor/EncpClientLibrary.h"
@@ -74,9 +76,18 @@ CDiscoverDevices::CDiscoverDevices(QObject *parent)
         { kTruenPort, { ClassAll, ClassQzCamera },
           [](const QNetworkDatagram &d, int cls, camInfo &out) { return parseTruenReply(d.data(), cls, out); } },
     };
+
+    // No parent: closeDiscover() lets it go when the window closes, and the
+    // destructor when that never happened.
+    m_onvifSearcher = new COnvifSearcher(selectedNicIPv4Addresses());
+    connect(m_onvifSearcher, &COnvifSearcher::finished, this, &CDiscoverDevices::finished);
+    connect(m_onvifSearcher, &COnvifSearcher::sendCameraDiscovery, this, &CDiscoverDevices::receiveONVIFCamera);
 }
 
-CDiscoverDevices::~CDiscoverDevices() = default;
+CDiscoverDevices::~CDiscoverDevices()
+{
+    delete m_onvifSearcher.data();
+}
 
 const CDiscoverDevices::ReplyPort *CDiscoverDevices::replyPort(quint16 port) const
 {
@@ -119,17 +130,53 @@ void CDiscoverDevices::receiveONVIFCamera(camInfo info)
     targetDevices->insert(info.mac, info);
 }
 
+COnvifSearcher *CDiscoverDevices::onvifSearcher() const
+{
+    return m_onvifSearcher.data();
+}
+
 void CDiscoverDevices::closeDiscover()
 {
+    if (m_onvifSearcher)
+        m_onvifSearcher->deleteLater();
 }
 
 void CDiscoverDevices::startOnvifSearch(bool onlyOnvif)
 {
+    if (!m_onvifSearcher) {
+        // The pass still has to end, or the page would stay disabled after
+        // a class that runs only this pass.
+        emit finished();
+        return;
+    }
     qDebug() << (onlyOnvif ? "ONVIF Search(Only)" : "ONVIF Search");
-    // No WS-Discovery searcher in this build: the pass ends at once, and
-    // still says so, or the page would stay disabled after a class that
-    // runs only this pass.
-    emit finished();
+    m_onvifSearcher->setOnlyOnvif(onlyOnvif);
+    m_onvifSearcher->setAddresses(selectedNicIPv4Addresses());
+    m_onvifSearcher->search();
+}
+
+void CDiscoverDevices::getSN()
+{
+    if (targetDevices)
+        SerialNumbers::runPass(*targetDevices);
+}
+
+QString CDiscoverDevices::glintGetSN(camInfo *camera)
+{
+    if (!camera)
+        return SerialNumbers::notAvailable();
+    GlintSerialQuery query(*camera);
+    HttpDialogueRunner(nullptr).runOne(&query);
+    return query.result();
+}
+
+QString CDiscoverDevices::zepoGetSN(camInfo *camera)
+{
+    if (!camera)
+        return SerialNumbers::notAvailable();
+    ZepoSerialQuery query(*camera);
+    HttpDialogueRunner(nullptr).runOne(&query);
+    return query.result();
 }
 
 void CDiscoverDevices::bindReplyPort(quint16 port, const QHostAddress &firstAddress, const QString &interfaceName)
@@ -285,6 +332,8 @@ void CDiscoverDevices::discover(int deviceClass)
     delete m_queues;
     m_queues = nullptr;
     m_firstAddressSockets.clear();
+
+    getSN();
     m_running = false;
 
     emit finished();

@@ -7,8 +7,10 @@
 #include <QHostAddress>
 #include <QList>
 #include <QObject>
+#include <QPointer>
 #include <functional>
 
+class COnvifSearcher;
 class QNetworkDatagram;
 class QUdpSocket;
 class ReplyQueues;
@@ -53,6 +55,9 @@ public:
     QHash<QString, camInfo> *targetDevices = nullptr;
 
     QString sourceMacText() const { return m_sourceMacText; }
+    // The WS-Discovery searcher of the ONVIF pass; null once closeDiscover()
+    // has let it go.
+    COnvifSearcher *onvifSearcher() const;
     // Datagrams dropped because a queue overflowed during the last scan.
     int droppedReplies() const { return m_droppedReplies; }
 
@@ -63,6 +68,14 @@ public slots:
     void incrementQZSequence();
     void receiveONVIFCamera(camInfo info);
     void closeDiscover();
+
+    // Serial numbers of the GLINT and RN records of targetDevices, asked
+    // after the probe rounds; the table is written once all have answered.
+    void getSN();
+    // One device each: the serial number, or "EMPTY", "N/A" (and for RN
+    // "Login Failed" or "Login Required").
+    QString glintGetSN(camInfo *camera);
+    QString zepoGetSN(camInfo *camera);
 
 private:
     struct ReplyPort
@@ -87,6 +100,7 @@ private:
     QString m_sourceMacText;
     QzPacket::QzPacketHeader m_packetHeader;
     ExtraSearch m_vendorSearch;
+    QPointer<COnvifSearcher> m_onvifSearcher;
     bool m_running = false;
     int m_droppedReplies = 0;
 };

@@ -452,27 +452,29 @@ private slots:
 
     void lookupsMatchTheWholeAddress()
     {
-        camInfo twelve = record("RN", "twelve", "10.0.0.12", "00:0A:61:00:00:12");
-        camInfo one = record("RN", "one", "10.0.0.1", "00:0A:61:00:00:01");
-        // Whatever order the hash yields, 10.0.0.1 finds only its own record.
+        // Encoder-protocol records are asked for their details at every
+        // rebuild, so they stay on the loopback interface.
+        camInfo twelve = record("RN", "twelve", "127.0.0.12", "00:0A:61:00:00:12");
+        camInfo one = record("RN", "one", "127.0.0.1", "00:0A:61:00:00:01");
+        // Whatever order the hash yields, 127.0.0.1 finds only its own record.
         DeviceTable table = tableOf({ twelve, one });
         UDiscoverForm page;
         page.updateTable(&table);
 
-        QCOMPARE(page.getCameraFromIP("10.0.0.1").mac, one.mac);
-        QCOMPARE(page.getCameraFromIP("10.0.0.12").mac, twelve.mac);
-        QCOMPARE(page.getCameraFromIP("10.0.0.").mac, QString());
+        QCOMPARE(page.getCameraFromIP("127.0.0.1").mac, one.mac);
+        QCOMPARE(page.getCameraFromIP("127.0.0.12").mac, twelve.mac);
+        QCOMPARE(page.getCameraFromIP("127.0.0.").mac, QString());
         QCOMPARE(page.getCameraFromIP("").mac, QString());
 
-        QStandardItem *cell = page.columnItemWithIp("10.0.0.1", ColVersion);
+        QStandardItem *cell = page.columnItemWithIp("127.0.0.1", ColVersion);
         QVERIFY(cell);
         QCOMPARE(cell->data(RoleMac).toString(), one.mac);
-        QVERIFY(page.columnItemWithIp("10.0.0.", ColVersion) == nullptr);
-        QVERIFY(page.columnItemWithIp("10.0.0.1", ColumnCount) == nullptr);
+        QVERIFY(page.columnItemWithIp("127.0.0.", ColVersion) == nullptr);
+        QVERIFY(page.columnItemWithIp("127.0.0.1", ColumnCount) == nullptr);
 
         DeviceTable onlyTwelve = tableOf({ twelve });
         page.updateTable(&onlyTwelve);
-        const camInfo none = page.getCameraFromIP("10.0.0.1");
+        const camInfo none = page.getCameraFromIP("127.0.0.1");
         QCOMPARE(none.mac, QString());
         QCOMPARE(none.type, QString());
         QCOMPARE(none.tvtKind, 0);

@@ -6,6 +6,8 @@
 #include <QVariant>
 #include <QVariantMap>
 
+class Family;
+
 // How a device answers a probe: to the limited broadcast address or back to
 // the sender of the probe.
 enum class ReplyMode { Broadcast, Unicast };
@@ -27,8 +29,12 @@ public:
     int rebootMs = 3000;      // how long a reboot keeps the device silent
     qint64 silentUntilMs = 0; // simulator clock; while below it, the device is rebooting
     int index = 0;            // position in the site file, for messages
+    const Family *protocol = nullptr; // the family that plays this device
 
     QVariantMap fields;
+    // `fields` as the site file left them (after defaults): what a factory
+    // reset brings back.
+    QVariantMap factoryFields;
 
     // Dotted paths reach into nested maps: "ddns.user", "ports.http".
     QVariant value(const QString &path) const;

@@ -36,3 +36,15 @@ QString EventLog::secret(const QString &password)
 {
     return password.isEmpty() ? QString() : QStringLiteral("<set>");
 }
+
+bool EventLog::isSecretName(const QString &name)
+{
+    const QString n = name.toLower();
+    if (n == QLatin1String("auth") || n == QLatin1String("pass"))
+        return true;
+    for (const char *part : {"pass", "pwd", "secret", "userinfo", "token"}) {
+        if (n.contains(QLatin1String(part)))
+            return true;
+    }
+    return false;
+}

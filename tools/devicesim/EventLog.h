@@ -17,6 +17,9 @@ public:
 
     // Passwords never reach the log: a set one shows as "<set>".
     static QString secret(const QString &password);
+    // Names of keys whose values are secrets (passwords, tokens, upgrade
+    // credentials), compared without regard to case.
+    static bool isSecretName(const QString &name);
 
 private:
     QFile m_file;

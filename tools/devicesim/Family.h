@@ -30,6 +30,10 @@ public:
     virtual QString name() const = 0;
     // Site-file "family" values this protocol plays.
     virtual QStringList deviceKinds() const = 0;
+    // Whether this protocol plays one device of `kind`. Two protocols may
+    // share a kind and split it by MAC (RN cameras speak the device record,
+    // except the encoder-protocol ones).
+    virtual bool playsDevice(const QString &kind, const QByteArray &mac) const;
     // UDP ports bound (0.0.0.0, shared by all devices) when the site has at
     // least one device of these kinds.
     virtual QList<quint16> udpPorts() const = 0;
@@ -57,7 +61,10 @@ class FamilyRegistry
 {
 public:
     void add(std::unique_ptr<Family> family);
+    // The first family listing `kind` (the generator's choice for a kind).
     Family *forKind(const QString &kind) const;
+    // The family that plays this device, or nullptr.
+    Family *forDevice(const QString &kind, const QByteArray &mac) const;
     QStringList kinds() const;
     const std::vector<std::unique_ptr<Family>> &families() const { return m_families; }
 

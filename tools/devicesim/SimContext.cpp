@@ -5,6 +5,8 @@
 #include "Site.h"
 #include "Transport.h"
 
+#include <QCryptographicHash>
+
 namespace {
 constexpr int kSendAttempts = 40;
 constexpr int kRetryPauseMs = 5;
@@ -41,6 +43,38 @@ SimContext::Route SimContext::replyRoute(const Device &device, const QNetworkDat
         route.port = broadcastPort;
     }
     return route;
+}
+
+SimContext::Route SimContext::replyRouteTo(const Device &device, const QNetworkDatagram &request,
+                                           quint16 replyPort) const
+{
+    Route route;
+    route.mode = device.reply;
+    route.port = replyPort;
+    route.to = device.reply == ReplyMode::Unicast ? request.senderAddress() : QHostAddress(QHostAddress::Broadcast);
+    return route;
+}
+
+void SimContext::answerReached(const QList<Device *> &devices, const QNetworkDatagram &request,
+                               const std::function<void(Device &)> &job)
+{
+    const qint64 now = nowMs();
+    const QHostAddress destination = request.destinationAddress();
+    for (Device *device : devices) {
+        if (!site.reaches(*device, destination))
+            continue;
+        if (device->isSilent(now)) {
+            logSkipped(*device, QStringLiteral("rebooting"));
+            continue;
+        }
+        scheduler.after(device->delayMs, [this, device, job] {
+            if (device->isSilent(nowMs())) {
+                logSkipped(*device, QStringLiteral("rebooting"));
+                return;
+            }
+            job(*device);
+        });
+    }
 }
 
 void SimContext::send(const Device &device, quint16 fromPort, const Route &route, const QByteArray &data,
@@ -107,6 +141,48 @@ void SimContext::logSkipped(const Device &device, const QString &reason)
                {QStringLiteral("device"), device.macText},
                {QStringLiteral("family"), device.family},
                {QStringLiteral("reason"), reason}});
+}
+
+void SimContext::logIgnored(const QString &family, const QString &reason)
+{
+    log.write({{QStringLiteral("event"), QStringLiteral("ignored")},
+               {QStringLiteral("family"), family},
+               {QStringLiteral("reason"), reason}});
+}
+
+void SimContext::logRejected(const Device &device, const QString &command, const QString &reason,
+                             const QJsonObject &extra)
+{
+    QJsonObject event = extra;
+    event.insert(QStringLiteral("event"), QStringLiteral("rejected"));
+    event.insert(QStringLiteral("device"), device.macText);
+    event.insert(QStringLiteral("family"), device.family);
+    event.insert(QStringLiteral("command"), command);
+    event.insert(QStringLiteral("reason"), reason);
+    log.write(event);
+}
+
+void SimContext::logState(const Device &device, const QString &cause, const QJsonObject &changed,
+                          const QJsonObject &extra)
+{
+    QJsonObject event = extra;
+    event.insert(QStringLiteral("event"), QStringLiteral("state"));
+    event.insert(QStringLiteral("device"), device.macText);
+    event.insert(QStringLiteral("family"), device.family);
+    event.insert(QStringLiteral("cause"), cause);
+    event.insert(QStringLiteral("changed"), changed);
+    log.write(event);
+}
+
+void SimContext::addBytes(QJsonObject &event, const QByteArray &bytes)
+{
+    if (bytes.size() <= 128) {
+        event.insert(QStringLiteral("hex"), QString::fromLatin1(bytes.toHex()));
+        return;
+    }
+    event.insert(QStringLiteral("sha1"),
+                 QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Sha1).toHex()));
+    event.insert(QStringLiteral("headHex"), QString::fromLatin1(bytes.left(32).toHex()));
 }
 
 void SimContext::reboot(Device &device)

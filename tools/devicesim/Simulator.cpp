@@ -10,6 +10,7 @@ Simulator::Simulator(const FamilyRegistry &registry, Site &site, EventLog &log, 
     , m_log(log)
     , m_context(site, m_transport, m_scheduler, log)
 {
+    m_context.http = &m_http;
     connect(&m_transport, &Transport::udpReceived, this, &Simulator::dispatch);
 }
 
@@ -18,10 +19,7 @@ bool Simulator::start(QString *error)
     const QStringList present = m_site.kindsPresent();
     QJsonArray ports;
     for (const auto &family : m_registry.families()) {
-        bool used = false;
-        for (const QString &kind : family->deviceKinds())
-            used = used || present.contains(kind);
-        if (!used)
+        if (m_site.devicesPlayedBy(family.get()).isEmpty())
             continue;
         for (quint16 port : family->udpPorts()) {
             if (!m_transport.listenUdp(port, error))
@@ -31,6 +29,9 @@ bool Simulator::start(QString *error)
         }
         m_active << family.get();
     }
+    // Servers first, so that each family can add its paths to them.
+    if (!m_http.start(m_site, m_context, error))
+        return false;
     for (Family *family : m_active) {
         if (!family->start(m_context, error))
             return false;
@@ -48,6 +49,7 @@ bool Simulator::start(QString *error)
     m_log.write({{QStringLiteral("event"), QStringLiteral("start")},
                  {QStringLiteral("devices"), int(m_site.devices().size())},
                  {QStringLiteral("ports"), ports},
+                 {QStringLiteral("httpServers"), m_http.count()},
                  {QStringLiteral("families"), QJsonArray::fromStringList(present)},
                  {QStringLiteral("missingAddresses"), missing}});
     if (!missing.isEmpty())

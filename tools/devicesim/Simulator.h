@@ -6,6 +6,7 @@
 #include "SimContext.h"
 #include "Site.h"
 #include "Transport.h"
+#include "http/HttpHub.h"
 
 #include <QObject>
 
@@ -32,6 +33,7 @@ private:
     Transport m_transport;
     ReplyScheduler m_scheduler;
     SimContext m_context;
+    HttpHub m_http;
     QList<Family *> m_active;
     qint64 m_received = 0;
     qint64 m_ownEchoes = 0;

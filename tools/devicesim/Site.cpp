@@ -1,6 +1,7 @@
 #include "Site.h"
 
 #include "Family.h"
+#include "http/HttpSettings.h"
 
 #include <QFile>
 #include <QJsonArray>
@@ -77,8 +78,7 @@ bool Site::load(const QString &path, const FamilyRegistry &registry, QString *er
         auto device = std::make_unique<Device>();
         device->index = i;
         device->family = entry.value(QStringLiteral("family")).toString();
-        Family *family = registry.forKind(device->family);
-        if (!family)
+        if (!registry.forKind(device->family))
             return fail(QStringLiteral("unknown \"family\" \"%1\" (this build plays %2)")
                             .arg(device->family, registry.kinds().join(QStringLiteral(", "))));
 
@@ -86,6 +86,11 @@ bool Site::load(const QString &path, const FamilyRegistry &registry, QString *er
         if (!Device::parseMac(device->macText, &device->mac))
             return fail(QStringLiteral("\"mac\" \"%1\" is not six hexadecimal pairs separated by ':' or '-'")
                             .arg(device->macText));
+        Family *family = registry.forDevice(device->family, device->mac);
+        if (!family)
+            return fail(QStringLiteral("no protocol of this build plays a \"%1\" device with MAC %2")
+                            .arg(device->family, device->macText));
+        device->protocol = family;
         if (m_byMac.contains(device->mac))
             return fail(QStringLiteral("\"mac\" %1 is already used by device %2")
                             .arg(device->macText).arg(m_byMac.value(device->mac)->index));
@@ -114,6 +119,10 @@ bool Site::load(const QString &path, const FamilyRegistry &registry, QString *er
 
         if (!family->prepareDevice(*device, &problem))
             return fail(problem);
+        HttpSettings http;
+        if (!HttpSettings::read(*device, &http, &problem))
+            return fail(problem);
+        device->factoryFields = device->fields;
 
         m_byMac.insert(device->mac, device.get());
         m_siteAddresses.insert(device->siteIp.toIPv4Address());
@@ -129,6 +138,16 @@ QList<Device *> Site::devicesOfKinds(const QStringList &kinds) const
     QList<Device *> out;
     for (const auto &device : m_devices) {
         if (kinds.contains(device->family))
+            out << device.get();
+    }
+    return out;
+}
+
+QList<Device *> Site::devicesPlayedBy(const Family *family) const
+{
+    QList<Device *> out;
+    for (const auto &device : m_devices) {
+        if (device->protocol == family)
             out << device.get();
     }
     return out;
@@ -196,6 +215,12 @@ void Site::changeAddress(Device &device, const QHostAddress &newIp)
     device.ip = newIp;
     m_currentAddressUse[device.ip.toIPv4Address()]++;
     refreshLocalAddresses();
+}
+
+void Site::restoreFactoryState(Device &device)
+{
+    device.fields = device.factoryFields;
+    changeAddress(device, device.siteIp);
 }
 
 void Site::refreshLocalAddresses()

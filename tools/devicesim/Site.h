@@ -11,6 +11,7 @@
 #include <memory>
 #include <vector>
 
+class Family;
 class FamilyRegistry;
 
 // The devices of one site file, and the address bookkeeping every family
@@ -25,6 +26,7 @@ public:
 
     const std::vector<std::unique_ptr<Device>> &devices() const { return m_devices; }
     QList<Device *> devicesOfKinds(const QStringList &kinds) const;
+    QList<Device *> devicesPlayedBy(const Family *family) const;
     Device *findByMac(const QByteArray &mac) const;
     QStringList kindsPresent() const;
 
@@ -40,6 +42,8 @@ public:
     // device readdressed to an address the lab did not add still answers.
     QHostAddress sourceAddressOf(const Device &device) const;
     void changeAddress(Device &device, const QHostAddress &newIp);
+    // Back to the site file's fields and address.
+    void restoreFactoryState(Device &device);
     void refreshLocalAddresses();
 
 private:

@@ -295,7 +295,7 @@ void TestDeviceSim::generatedSiteLoadsBack()
 
     options.mix = QStringLiteral("QZ:70000");
     QVERIFY(!generateSite(registry, options, &document, &error));
-    options.mix = QStringLiteral("RN:3");
+    options.mix = QStringLiteral("XYZ:3");
     QVERIFY(!generateSite(registry, options, &document, &error));
 }
 

@@ -1,0 +1,76 @@
+#include "EncoderDetailsFetcher.h"
+
+#include "BoundedReply.h"
+#include "EncoderDetails.h"
+#include "discovery/AppSettings.h"
+
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+
+using namespace EncoderDetails;
+
+EncoderDetailsFetcher::EncoderDetailsFetcher(QObject *parent)
+    : QObject(parent)
+    , m_detailsManager(new QNetworkAccessManager(this))
+{
+}
+
+void EncoderDetailsFetcher::requestDetails(DeviceTable devices)
+{
+    const AppSettings::Account account = AppSettings::defaultCameraAccount();
+    const int timeoutMs = AppSettings::httpTimeoutMs();
+    for (const camInfo &info : qAsConst(devices)) {
+        const QList<Request> requests = requestsFor(info, account);
+        for (const Request &request : requests) {
+            QNetworkReply *reply = m_detailsManager->post(request.request, request.body);
+            BoundedReply::bound(reply, timeoutMs, MaxBodyBytes);
+            void (EncoderDetailsFetcher::*slot)(QNetworkReply *) = nullptr;
+            switch (request.detail) {
+            case FirmwareVersion:
+                slot = &EncoderDetailsFetcher::replyCellinxFw;
+                break;
+            case SubnetMask:
+                slot = &EncoderDetailsFetcher::replyCellinxMask;
+                break;
+            case Gateway:
+                slot = &EncoderDetailsFetcher::replyCellinxGateway;
+                break;
+            case Dns:
+                slot = &EncoderDetailsFetcher::replyCellinxDns;
+                break;
+            }
+            connect(reply, &QNetworkReply::finished, this, [this, reply, slot] { (this->*slot)(reply); });
+        }
+    }
+}
+
+void EncoderDetailsFetcher::replyCellinxFw(QNetworkReply *reply)
+{
+    takeReply(FirmwareVersion, reply);
+}
+
+void EncoderDetailsFetcher::replyCellinxMask(QNetworkReply *reply)
+{
+    takeReply(SubnetMask, reply);
+}
+
+void EncoderDetailsFetcher::replyCellinxGateway(QNetworkReply *reply)
+{
+    takeReply(Gateway, reply);
+}
+
+void EncoderDetailsFetcher::replyCellinxDns(QNetworkReply *reply)
+{
+    takeReply(Dns, reply);
+}
+
+void EncoderDetailsFetcher::takeReply(int detail, QNetworkReply *reply)
+{
+    reply->deleteLater();
+    if (reply->error() != QNetworkReply::NoError)
+        return;
+    const QString host = reply->url().host();
+    if (host.isEmpty())
+        return;
+    emit detailArrived(detail, host, valueFromBody(Detail(detail), reply->readAll()));
+}

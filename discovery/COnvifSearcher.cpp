@@ -1,0 +1,202 @@
+#include "COnvifSearcher.h"
+
+#include "HttpDialogue.h"
+#include "ProcessState.h"
+#include "ScanAccount.h"
+#include "TonmindQuery.h"
+#include "net/InterfaceSockets.h"
+
+#include <QDebug>
+#include <QEvent>
+#include <QNetworkDatagram>
+#include <QUdpSocket>
+#include <QUuid>
+
+#include <memory>
+#include <vector>
+
+COnvifSearcher::COnvifSearcher(const QList<QHostAddress> &addresses, QObject *parent)
+    : QObject(parent)
+    , m_addresses(addresses)
+{
+}
+
+COnvifSearcher::~COnvifSearcher() = default;
+
+COnvifSearcher::BusyScope::BusyScope(COnvifSearcher *searcher)
+    : m_searcher(searcher)
+{
+    ++m_searcher->m_busy;
+}
+
+COnvifSearcher::BusyScope::~BusyScope()
+{
+    if (--m_searcher->m_busy == 0 && m_searcher->m_deleteWhenDone) {
+        m_searcher->m_deleteWhenDone = false;
+        m_searcher->deleteLater();
+    }
+}
+
+bool COnvifSearcher::event(QEvent *event)
+{
+    // The searcher waits in local event loops (the TONMIND queries), where a
+    // deleteLater() from the closing window could otherwise be served while
+    // one of its operations is still on the stack. Put it off until then.
+    if (event->type() == QEvent::DeferredDelete && m_busy > 0) {
+        m_deleteWhenDone = true;
+        return true;
+    }
+    return QObject::event(event);
+}
+
+void COnvifSearcher::search()
+{
+    if (m_searching)
+        return;
+    BusyScope busy(this);
+    m_searching = true;
+
+    // One MessageID per search, shared by every address.
+    const QByteArray probe = Onvif::buildProbe(QUuid::createUuid()).toLatin1();
+    const QList<QHostAddress> addresses = m_addresses;
+    for (const QHostAddress &address : addresses)
+        probeFrom(probe, address, Onvif::Port, QHostAddress(QHostAddress::Broadcast), Onvif::Port);
+
+    m_searching = false;
+    emit finished();
+}
+
+void COnvifSearcher::probeFrom(const QByteArray &probe, const QHostAddress &local, quint16 localPort,
+                               const QHostAddress &target, quint16 targetPort)
+{
+    BusyScope busy(this);
+    std::unique_ptr<QUdpSocket> sender(InterfaceSockets::bindShared(local, localPort, nullptr));
+    if (!sender) {
+        qDebug() << "ONVIF: cannot bind" << local.toString() << localPort;
+        return;
+    }
+    const quint16 port = localPort != 0 ? localPort : sender->localPort();
+    // Bound last: on Linux the unicast replies to (local, port) go to it.
+    std::unique_ptr<QUdpSocket> receiver(InterfaceSockets::bindShared(local, port, nullptr));
+    if (!receiver) {
+        qDebug() << "ONVIF: cannot bind" << local.toString() << port;
+        return;
+    }
+    InterfaceSockets::setReplyBuffers(receiver.get());
+
+    Window window;
+    auto handle = [&](const QNetworkDatagram &datagram) { consider(datagram, probe, &window); };
+
+    sender->writeDatagram(probe, target, targetPort);
+    QElapsedTimer sinceSend;
+    sinceSend.start();
+    // Whatever reached the sending socket before it goes is read, not lost.
+    while (sender->hasPendingDatagrams()) {
+        const QNetworkDatagram datagram = sender->receiveDatagram();
+        if (datagram.isValid())
+            handle(datagram);
+    }
+    sender->close();
+
+    readReplies(receiver.get(), sinceSend, ReplyWindowMs, ReplyCapMs, handle);
+    receiver->close();
+
+    report(&window);
+}
+
+int COnvifSearcher::readReplies(QUdpSocket *socket, const QElapsedTimer &sinceSend, int windowMs, int capMs,
+                                const std::function<void(const QNetworkDatagram &)> &handle)
+{
+    if (!socket)
+        return 0;
+    int count = 0;
+    for (;;) {
+        while (socket->hasPendingDatagrams()) {
+            if (sinceSend.elapsed() >= capMs)
+                return count;
+            const QNetworkDatagram datagram = socket->receiveDatagram();
+            if (!datagram.isValid())
+                continue;
+            ++count;
+            handle(datagram);
+        }
+        const qint64 elapsed = sinceSend.elapsed();
+        if (elapsed > windowMs || elapsed >= capMs)
+            return count;
+        socket->waitForReadyRead(int(windowMs - elapsed) + 1);
+    }
+}
+
+void COnvifSearcher::consider(const QNetworkDatagram &datagram, const QByteArray &ownProbe, Window *window)
+{
+    camInfo record;
+    if (!Onvif::parseProbeMatch(datagram.data(), ownProbe, &record))
+        return;
+    const Onvif::Verdict verdict = Onvif::verdictFor(record, m_onlyOnvif, deviceFilterIndex);
+    if (verdict == Onvif::Verdict::Drop)
+        return;
+
+    // A device that answers twice (or a replayed answer) is one device.
+    const QString key = QStringList{ datagram.senderAddress().toString(), record.type, record.mac, record.ip,
+                                     record.httpPort, record.model, record.name }
+                            .join(QLatin1Char('\n'));
+    if (window->seen.contains(key))
+        return;
+    if (window->candidates.size() >= MaxRecordsPerAddress) {
+        if (!window->overflowLogged)
+            qDebug() << "ONVIF: more than" << MaxRecordsPerAddress << "devices answered; the rest are ignored";
+        window->overflowLogged = true;
+        return;
+    }
+    window->seen.insert(key);
+    window->candidates.append({ record, verdict, datagram.senderAddress() });
+}
+
+void COnvifSearcher::report(Window *window)
+{
+    std::vector<std::unique_ptr<TonmindNetworkQuery>> queries;
+    QList<HttpDialogue *> dialogues;
+    bool accountRead = false;
+    AppSettings::Account account;
+
+    for (Candidate &candidate : window->candidates) {
+        if (candidate.verdict != Onvif::Verdict::QueryTonmind)
+            continue;
+        if (!Onvif::answeredFromTransportHost(candidate.record, candidate.sender)) {
+            // Listed, but the account does not go to an address that did not answer.
+            candidate.record.type = QStringLiteral("TONMIND");
+            qDebug() << "TONMIND Network: not queried, transport address" << candidate.record.ip
+                     << "is not the sender" << candidate.sender.toString();
+            continue;
+        }
+        if (!accountRead) {
+            account = scanCameraAccount();
+            accountRead = true;
+        }
+        queries.push_back(std::make_unique<TonmindNetworkQuery>(&candidate.record, account));
+        dialogues.append(queries.back().get());
+    }
+    HttpDialogueRunner(&m_manager).run(dialogues);
+
+    for (const Candidate &candidate : window->candidates)
+        emit sendCameraDiscovery(candidate.record);
+    window->candidates.clear();
+}
+
+void COnvifSearcher::handleReplies(const QList<QNetworkDatagram> &replies, const QByteArray &ownProbe)
+{
+    BusyScope busy(this);
+    Window window;
+    for (const QNetworkDatagram &datagram : replies)
+        consider(datagram, ownProbe, &window);
+    report(&window);
+}
+
+void COnvifSearcher::queryTonmindNetwork(camInfo *camera)
+{
+    if (!camera)
+        return;
+    BusyScope busy(this);
+    TonmindNetworkQuery query(camera, scanCameraAccount());
+    HttpDialogueRunner(&m_manager).runOne(&query);
+}

@@ -1,0 +1,867 @@
+#include "devicelist/CDiscoverFilterModel.h"
+#include "devicelist/DeviceRows.h"
+#include "devicelist/EncoderDetailsFetcher.h"
+#include "devicelist/ThumbnailFetcher.h"
+#include "devicelist/UDiscoverForm.h"
+#include "discovery/ProcessState.h"
+
+#include <QBuffer>
+#include <QCryptographicHash>
+#include <QDir>
+#include <QHostAddress>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QMessageBox>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QSettings>
+#include <QStandardItemModel>
+#include <QStandardPaths>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QtTest>
+
+#include <functional>
+#include <memory>
+
+using namespace DeviceRows;
+
+namespace {
+
+// ---- a camera on the loopback interface ------------------------------------------------
+
+struct SeenRequest
+{
+    QByteArray method;
+    QByteArray target;
+    QList<QPair<QByteArray, QByteArray>> headers;
+    QByteArray body;
+
+    QByteArray header(const QByteArray &name) const
+    {
+        for (const auto &h : headers) {
+            if (h.first.compare(name, Qt::CaseInsensitive) == 0)
+                return h.second;
+        }
+        return QByteArray();
+    }
+    bool hasHeader(const QByteArray &name) const
+    {
+        for (const auto &h : headers) {
+            if (h.first.compare(name, Qt::CaseInsensitive) == 0)
+                return true;
+        }
+        return false;
+    }
+};
+
+struct CannedResponse
+{
+    int status = 200;
+    QByteArray reason = "OK";
+    QList<QPair<QByteArray, QByteArray>> headers;
+    QByteArray body;
+    bool silent = false; // read the request, never answer
+};
+
+// HTTP/1.1 on one loopback address, one request per connection, answered by
+// a handler. Runs in the test's own event loop.
+class LoopbackHttpServer
+{
+public:
+    using Handler = std::function<CannedResponse(const SeenRequest &)>;
+
+    explicit LoopbackHttpServer(Handler handler = {})
+        : m_handler(std::move(handler))
+    {
+        QObject::connect(&m_server, &QTcpServer::newConnection, [this] {
+            while (QTcpSocket *socket = m_server.nextPendingConnection()) {
+                auto buffer = std::make_shared<QByteArray>();
+                QObject::connect(socket, &QTcpSocket::readyRead, socket, [this, socket, buffer] {
+                    *buffer += socket->readAll();
+                    SeenRequest request;
+                    if (parse(*buffer, &request)) {
+                        buffer->clear();
+                        answer(socket, request);
+                    }
+                });
+                QObject::connect(socket, &QTcpSocket::disconnected, socket, [this, socket] {
+                    ++m_closedConnections;
+                    socket->deleteLater();
+                });
+            }
+        });
+    }
+
+    void setHandler(Handler handler) { m_handler = std::move(handler); }
+    bool listen(const QHostAddress &address = QHostAddress::LocalHost, quint16 port = 0)
+    {
+        return m_server.listen(address, port);
+    }
+    QString port() const { return QString::number(m_server.serverPort()); }
+    const QList<SeenRequest> &requests() const { return m_requests; }
+    int closedConnections() const { return m_closedConnections; }
+
+private:
+    static bool parse(const QByteArray &data, SeenRequest *request)
+    {
+        const int end = data.indexOf("\r\n\r\n");
+        if (end < 0)
+            return false;
+        const QList<QByteArray> lines = data.left(end).split('\n');
+        const QList<QByteArray> requestLine = lines.value(0).trimmed().split(' ');
+        request->method = requestLine.value(0);
+        request->target = requestLine.value(1);
+        int contentLength = 0;
+        for (int i = 1; i < lines.size(); ++i) {
+            const int colon = lines[i].indexOf(':');
+            if (colon <= 0)
+                continue;
+            const QByteArray name = lines[i].left(colon).trimmed();
+            const QByteArray value = lines[i].mid(colon + 1).trimmed();
+            request->headers.append({ name, value });
+            if (name.compare("Content-Length", Qt::CaseInsensitive) == 0)
+                contentLength = value.toInt();
+        }
+        if (data.size() < end + 4 + contentLength)
+            return false;
+        request->body = data.mid(end + 4, contentLength);
+        return true;
+    }
+
+    void answer(QTcpSocket *socket, const SeenRequest &request)
+    {
+        m_requests.append(request);
+        const CannedResponse response = m_handler ? m_handler(request) : CannedResponse();
+        if (response.silent)
+            return;
+        QByteArray out = "HTTP/1.1 " + QByteArray::number(response.status) + ' ' + response.reason + "\r\n";
+        for (const auto &h : response.headers)
+            out += h.first + ": " + h.second + "\r\n";
+        out += "Content-Length: " + QByteArray::number(response.body.size()) + "\r\nConnection: close\r\n\r\n";
+        out += response.body;
+        socket->write(out);
+        socket->disconnectFromHost();
+    }
+
+    QTcpServer m_server;
+    Handler m_handler;
+    QList<SeenRequest> m_requests;
+    int m_closedConnections = 0;
+};
+
+QByteArray pictureBytes(const QSize &size, const char *format)
+{
+    QImage image(size, QImage::Format_RGB32);
+    image.fill(Qt::darkCyan);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, format);
+    return bytes;
+}
+
+CannedResponse ok(const QByteArray &body)
+{
+    CannedResponse response;
+    response.body = body;
+    return response;
+}
+
+CannedResponse basicChallenge()
+{
+    CannedResponse response;
+    response.status = 401;
+    response.reason = "Unauthorized";
+    response.headers = { { "WWW-Authenticate", "Basic realm=\"Loopback Camera\"" } };
+    response.body = "<html>401</html>";
+    return response;
+}
+
+QByteArray basicCredentials(const QString &user, const QString &password)
+{
+    return "Basic " + (user + QLatin1Char(':') + password).toUtf8().toBase64();
+}
+
+// A camera that wants the account by HTTP Basic.
+CannedResponse basicCamera(const SeenRequest &request, const QString &user, const QString &password,
+                           const QByteArray &picture)
+{
+    if (request.header("Authorization") != basicCredentials(user, password))
+        return basicChallenge();
+    return ok(picture);
+}
+
+QByteArray md5Hex(const QByteArray &data)
+{
+    return QCryptographicHash::hash(data, QCryptographicHash::Md5).toHex();
+}
+
+// The parameters of a Digest Authorization header, read the test's own way.
+QMap<QByteArray, QByteArray> digestParams(const QByteArray &header)
+{
+    QMap<QByteArray, QByteArray> params;
+    if (!header.startsWith("Digest "))
+        return params;
+    for (const QByteArray &piece : header.mid(7).split(',')) {
+        const int equals = piece.indexOf('=');
+        QByteArray value = piece.mid(equals + 1).trimmed();
+        if (value.size() >= 2 && value.startsWith('"') && value.endsWith('"'))
+            value = value.mid(1, value.size() - 2);
+        params.insert(piece.left(equals).trimmed(), value);
+    }
+    return params;
+}
+
+const QByteArray kRealm = "TRUEN Loopback";
+const QByteArray kNonce = "bm9uY2U6MTIz=";
+
+// A camera that wants the account by HTTP Digest: 401 with a challenge unless
+// the request carries a response computed with its account. Verified here
+// with QCryptographicHash over the RFC 2617 formulas, independently of the
+// program's builder and of Qt's.
+struct DigestCamera
+{
+    QByteArray user;
+    QByteArray password;
+    QByteArray picture;
+    bool challenges = true;
+
+    bool accepts(const SeenRequest &request) const
+    {
+        const auto p = digestParams(request.header("Authorization"));
+        if (p.value("username") != user || p.value("realm") != kRealm || p.value("nonce") != kNonce
+            || p.value("qop") != "auth")
+            return false;
+        const QByteArray ha1 = md5Hex(user + ':' + kRealm + ':' + password);
+        const QByteArray ha2 = md5Hex(request.method + ':' + p.value("uri"));
+        return p.value("response")
+               == md5Hex(ha1 + ':' + kNonce + ':' + p.value("nc") + ':' + p.value("cnonce") + ':' + p.value("qop")
+                         + ':' + ha2);
+    }
+
+    CannedResponse handle(const SeenRequest &request) const
+    {
+        if (!challenges || accepts(request))
+            return ok(picture);
+        CannedResponse response;
+        response.status = 401;
+        response.reason = "Unauthorized";
+        response.headers = { { "WWW-Authenticate", "Digest realm=\"" + kRealm + "\", nonce=\"" + kNonce
+                                                        + "\", qop=\"auth\", algorithm=MD5" } };
+        return response;
+    }
+};
+
+camInfo camera(const QString &type, const QString &mac, const QString &ip, const QString &port)
+{
+    camInfo info;
+    info.type = type;
+    info.name = type + QStringLiteral(" camera");
+    info.mac = mac;
+    info.ip = ip;
+    info.httpPort = port;
+    info.webPort = port;
+    info.version = QStringLiteral("-");
+    info.serialNumber = QStringLiteral("N/A");
+    return info;
+}
+
+DeviceTable tableOf(const QList<camInfo> &records)
+{
+    DeviceTable table;
+    for (const camInfo &info : records)
+        table.insert(info.mac, info);
+    return table;
+}
+
+// Closes the next modal message box once it is up and keeps what it said.
+class MessageBoxCloser : public QObject
+{
+public:
+    MessageBoxCloser() { poll(); }
+    bool seen = false;
+    QString title;
+    QString text;
+    QMessageBox::Icon icon = QMessageBox::NoIcon;
+    QMessageBox::StandardButtons buttons;
+
+private:
+    void poll()
+    {
+        if (auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget())) {
+            seen = true;
+            title = box->windowTitle();
+            text = box->text();
+            icon = box->icon();
+            buttons = box->standardButtons();
+            box->accept();
+            return;
+        }
+        QTimer::singleShot(10, this, [this] { poll(); });
+    }
+};
+
+// Every diagnostic line written while it lives.
+class LogCapture
+{
+public:
+    LogCapture()
+    {
+        s_lines.clear();
+        m_previous = qInstallMessageHandler(&LogCapture::handler);
+    }
+    ~LogCapture() { qInstallMessageHandler(m_previous); }
+    static const QStringList &lines() { return s_lines; }
+
+private:
+    static void handler(QtMsgType, const QMessageLogContext &, const QString &message) { s_lines << message; }
+    static QStringList s_lines;
+    QtMessageHandler m_previous = nullptr;
+};
+QStringList LogCapture::s_lines;
+
+const QString kCommonUser = QStringLiteral("viewer");
+// Every character here would break a hand-built user-info part.
+const QString kCommonPassword = QStringLiteral("pa:ss@w#rd%41/?");
+const QString kDefaultUser = QStringLiteral("cam-admin");
+const QString kDefaultPassword = QStringLiteral("def\"pw&x=1");
+const QString kTruenUser = QStringLiteral("truen-admin");
+const QString kTruenPassword = QStringLiteral("truen-pw");
+const int kTimeoutMs = 2000;
+
+} // namespace
+
+// Camera pictures in the "Thumbnail" column and the encoder-protocol devices'
+// details, against cameras on the loopback interface.
+class TestThumbnails : public QObject
+{
+    Q_OBJECT
+
+private:
+    QTemporaryDir m_settingsDir;
+    QTemporaryDir m_workDir;
+    QString m_previousDir;
+
+    static void logIn(UDiscoverForm &page, const QString &user, const QString &password)
+    {
+        page.editUser->setText(user);
+        page.editPassword->setText(password);
+        page.upushBtnLogIn->click();
+        QCOMPARE(commonUsername, user);
+    }
+
+    static QStandardItem *thumbnailCell(UDiscoverForm &page, const QString &ip)
+    {
+        return page.columnItemWithIp(ip, ColThumbnail);
+    }
+
+    static QPixmap decoration(QStandardItem *cell)
+    {
+        return cell ? cell->data(Qt::DecorationRole).value<QPixmap>() : QPixmap();
+    }
+
+    static bool hasPicture(QStandardItem *cell) { return !decoration(cell).isNull(); }
+
+    static int rowHeightsOtherThan(UDiscoverForm &page, int height)
+    {
+        int others = 0;
+        for (int row = 0; row < page.proxyModel->rowCount(); ++row)
+            others += page.utableDiscover->rowHeight(row) != height ? 1 : 0;
+        return others;
+    }
+
+private slots:
+    void initTestCase()
+    {
+        Q_INIT_RESOURCE(images);
+        qRegisterMetaType<QNetworkReply *>();
+        QStandardPaths::setTestModeEnabled(true);
+        QCoreApplication::setOrganizationName(QStringLiteral("VextraThumbnailTests"));
+        QCoreApplication::setApplicationName(QStringLiteral("tst_thumbnails"));
+        QVERIFY(m_settingsDir.isValid());
+        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, m_settingsDir.path());
+        QSettings settings;
+        settings.clear();
+        settings.setValue(QStringLiteral("http/timeoutMs"), kTimeoutMs);
+        settings.setValue(QStringLiteral("accounts/camera/user"), kDefaultUser);
+        settings.setValue(QStringLiteral("accounts/camera/password"), kDefaultPassword);
+        settings.setValue(QStringLiteral("accounts/truen/user"), kTruenUser);
+        settings.setValue(QStringLiteral("accounts/truen/password"), kTruenPassword);
+        settings.sync();
+
+        // The login box writes its "Settings" file into the working folder.
+        QVERIFY(m_workDir.isValid());
+        m_previousDir = QDir::currentPath();
+        QVERIFY(QDir::setCurrent(m_workDir.path()));
+    }
+
+    void cleanupTestCase() { QDir::setCurrent(m_previousDir); }
+
+    void init()
+    {
+        commonUsername.clear();
+        commonPassword.clear();
+    }
+
+    // ---- each family's request on the wire ---------------------------------------------------
+
+    void pictureOnTheWire_data()
+    {
+        QTest::addColumn<QString>("family");
+        QTest::addColumn<QString>("mac");
+        QTest::addColumn<QString>("portField"); // "http", "web" or "none" (port 80)
+        QTest::addColumn<QByteArray>("target");
+        QTest::addColumn<QString>("auth"); // what the camera asks for: "none", "basic" or "digest"
+        QTest::addColumn<QByteArray>("referer");
+        QTest::addColumn<QByteArray>("format");
+
+        const QString mac = QStringLiteral("00:1C:A8:00:00:01");
+        QTest::newRow("QZ") << "QZ" << mac << "http" << QByteArray("/image2/jpeg") << "none" << QByteArray()
+                            << QByteArray("JPEG");
+        QTest::newRow("RN") << "RN" << mac << "http" << QByteArray("/cgi-bin/video.cgi") << "basic"
+                            << QByteArray("http://127.0.0.1/cgi-bin/admin/setup_main.cgi") << QByteArray("JPEG");
+        QTest::newRow("RN encoder") << "RN" << "00:0A:61:00:00:01" << "web"
+                                    << QByteArray("/cgi-bin/GetImage.cgi?USER=cam-admin&PWD=def%22pw%26x%3D1"
+                                                  "&InputNumber=1")
+                                    << "basic" << QByteArray() << QByteArray("JPEG");
+        QTest::newRow("OMV") << "OMV" << mac << "http" << QByteArray("/cgi-nopriv/bmp.cgi?type=rgb&single&size=small")
+                             << "basic" << QByteArray() << QByteArray("BMP");
+        QTest::newRow("ETRO") << "ETRO" << mac << "none" << QByteArray("/config/jpeg.cgi") << "basic" << QByteArray()
+                              << QByteArray("JPEG");
+        QTest::newRow("HITRON") << "HITRON" << mac << "http" << QByteArray("/snapshot/1/snapshot.jpg") << "basic"
+                                << QByteArray() << QByteArray("JPEG");
+        QTest::newRow("TVT") << "TVT" << mac << "http" << QByteArray("/GetSnapshot") << "basic" << QByteArray()
+                             << QByteArray("PNG");
+        QTest::newRow("TVT, Digest camera") << "TVT" << mac << "http" << QByteArray("/GetSnapshot") << "digest"
+                                            << QByteArray() << QByteArray("JPEG");
+        QTest::newRow("RN, Digest camera") << "RN" << mac << "http" << QByteArray("/cgi-bin/video.cgi") << "digest"
+                                           << QByteArray("http://127.0.0.1/cgi-bin/admin/setup_main.cgi")
+                                           << QByteArray("JPEG");
+    }
+    void pictureOnTheWire()
+    {
+        QFETCH(QString, family);
+        QFETCH(QString, mac);
+        QFETCH(QString, portField);
+        QFETCH(QByteArray, target);
+        QFETCH(QString, auth);
+        QFETCH(QByteArray, referer);
+        QFETCH(QByteArray, format);
+
+        const QByteArray picture = pictureBytes(QSize(400, 300), format);
+        const DigestCamera digest{ kCommonUser.toUtf8(), kCommonPassword.toUtf8(), picture };
+        LoopbackHttpServer cameraServer([&](const SeenRequest &r) {
+            if (auth == QLatin1String("basic"))
+                return basicCamera(r, kCommonUser, kCommonPassword, picture);
+            if (auth == QLatin1String("digest"))
+                return digest.handle(r);
+            return ok(picture);
+        });
+        // Whatever reaches the port the family does not use lands here.
+        LoopbackHttpServer wrongPort;
+        QString ip = QStringLiteral("127.0.0.1");
+        if (portField == QLatin1String("none")) {
+            ip = QStringLiteral("127.0.0.80");
+            if (!cameraServer.listen(QHostAddress(ip), 80))
+                QSKIP("port 80 on a loopback address cannot be bound here");
+        } else {
+            QVERIFY(cameraServer.listen());
+        }
+        QVERIFY(wrongPort.listen(QHostAddress(ip)));
+
+        camInfo info = camera(family, mac, ip, cameraServer.port());
+        info.httpPort = portField == QLatin1String("http") ? cameraServer.port() : wrongPort.port();
+        info.webPort = portField == QLatin1String("web") ? cameraServer.port() : wrongPort.port();
+        DeviceTable table = tableOf({ info });
+
+        UDiscoverForm page;
+        page.updateTable(&table);
+        logIn(page, kCommonUser, kCommonPassword);
+        QVERIFY(cameraServer.requests().isEmpty()); // not before the box is checked
+        page.uckBoxThumbnail->click();
+
+        QStandardItem *cell = thumbnailCell(page, ip);
+        QVERIFY(cell);
+        QTRY_VERIFY(hasPicture(cell));
+        QCOMPARE(decoration(cell).size(), QSize(162, 122)); // 400 x 300 fitted into 186 x 122
+        QCOMPARE(cell->text(), QString());
+
+        // The encoder-protocol device also gets its detail requests here.
+        QList<SeenRequest> pictureRequests;
+        for (const SeenRequest &request : cameraServer.requests()) {
+            if (!request.target.startsWith("/cgi-bin/GetJsonValue.cgi"))
+                pictureRequests << request;
+        }
+        for (const SeenRequest &request : pictureRequests) {
+            QCOMPARE(request.method, QByteArray("GET"));
+            QCOMPARE(request.target, target);
+            QCOMPARE(request.header("Referer"), referer);
+        }
+        // The account goes only in answer to the camera's challenge.
+        QCOMPARE(pictureRequests.size(), auth == QLatin1String("none") ? 1 : 2);
+        QVERIFY(!pictureRequests.first().hasHeader("Authorization"));
+        if (auth == QLatin1String("basic"))
+            QCOMPARE(pictureRequests.last().header("Authorization"), basicCredentials(kCommonUser, kCommonPassword));
+        if (auth == QLatin1String("digest")) {
+            QVERIFY(digest.accepts(pictureRequests.last()));
+            QCOMPARE(digestParams(pictureRequests.last().header("Authorization")).value("uri"), target);
+        }
+        QCOMPARE(wrongPort.requests().size(), 0);
+    }
+
+    void truenDigest_data()
+    {
+        QTest::addColumn<QString>("commonPasswordText");
+        QTest::addColumn<QByteArray>("cameraUser");
+        QTest::addColumn<QByteArray>("cameraPassword");
+        QTest::addColumn<bool>("challenges");
+        QTest::addColumn<QByteArray>("sentUser");
+        QTest::addColumn<bool>("shown");
+
+        QTest::newRow("common account") << kCommonPassword << kCommonUser.toUtf8() << kCommonPassword.toUtf8() << true
+                                        << kCommonUser.toUtf8() << true;
+        QTest::newRow("incomplete common account: TRUEN default")
+            << "" << kTruenUser.toUtf8() << kTruenPassword.toUtf8() << true << kTruenUser.toUtf8() << true;
+        QTest::newRow("account refused") << kCommonPassword << QByteArray("admin") << QByteArray("other") << true
+                                         << kCommonUser.toUtf8() << false;
+        QTest::newRow("no challenge") << kCommonPassword << QByteArray() << QByteArray() << false << QByteArray()
+                                      << true;
+    }
+    void truenDigest()
+    {
+        QFETCH(QString, commonPasswordText);
+        QFETCH(QByteArray, cameraUser);
+        QFETCH(QByteArray, cameraPassword);
+        QFETCH(bool, challenges);
+        QFETCH(QByteArray, sentUser);
+        QFETCH(bool, shown);
+
+        const DigestCamera truen{ cameraUser, cameraPassword, pictureBytes(QSize(372, 244), "JPEG"), challenges };
+        LoopbackHttpServer server([&](const SeenRequest &r) { return truen.handle(r); });
+        QVERIFY(server.listen());
+        DeviceTable table = tableOf({ camera("TRUEN", "00:1C:A8:00:00:02", "127.0.0.1", server.port()) });
+
+        UDiscoverForm page;
+        page.updateTable(&table);
+        logIn(page, kCommonUser, commonPasswordText);
+        QStandardItem *cell = thumbnailCell(page, "127.0.0.1");
+        cell->setData(QPixmap(8, 8), Qt::DecorationRole);
+
+        // The TRUEN exchange is waited for: its outcome is there when the click returns.
+        page.uckBoxThumbnail->click();
+
+        const QList<SeenRequest> &requests = server.requests();
+        QCOMPARE(requests.size(), challenges ? 2 : 1);
+        for (const SeenRequest &request : requests) {
+            QCOMPARE(request.method, QByteArray("GET"));
+            QCOMPARE(request.target, QByteArray("/capture/ch0.jpg?quality=60"));
+        }
+        QVERIFY(!requests.first().hasHeader("Authorization"));
+        if (challenges) {
+            const auto params = digestParams(requests.last().header("Authorization"));
+            QCOMPARE(params.value("username"), sentUser);
+            QCOMPARE(params.value("nc"), QByteArray("00000001"));
+            QCOMPARE(params.value("algorithm"), QByteArray("MD5"));
+            // The cameras check the uri in this whole-URL form.
+            QCOMPARE(params.value("uri"), "http://127.0.0.1:" + server.port().toUtf8() + "/capture/ch0.jpg?quality=60");
+            QCOMPARE(truen.accepts(requests.last()), shown);
+        }
+        if (shown) {
+            QCOMPARE(decoration(cell).size(), QSize(186, 122));
+            QCOMPARE(cell->text(), QString());
+        } else {
+            QCOMPARE(cell->text(), QStringLiteral("Login Failed"));
+            QCOMPARE(cell->textAlignment(), Qt::AlignCenter);
+            QVERIFY(!hasPicture(cell));
+        }
+        QVERIFY(QApplication::overrideCursor() == nullptr);
+    }
+
+    // ---- refusals and failed requests --------------------------------------------------------
+
+    void cellAfterReply_data()
+    {
+        QTest::addColumn<QString>("family");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<bool>("basic");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("keepsEarlierPicture");
+
+        QTest::newRow("account refused") << "TVT" << 401 << QByteArray() << true << "Login Failed" << false;
+        QTest::newRow("QZ camera asks for an account") << "QZ" << 401 << QByteArray() << true << "Login Failed"
+                                                       << false;
+        QTest::newRow("page saying Unauthorized") << "HITRON" << 200
+                                                  << QByteArray("<html><h1>Unauthorized</h1></html>") << false
+                                                  << "Login Failed" << false;
+        QTest::newRow("error page: empty picture") << "OMV" << 404 << QByteArray("<html>Not Found</html>") << false
+                                                   << "" << false;
+        QTest::newRow("error without body: unchanged") << "RN" << 500 << QByteArray() << false << "" << true;
+    }
+    void cellAfterReply()
+    {
+        QFETCH(QString, family);
+        QFETCH(int, status);
+        QFETCH(QByteArray, body);
+        QFETCH(bool, basic);
+        QFETCH(QString, text);
+        QFETCH(bool, keepsEarlierPicture);
+
+        LoopbackHttpServer server([&](const SeenRequest &) {
+            CannedResponse response = basic ? basicChallenge() : CannedResponse();
+            response.status = status;
+            response.body = body;
+            return response;
+        });
+        QVERIFY(server.listen());
+        DeviceTable table = tableOf({ camera(family, "00:1C:A8:00:00:03", "127.0.0.1", server.port()) });
+        UDiscoverForm page;
+        page.updateTable(&table);
+        logIn(page, kCommonUser, kCommonPassword);
+        QStandardItem *cell = thumbnailCell(page, "127.0.0.1");
+        cell->setData(QPixmap(8, 8), Qt::DecorationRole);
+        QSignalSpy finished(page.thumbnailFetcher->imageManager(), &QNetworkAccessManager::finished);
+
+        page.uckBoxThumbnail->click();
+        QTRY_COMPARE(finished.count(), 1);
+        QCOMPARE(cell->text(), text);
+        QCOMPARE(hasPicture(cell), keepsEarlierPicture);
+        if (text == QLatin1String("Login Failed"))
+            QCOMPARE(cell->textAlignment(), Qt::AlignCenter);
+    }
+
+    void checkingWithoutUserAsksForTheAccount()
+    {
+        LoopbackHttpServer server([](const SeenRequest &) { return ok(pictureBytes(QSize(20, 20), "JPEG")); });
+        QVERIFY(server.listen());
+        DeviceTable table = tableOf({ camera("QZ", "00:1C:A8:00:00:04", "127.0.0.1", server.port()) });
+        UDiscoverForm page;
+        page.show();
+        QVERIFY(QTest::qWaitForWindowActive(&page));
+        page.updateTable(&table);
+        page.upushBtnRefreshThumbnail->setEnabled(false);
+        commonUsername = QStringLiteral("set elsewhere"); // the box reads the field, not this
+        QVERIFY(page.utableDiscover->isColumnHidden(ColThumbnail));
+
+        MessageBoxCloser closer;
+        page.uckBoxThumbnail->click();
+        QVERIFY(closer.seen);
+        QCOMPARE(closer.title, QStringLiteral("Camera Thumbnail"));
+        QCOMPARE(closer.text, QStringLiteral("Fill in the common camera account."));
+        QCOMPARE(closer.icon, QMessageBox::Information);
+        QCOMPARE(closer.buttons, QMessageBox::StandardButtons(QMessageBox::Ok));
+
+        QVERIFY(!page.uckBoxThumbnail->isChecked());
+        QVERIFY(page.upushBtnRefreshThumbnail->isEnabled()); // follows the click itself
+        QVERIFY(page.utableDiscover->isColumnHidden(ColThumbnail));
+        QCOMPARE(page.focusWidget(), static_cast<QWidget *>(page.editUser));
+        QTest::qWait(50);
+        QCOMPARE(server.requests().size(), 0);
+    }
+
+    // ---- showing, hiding, asking again ----------------------------------------------------
+
+    void uncheckingHidesAndRebuildAsksAgain()
+    {
+        LoopbackHttpServer first([](const SeenRequest &r) {
+            return basicCamera(r, kCommonUser, kCommonPassword, pictureBytes(QSize(200, 50), "JPEG"));
+        });
+        LoopbackHttpServer second([](const SeenRequest &) { return ok(pictureBytes(QSize(50, 200), "JPEG")); });
+        QVERIFY(first.listen(QHostAddress("127.0.0.1")));
+        QVERIFY(second.listen(QHostAddress("127.0.0.2")));
+        DeviceTable table = tableOf({ camera("TVT", "00:1C:A8:00:00:05", "127.0.0.1", first.port()),
+                                      camera("QZ", "00:1C:A8:00:00:06", "127.0.0.2", second.port()),
+                                      camera("GLINT", "00:1C:A8:00:00:07", "127.0.0.3", "80") });
+        UDiscoverForm page;
+        page.updateTable(&table);
+        QCOMPARE(rowHeightsOtherThan(page, page.plainRowHeight), 0);
+        logIn(page, kCommonUser, kCommonPassword);
+
+        page.uckBoxThumbnail->click();
+        QVERIFY(!page.utableDiscover->isColumnHidden(ColThumbnail));
+        QCOMPARE(rowHeightsOtherThan(page, page.thumbnailRowHeight), 0);
+        QTRY_VERIFY(hasPicture(thumbnailCell(page, "127.0.0.1")) && hasPicture(thumbnailCell(page, "127.0.0.2")));
+        QCOMPARE(decoration(thumbnailCell(page, "127.0.0.1")).size(), QSize(186, 46));
+        QCOMPARE(decoration(thumbnailCell(page, "127.0.0.2")).size(), QSize(30, 122));
+        QVERIFY(hasPicture(thumbnailCell(page, "127.0.0.3"))); // its logo, never asked for
+        const int firstAsked = first.requests().size();
+        QCOMPARE(second.requests().size(), 1);
+
+        // A rebuild starts from empty cells and asks every camera again.
+        page.updateTable(&table);
+        QVERIFY(!hasPicture(thumbnailCell(page, "127.0.0.1")));
+        QTRY_VERIFY(hasPicture(thumbnailCell(page, "127.0.0.1")) && hasPicture(thumbnailCell(page, "127.0.0.2")));
+        QVERIFY(first.requests().size() > firstAsked);
+        QCOMPARE(second.requests().size(), 2);
+        QCOMPARE(rowHeightsOtherThan(page, page.thumbnailRowHeight), 0);
+
+        // So does "Refresh Thumbnail".
+        page.upushBtnRefreshThumbnail->click();
+        QTRY_COMPARE(second.requests().size(), 3);
+
+        // Not while a scan has the page disabled.
+        page.setEnabled(false);
+        page.refreshThumbnails();
+        page.setEnabled(true);
+
+        page.uckBoxThumbnail->click(); // off
+        QVERIFY(page.utableDiscover->isColumnHidden(ColThumbnail));
+        QCOMPARE(rowHeightsOtherThan(page, page.plainRowHeight), 0);
+        QVERIFY(!page.upushBtnRefreshThumbnail->isEnabled());
+        page.updateTable(&table);
+        QVERIFY(page.utableDiscover->isColumnHidden(ColThumbnail));
+        page.refreshThumbnails();
+        QTest::qWait(50);
+        QCOMPARE(second.requests().size(), 3);
+
+        // Logging out and in again follows the new account at once.
+        page.uckBoxThumbnail->click(); // on
+        QTRY_COMPARE(second.requests().size(), 4);
+        page.upushBtnLogIn->click(); // out: nothing asked
+        logIn(page, kCommonUser, kCommonPassword);
+        QTRY_COMPARE(second.requests().size(), 5);
+    }
+
+    // ---- encoder-protocol details -------------------------------------------------------
+
+    void encoderDetails()
+    {
+        const QMap<QString, QByteArray> answers = {
+            { "All.General.FirmwareVersion.VALUE", "\"1,2,3\"\r\n" },
+            { "All.Network._1.CurrentSubnetMask.VALUE", "\"255.255.0.0\"\r\n" },
+            { "All.Network._1.CurrentDefaultGateway.VALUE", "\"127.0.0.254\"\r\n" },
+            { "All.Network._1.CurrentDefaultDns.VALUE", "\"127.0.0.53\"\r\n" },
+        };
+        LoopbackHttpServer encoder([&](const SeenRequest &r) {
+            const QString data = QJsonDocument::fromJson(r.body).object().value("jsonData").toObject().value("data").toString();
+            return ok(answers.value(data));
+        });
+        LoopbackHttpServer failing([](const SeenRequest &) {
+            CannedResponse response;
+            response.status = 500;
+            response.body = "\"9.9.9\"\r\n";
+            return response;
+        });
+        LoopbackHttpServer wrongPort;
+        QVERIFY(encoder.listen(QHostAddress("127.0.0.1")));
+        QVERIFY(failing.listen(QHostAddress("127.0.0.2")));
+        QVERIFY(wrongPort.listen(QHostAddress("127.0.0.1")));
+
+        camInfo asked = camera("RN", "00:0A:61:00:00:08", "127.0.0.1", encoder.port());
+        asked.httpPort = wrongPort.port();
+        asked.netmask = "255.0.0.0";
+        camInfo broken = camera("RN", "00:0A:61:00:00:09", "127.0.0.2", failing.port());
+        broken.netmask = "255.0.0.0";
+        camInfo other = camera("RN", "00:1C:A8:00:00:0A", "127.0.0.1", encoder.port()); // never asked
+        other.ip = "127.0.0.4";
+        DeviceTable table = tableOf({ asked, broken, other });
+
+        UDiscoverForm page;
+        QSignalSpy finished(page.detailsFetcher->detailsManager(), &QNetworkAccessManager::finished);
+        page.updateTable(&table);
+        QTRY_COMPARE(finished.count(), 8);
+
+        QCOMPARE(encoder.requests().size(), 4);
+        QStringList asked4;
+        for (const SeenRequest &request : encoder.requests()) {
+            QCOMPARE(request.method, QByteArray("POST"));
+            QCOMPARE(request.target, QByteArray("/cgi-bin/GetJsonValue.cgi?TYPE=json"));
+            QCOMPARE(request.header("Content-Type"), QByteArray("application/json"));
+            QCOMPARE(request.header("Accept"), QByteArray("application/json"));
+            QVERIFY(!request.hasHeader("Authorization"));
+            const QString data =
+                QJsonDocument::fromJson(request.body).object().value("jsonData").toObject().value("data").toString();
+            asked4 << data;
+            QCOMPARE(request.body, "{\"jsonData\": {\"username\":\"cam-admin\", \"password\":\"def\\\"pw&x=1\", "
+                                   "\"file\":\"param\", \"data\":\""
+                                       + data.toUtf8() + "\"}}");
+        }
+        asked4.sort();
+        QStringList expected = answers.keys();
+        expected.sort();
+        QCOMPARE(asked4, expected);
+        QCOMPARE(failing.requests().size(), 4);
+        QCOMPARE(wrongPort.requests().size(), 0);
+
+        auto cell = [&](const QString &ip, int column) { return page.columnItemWithIp(ip, column); };
+        QCOMPARE(cell("127.0.0.1", ColVersion)->text(), QStringLiteral("123"));
+        QCOMPARE(cell("127.0.0.1", ColNetmask)->text(), QStringLiteral("255.255.0.0"));
+        QCOMPARE(cell("127.0.0.1", ColGateway)->text(), QStringLiteral("127.0.0.254"));
+        for (int column : { ColVersion, ColNetmask, ColGateway })
+            QCOMPARE(cell("127.0.0.1", column)->textAlignment(), Qt::AlignCenter);
+        const camInfo stored = table.value(asked.mac);
+        QCOMPARE(stored.version, QStringLiteral("123"));
+        QCOMPARE(stored.netmask, QStringLiteral("255.255.0.0"));
+        QCOMPARE(stored.gateway, QStringLiteral("127.0.0.254"));
+        QCOMPARE(stored.dns, QStringLiteral("127.0.0.53"));
+        QCOMPARE(stored.name, asked.name); // the rest of the record stays
+
+        // Error replies change nothing, whatever their body says.
+        QCOMPARE(cell("127.0.0.2", ColVersion)->text(), QStringLiteral("-"));
+        QCOMPARE(cell("127.0.0.2", ColNetmask)->text(), QStringLiteral("255.0.0.0"));
+        QCOMPARE(table.value(broken.mac).version, QStringLiteral("-"));
+        QCOMPARE(table.value(broken.mac).dns, QString());
+        QCOMPARE(table.value(other.mac).version, QStringLiteral("-"));
+
+        // Every rebuild asks again.
+        page.updateTable(&table);
+        QTRY_COMPARE(finished.count(), 16);
+        QCOMPARE(encoder.requests().size(), 8);
+        QCOMPARE(cell("127.0.0.1", ColVersion)->text(), QStringLiteral("123"));
+    }
+
+    // ---- devices that never answer -------------------------------------------------------------
+
+    void silentDevicesAreBounded()
+    {
+        LoopbackHttpServer silent([](const SeenRequest &) {
+            CannedResponse response;
+            response.silent = true;
+            return response;
+        });
+        QVERIFY(silent.listen(QHostAddress("127.0.0.1")));
+        camInfo qz = camera("QZ", "00:1C:A8:00:00:0B", "127.0.0.1", silent.port());
+        // All on one address: whatever came back would land in the first row with it.
+        camInfo truen = camera("TRUEN", "00:1C:A8:00:00:0C", "127.0.0.1", silent.port());
+        camInfo encoder = camera("RN", "00:0A:61:00:00:0D", "127.0.0.1", silent.port());
+        DeviceTable table = tableOf({ qz, truen, encoder });
+
+        LogCapture log;
+        UDiscoverForm page;
+        QSignalSpy pictures(page.thumbnailFetcher->imageManager(), &QNetworkAccessManager::finished);
+        QSignalSpy details(page.detailsFetcher->detailsManager(), &QNetworkAccessManager::finished);
+        page.updateTable(&table);
+        logIn(page, kCommonUser, kCommonPassword);
+        const QString versionBefore = page.columnItemWithIp("127.0.0.1", ColVersion)->text();
+        QStandardItem *cell = thumbnailCell(page, "127.0.0.1");
+        cell->setData(QPixmap(8, 8), Qt::DecorationRole);
+
+        // Returns once the TRUEN wait has run out.
+        page.uckBoxThumbnail->click();
+        QVERIFY(QApplication::overrideCursor() == nullptr);
+
+        // The other requests end by being abandoned, the only way they can.
+        QTRY_COMPARE_WITH_TIMEOUT(pictures.count(), 2, 4 * kTimeoutMs);
+        QTRY_COMPARE_WITH_TIMEOUT(details.count(), 4, 4 * kTimeoutMs);
+        QTRY_VERIFY_WITH_TIMEOUT(silent.closedConnections() >= silent.requests().size(), 4 * kTimeoutMs);
+
+        QCOMPARE(cell->text(), QString());
+        QCOMPARE(decoration(cell).size(), QSize(8, 8));
+        QCOMPARE(page.columnItemWithIp("127.0.0.1", ColVersion)->text(), versionBefore);
+        QVERIFY(QApplication::overrideCursor() == nullptr);
+
+        // The waits were logged, the accounts were not.
+        QVERIFY(!log.lines().isEmpty());
+        for (const QString &line : log.lines()) {
+            for (const QString &secret : { kCommonPassword, kDefaultPassword, kTruenPassword, QStringLiteral("def%22pw") })
+                QVERIFY2(!line.contains(secret), qPrintable(line));
+            QVERIFY2(!line.contains(kDefaultUser), qPrintable(line)); // the query holds it: never logged
+        }
+    }
+};
+
+QTEST_MAIN(TestThumbnails)
+#include "tst_thumbnails.moc"
