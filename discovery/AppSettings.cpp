@@ -109,7 +109,11 @@ QList<RecorderModel> recorderModelTable()
 
 QString recorderDisplayName(const QString &modelCode)
 {
-    const auto table = recorderModelTable();
+    return recorderDisplayName(recorderModelTable(), modelCode);
+}
+
+QString recorderDisplayName(const QList<RecorderModel> &table, const QString &modelCode)
+{
     for (const RecorderModel &model : table) {
         if (!model.code.isEmpty() && model.code == modelCode)
             return model.displayName;
@@ -155,3 +159,13 @@ QStringList rnPlatformModelCodesEn1M()
 }
 
 } // namespace AppSettings
+
+namespace AppSettings {
+
+ReplyParserSettings ReplyParserSettings::read()
+{
+    return { recorderModelTable(), rnPlatformModelCodesEn2M(), rnPlatformModelCodesEn1M() };
+}
+
+} // namespace AppSettings
+

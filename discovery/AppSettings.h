@@ -62,6 +62,7 @@ QList<RecorderModel> recorderModelTable();
 // Display name for a recorder model code, or an empty string when the code is
 // not one of the maker's recorders.
 QString recorderDisplayName(const QString &modelCode);
+QString recorderDisplayName(const QList<RecorderModel> &table, const QString &modelCode);
 
 } // namespace AppSettings
 
@@ -79,3 +80,20 @@ QStringList rnPlatformModelCodesEn2M();
 QStringList rnPlatformModelCodesEn1M();
 
 } // namespace AppSettings
+
+namespace AppSettings {
+
+// What the reply parsers consult, read once per scan: a large site answers
+// with thousands of datagrams, and reading the settings file for each of them
+// would cost more than the parsing itself.
+struct ReplyParserSettings
+{
+    QList<RecorderModel> recorderModels;
+    QStringList rnEn2MModelCodes;
+    QStringList rnEn1MModelCodes;
+
+    static ReplyParserSettings read();
+};
+
+} // namespace AppSettings
+

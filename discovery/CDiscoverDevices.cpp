@@ -60,10 +60,12 @@ CDiscoverDevices::CDiscoverDevices(QObject *parent)
         { kOmvPort, { ClassAll, ClassQzCamera },
           [](const QNetworkDatagram &d, int cls, camInfo &out) { return parseOmvReply(d.data(), cls, out); } },
         { kQzPort, { ClassAll, ClassQzCamera, ClassKestra },
-          [](const QNetworkDatagram &d, int cls, camInfo &out) { return QzPacket::parseQzReply(d.data(), cls, out); } },
+          [this](const QNetworkDatagram &d, int cls, camInfo &out) {
+              return QzPacket::parseQzReply(d.data(), cls, out, m_parserSettings);
+          } },
         { kRecordReplyPort, { ClassAll, ClassQzCamera, ClassVidev, ClassRereze },
-          [](const QNetworkDatagram &d, int cls, camInfo &out) {
-              return parseDeviceRecordReply(d.data(), cls, out);
+          [this](const QNetworkDatagram &d, int cls, camInfo &out) {
+              return parseDeviceRecordReply(d.data(), cls, out, m_parserSettings);
           } },
         { kEncpReplyPort, { ClassAll, ClassQzCamera },
           [this](const QNetworkDatagram &d, int cls, camInfo &out) {
@@ -297,6 +299,7 @@ void CDiscoverDevices::discover(int deviceClass)
     if (addresses.isEmpty() || m_running)
         return;
     m_running = true;
+    m_parserSettings = AppSettings::ReplyParserSettings::read();
 
     m_queues = new ReplyQueues(this);
     m_firstAddressSockets.clear();

@@ -100,6 +100,7 @@ private:
     QString m_sourceMacText;
     QzPacket::QzPacketHeader m_packetHeader;
     ExtraSearch m_vendorSearch;
+    AppSettings::ReplyParserSettings m_parserSettings;
     QPointer<COnvifSearcher> m_onvifSearcher;
     bool m_running = false;
     int m_droppedReplies = 0;

@@ -157,6 +157,12 @@ QByteArray buildDeviceRecordSearch()
 
 bool parseDeviceRecordReply(const QByteArray &datagram, int deviceClass, camInfo &out)
 {
+    return parseDeviceRecordReply(datagram, deviceClass, out, AppSettings::ReplyParserSettings::read());
+}
+
+bool parseDeviceRecordReply(const QByteArray &datagram, int deviceClass, camInfo &out,
+                            const AppSettings::ReplyParserSettings &settings)
+{
     using namespace DeviceRecord;
 
     out = camInfo();
@@ -210,8 +216,7 @@ bool parseDeviceRecordReply(const QByteArray &datagram, int deviceClass, camInfo
     out.serialNumber = QStringLiteral("N/A");
 
     if (plainRecord) {
-        out.fwPlatform = firmwarePlatform(firmware, model, AppSettings::rnPlatformModelCodesEn2M(),
-                                          AppSettings::rnPlatformModelCodesEn1M());
+        out.fwPlatform = firmwarePlatform(firmware, model, settings.rnEn2MModelCodes, settings.rnEn1MModelCodes);
     } else {
         out.registrantType = readLatin1(record, RegistrantType);
         out.company = readLatin1(record, Company);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "discovery/AppSettings.h"
 #include "discovery/FieldCodec.h"
 #include "discovery/camInfo.h"
 
@@ -162,3 +163,5 @@ QByteArray buildDeviceRecordSearch();
 // Reads a datagram from DeviceRecord::ReplyPort into out. True when the
 // record belongs in the device table for this scan class.
 bool parseDeviceRecordReply(const QByteArray &datagram, int deviceClass, camInfo &out);
+bool parseDeviceRecordReply(const QByteArray &datagram, int deviceClass, camInfo &out,
+                            const AppSettings::ReplyParserSettings &settings);

@@ -263,6 +263,12 @@ QByteArray buildRebootPacket(const QString &sourceMacText, const QString &target
 
 bool parseQzReply(const QByteArray &datagram, int deviceClass, camInfo &out)
 {
+    return parseQzReply(datagram, deviceClass, out, AppSettings::ReplyParserSettings::read());
+}
+
+bool parseQzReply(const QByteArray &datagram, int deviceClass, camInfo &out,
+                  const AppSettings::ReplyParserSettings &settings)
+{
     const QByteArray payload = datagram.mid(HeaderSize, PayloadSize);
 
     QString currentIp = fieldText(payload, Payload::CurrentIp, Payload::CurrentIpSize);
@@ -288,7 +294,7 @@ bool parseQzReply(const QByteArray &datagram, int deviceClass, camInfo &out)
     if (!kept)
         return false;
 
-    const QString displayName = AppSettings::recorderDisplayName(modelName);
+    const QString displayName = AppSettings::recorderDisplayName(settings.recorderModels, modelName);
     const QString shownModel = displayName.isEmpty() ? modelName : displayName;
     const QString serverVersion = versionText(payload, Payload::ServerVersion);
 

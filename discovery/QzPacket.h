@@ -1,5 +1,6 @@
 #pragma once
 
+#include "AppSettings.h"
 #include "camInfo.h"
 
 #include <QByteArray>
@@ -144,5 +145,7 @@ QByteArray buildRebootPacket(const QString &sourceMacText, const QString &target
 // Turns a reply on port 1000 into a record. Returns true when the record is
 // to be listed: it has a MAC text and the device class keeps its family.
 bool parseQzReply(const QByteArray &datagram, int deviceClass, camInfo &out);
+bool parseQzReply(const QByteArray &datagram, int deviceClass, camInfo &out,
+                  const AppSettings::ReplyParserSettings &settings);
 
 } // namespace QzPacket
