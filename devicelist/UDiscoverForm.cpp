@@ -199,28 +199,46 @@ void UDiscoverForm::setThumbnailMalgn()
 {
     if (tableModel->rowCount() == 0 || !foundDevices)
         return;
+    // Each device's row, found by MAC without regard to case (the first such
+    // row when two MAC texts differ only in case), looked up once per table
+    // rather than searched once per device: a site of thousands of devices
+    // would otherwise take seconds here.
+    QHash<QString, int> rowOfMac;
+    rowOfMac.reserve(tableModel->rowCount());
+    for (int row = 0; row < tableModel->rowCount(); ++row) {
+        const QStandardItem *macCell = tableModel->item(row, ColMac);
+        const QString mac = macCell ? macCell->text().toUpper() : QString();
+        if (!mac.isEmpty() && !rowOfMac.contains(mac))
+            rowOfMac.insert(mac, row);
+    }
+    bool changed = false;
+    QHash<QString, QPixmap> scaledLogos;
     for (const camInfo &info : qAsConst(*foundDevices)) {
         const Logo logo = logoFor(info);
         if (logo.kind == Logo::None)
             continue;
-        QStandardItem *cell = nullptr;
-        for (int row = 0; row < tableModel->rowCount() && !cell; ++row) {
-            const QString mac = tableModel->item(row, ColMac)->text();
-            if (!mac.isEmpty() && mac.compare(info.mac, Qt::CaseInsensitive) == 0)
-                cell = tableModel->item(row, ColThumbnail);
-        }
+        const int row = rowOfMac.value(info.mac.toUpper(), -1);
+        QStandardItem *cell = row >= 0 ? tableModel->item(row, ColThumbnail) : nullptr;
         if (!cell)
             continue;
+        changed = true;
         if (logo.kind == Logo::UnsupportedText) {
             cell->setText(tr("Unsupported"));
         } else {
-            const QPixmap image = QPixmap(logo.resourcePath)
-                                      .scaled(thumbnailWidth, thumbnailHeight, Qt::KeepAspectRatio,
-                                              Qt::FastTransformation);
-            cell->setData(image, Qt::DecorationRole);
+            // One decoded, scaled copy per logo, shared by its rows.
+            auto scaled = scaledLogos.find(logo.resourcePath);
+            if (scaled == scaledLogos.end()) {
+                scaled = scaledLogos.insert(logo.resourcePath,
+                                            QPixmap(logo.resourcePath)
+                                                .scaled(thumbnailWidth, thumbnailHeight, Qt::KeepAspectRatio,
+                                                        Qt::FastTransformation));
+            }
+            cell->setData(*scaled, Qt::DecorationRole);
         }
-        utableDiscover->resizeColumnToContents(ColThumbnail);
     }
+    // The column fits what it holds once all logos are in.
+    if (changed)
+        utableDiscover->resizeColumnToContents(ColThumbnail);
 }
 
 bool UDiscoverForm::hasIpConf(QString asCamtype)

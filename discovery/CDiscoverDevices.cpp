@@ -16,6 +16,7 @@
 #include "net/InterfaceSockets.h"
 
 #include <QDebug>
+#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QNetworkDatagram>
 #include <QTimer>
@@ -84,6 +85,10 @@ CDiscoverDevices::CDiscoverDevices(QObject *parent)
     m_onvifSearcher = new COnvifSearcher(selectedNicIPv4Addresses());
     connect(m_onvifSearcher, &COnvifSearcher::finished, this, &CDiscoverDevices::finished);
     connect(m_onvifSearcher, &COnvifSearcher::sendCameraDiscovery, this, &CDiscoverDevices::receiveONVIFCamera);
+    // What receiveONVIFCamera() would not take.
+    m_onvifSearcher->setListedCheck([this](const camInfo &record) {
+        return !targetDevices || record.mac.isEmpty() || targetDevices->contains(record.mac);
+    });
 }
 
 CDiscoverDevices::~CDiscoverDevices()
@@ -336,7 +341,10 @@ void CDiscoverDevices::discover(int deviceClass)
     m_queues = nullptr;
     m_firstAddressSockets.clear();
 
+    QElapsedTimer serialPass;
+    serialPass.start();
     getSN();
+    m_serialPassMs = serialPass.elapsed();
     m_running = false;
 
     emit finished();

@@ -60,6 +60,8 @@ public:
     COnvifSearcher *onvifSearcher() const;
     // Datagrams dropped because a queue overflowed during the last scan.
     int droppedReplies() const { return m_droppedReplies; }
+    // How long the serial-number pass of the last scan took.
+    qint64 serialPassMs() const { return m_serialPassMs; }
 
 signals:
     void finished();
@@ -104,4 +106,5 @@ private:
     QPointer<COnvifSearcher> m_onvifSearcher;
     bool m_running = false;
     int m_droppedReplies = 0;
+    qint64 m_serialPassMs = 0;
 };

@@ -55,6 +55,7 @@ void COnvifSearcher::search()
         return;
     BusyScope busy(this);
     m_searching = true;
+    m_queryTimeMs = 0;
 
     // One MessageID per search, shared by every address.
     const QByteArray probe = Onvif::buildProbe(QUuid::createUuid()).toLatin1();
@@ -162,6 +163,10 @@ void COnvifSearcher::report(Window *window)
     for (Candidate &candidate : window->candidates) {
         if (candidate.verdict != Onvif::Verdict::QueryTonmind)
             continue;
+        if (m_listed && m_listed(candidate.record)) {
+            candidate.record.type = QStringLiteral("TONMIND");
+            continue;
+        }
         if (!Onvif::answeredFromTransportHost(candidate.record, candidate.sender)) {
             // Listed, but the account does not go to an address that did not answer.
             candidate.record.type = QStringLiteral("TONMIND");
@@ -176,7 +181,10 @@ void COnvifSearcher::report(Window *window)
         queries.push_back(std::make_unique<TonmindNetworkQuery>(&candidate.record, account));
         dialogues.append(queries.back().get());
     }
+    QElapsedTimer queryTime;
+    queryTime.start();
     HttpDialogueRunner(&m_manager).run(dialogues);
+    m_queryTimeMs += dialogues.isEmpty() ? 0 : queryTime.elapsed();
 
     for (const Candidate &candidate : window->candidates)
         emit sendCameraDiscovery(candidate.record);

@@ -44,7 +44,17 @@ public:
     bool onlyOnvif() const { return m_onlyOnvif; }
     void setOnlyOnvif(bool onlyOnvif) { m_onlyOnvif = onlyOnvif; }
 
+    // Tells whether whoever takes the reports would drop this record (its
+    // MAC is listed already, or it has none). Such a MERIDOX record is still
+    // reported, but not queried over HTTP: the answers would be thrown away
+    // with it. A device answers the probe of every local address, so without
+    // this each one would be queried once per address.
+    using ListedCheck = std::function<bool(const camInfo &record)>;
+    void setListedCheck(ListedCheck check) { m_listed = std::move(check); }
+
     bool isSearching() const { return m_searching; }
+    // Time the last search spent in its TONMIND queries.
+    qint64 queryTimeMs() const { return m_queryTimeMs; }
     // True while any of the operations below is on the stack (they wait in
     // local event loops, where a deleteLater() could otherwise be served).
     bool isBusy() const { return m_busy > 0; }
@@ -120,9 +130,11 @@ private:
     };
 
     QList<QHostAddress> m_addresses;
+    ListedCheck m_listed;
     bool m_onlyOnvif = false;
     QNetworkAccessManager m_manager;
     bool m_searching = false;
+    qint64 m_queryTimeMs = 0;
     int m_busy = 0;
     bool m_deleteWhenDone = false;
 };

@@ -42,11 +42,15 @@ public:
 // a time, inside one local event loop (other events keep flowing), and
 // returns when every one has ended. Each request is bounded by timeoutMs
 // (the HTTP time-out setting when 0), so a dead device costs one time-out in
-// its own slot, not one per device in a row.
+// its own slot, not one per device in a row, and by MaxBodyBytes (a longer
+// answer ends as OperationCanceledError).
 class HttpDialogueRunner
 {
 public:
     static constexpr int DefaultConcurrency = 16;
+    // Nothing these conversations read comes near this; a device that keeps
+    // sending past it is cut off instead of filling memory until the time-out.
+    static constexpr qint64 MaxBodyBytes = 1024 * 1024;
 
     explicit HttpDialogueRunner(QNetworkAccessManager *manager, int maxConcurrent = DefaultConcurrency,
                                 int timeoutMs = 0);

@@ -51,6 +51,19 @@ QStringList splitOutsideQuotes(const QString &text)
     return items;
 }
 
+// A challenge comes from the device; a line break in one of its values would
+// start a new header line in the request we send back with it.
+QString withoutControlCharacters(const QString &value)
+{
+    QString clean;
+    clean.reserve(value.size());
+    for (const QChar c : value) {
+        if (c.unicode() >= 0x20 && c.unicode() != 0x7f)
+            clean += c;
+    }
+    return clean;
+}
+
 QString unquote(const QString &raw)
 {
     const QString value = raw.trimmed();
@@ -82,7 +95,7 @@ QList<ParsedChallenge> parseChallenges(const QString &header)
         if (equals < 0 || (quote >= 0 && quote < equals))
             continue; // bare word: a lone scheme or a member of an unquoted list
         QString name = item.left(equals).trimmed();
-        const QString value = unquote(item.mid(equals + 1));
+        const QString value = withoutControlCharacters(unquote(item.mid(equals + 1)));
 
         // "Digest realm" opens a new challenge; its first parameter follows the scheme word.
         const int blank = name.lastIndexOf(QRegularExpression(QStringLiteral("\\s")));

@@ -252,6 +252,10 @@ void TestDigest::challengeParsing_data()
         << QByteArray(R"(Digest realm = "r" ,  nonce= "n==" , qop ="auth")") << "r" << "n==" << "auth";
     QTest::newRow("non-ASCII realm") << QByteArray("Digest realm=\"Kamera \xc3\xa9\", nonce=\"n\"")
                                      << QString::fromUtf8("Kamera \xc3\xa9") << "n" << "auth";
+    // A line break in a value would add a header line to our retried request.
+    QTest::newRow("line breaks in values are dropped")
+        << QByteArray("Digest realm=\"IP Camera\r\nX-Injected: 1\", nonce=\"ab\rc\n\"")
+        << "IP CameraX-Injected: 1" << "abc" << "auth";
 }
 
 void TestDigest::challengeParsing()

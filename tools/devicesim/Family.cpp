@@ -1,8 +1,15 @@
 #include "Family.h"
 
+#include "Site.h"
+
 bool Family::start(SimContext &, QString *)
 {
     return true;
+}
+
+bool Family::activeFor(const Site &site) const
+{
+    return !site.devicesPlayedBy(this).isEmpty();
 }
 
 bool Family::playsDevice(const QString &kind, const QByteArray &) const

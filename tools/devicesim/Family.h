@@ -12,6 +12,7 @@
 class Device;
 class QRandomGenerator;
 class SimContext;
+class Site;
 
 // One protocol that the simulator plays. A family serves one or more device
 // kinds (the "family" values of the site file that answer this protocol, such
@@ -37,6 +38,10 @@ public:
     // UDP ports bound (0.0.0.0, shared by all devices) when the site has at
     // least one device of these kinds.
     virtual QList<quint16> udpPorts() const = 0;
+    // Whether the simulator runs this family for the site: by default when
+    // it plays one of its devices. A service that works on keys other kinds
+    // carry (WS-Discovery on a recorder, a web route) says so here.
+    virtual bool activeFor(const Site &site) const;
 
     // Called for every device of the family's kinds while the site loads:
     // fill defaults into device.fields and refuse what the family cannot

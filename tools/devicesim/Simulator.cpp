@@ -19,7 +19,7 @@ bool Simulator::start(QString *error)
     const QStringList present = m_site.kindsPresent();
     QJsonArray ports;
     for (const auto &family : m_registry.families()) {
-        if (m_site.devicesPlayedBy(family.get()).isEmpty())
+        if (!family->activeFor(m_site))
             continue;
         for (quint16 port : family->udpPorts()) {
             if (!m_transport.listenUdp(port, error))

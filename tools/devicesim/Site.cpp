@@ -1,6 +1,7 @@
 #include "Site.h"
 
 #include "Family.h"
+#include "families/PictureRoutes.h"
 #include "http/HttpSettings.h"
 
 #include <QFile>
@@ -121,6 +122,8 @@ bool Site::load(const QString &path, const FamilyRegistry &registry, QString *er
             return fail(problem);
         HttpSettings http;
         if (!HttpSettings::read(*device, &http, &problem))
+            return fail(problem);
+        if (!PictureRoutes::prepareDevice(*device, &problem))
             return fail(problem);
         device->factoryFields = device->fields;
 

@@ -23,6 +23,8 @@ public:
     // Binds 0.0.0.0:port for listening; a port already open is reused.
     bool listenUdp(quint16 port, QString *error);
     QList<quint16> listeningPorts() const;
+    // The socket of a port (for a multicast membership), or nullptr.
+    QUdpSocket *socketFor(quint16 port) const { return m_sockets.value(port); }
 
     // Sends from (from, fromPort). A port nobody listens on gets a send-only
     // socket whose incoming datagrams are discarded. Retry means the kernel's

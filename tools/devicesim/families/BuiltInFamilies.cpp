@@ -1,11 +1,17 @@
 #include "../Family.h"
 
 #include "EncpFamily.h"
+#include "HangingHttp.h"
 #include "HitronFamily.h"
+#include "HostileFamily.h"
+#include "HttpOnlyFamily.h"
 #include "OmvFamily.h"
+#include "OnvifFamily.h"
 #include "OstrelFamily.h"
+#include "PictureRoutes.h"
 #include "QzFamily.h"
 #include "RecordFamily.h"
+#include "SerialRoutes.h"
 #include "TruenFamily.h"
 
 // One line per protocol this build plays. RecordFamily comes before
@@ -19,4 +25,10 @@ void registerBuiltInFamilies(FamilyRegistry &registry)
     registry.add(std::make_unique<OmvFamily>());
     registry.add(std::make_unique<TruenFamily>());
     registry.add(std::make_unique<OstrelFamily>());
+    registry.add(std::make_unique<OnvifFamily>());
+    registry.add(std::make_unique<SerialRoutes>());
+    registry.add(std::make_unique<HangingHttp>());
+    registry.add(std::make_unique<HttpOnlyFamily>());
+    registry.add(std::make_unique<PictureService>());
+    registry.add(std::make_unique<HostileFamily>());
 }

@@ -40,6 +40,9 @@ struct HttpResponse
     HeaderList headers;
     // Runs once the response is on its way (a reboot after "OK").
     std::function<void()> afterSent;
+    // Read the request and never answer: the connection stays open until the
+    // client gives up or the idle limit closes it.
+    bool withholdAnswer = false;
 
     static HttpResponse text(int status, const QByteArray &body);
 };

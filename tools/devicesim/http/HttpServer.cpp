@@ -207,6 +207,8 @@ void HttpServer::finish(QTcpSocket *socket, const HttpRequest &request, HttpResp
     m_context.log.write(event);
 
     socket->setProperty(kDoneProperty, true);
+    if (response.withholdAnswer)
+        return;
     socket->write(HttpWire::serialize(response));
     socket->disconnectFromHost();
     if (response.afterSent)

@@ -1,0 +1,17 @@
+// OSTREL's 892-byte reply on port 1088.
+#include "FuzzSupport.h"
+
+#include "discovery/OstrelPacket.h"
+#include "discovery/ProcessState.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+{
+    const QByteArray datagram = Fuzz::rawBytes(data, size);
+    Ostrel::versionText(datagram.left(4));
+    for (int deviceClass = ClassAll; deviceClass <= ClassOnvif; ++deviceClass) {
+        camInfo info;
+        if (parseOstrelReply(datagram, deviceClass, info))
+            FUZZ_CHECK(!info.mac.isEmpty());
+    }
+    return 0;
+}

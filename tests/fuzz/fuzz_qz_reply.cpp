@@ -1,0 +1,65 @@
+// The maker's 1024-byte reply on port 1000, and the set-network and reboot
+// commands the QZ dialog builds back from what the reply said.
+#include "FuzzSupport.h"
+
+#include "discovery/ProcessState.h"
+#include "discovery/QzPacket.h"
+
+namespace {
+
+QzPacket::QzNetworkSettings settingsFrom(const camInfo &info)
+{
+    QzPacket::QzNetworkSettings s;
+    s.model = info.model;
+    s.addressMode = info.dhcp == QLatin1String("true") ? QStringLiteral("D") : QStringLiteral("S");
+    s.pppoeUser = info.pppoeUser;
+    s.pppoePassword = info.pppoePassword;
+    s.ipAddress = info.ip;
+    s.netmask = info.netmask;
+    s.macText = info.mac;
+    s.gateway = info.gateway;
+    s.dns1 = info.dns;
+    s.dns2 = info.altDns;
+    s.ddnsEnabled = info.ddnsEnabled;
+    s.ddnsProvider = info.ddnsServerIndex.toUInt();
+    s.ddnsUser = info.ddnsUser;
+    s.ddnsPassword = info.ddnsPassword;
+    s.ddnsServerName = info.ddnsVideoServer;
+    s.commandPort = info.commandPort;
+    s.livePort = info.livePort;
+    s.audioPort = info.audioPort;
+    s.downloadPort = info.downloadPort;
+    s.httpPort = info.httpPort;
+    s.recordingPort = info.recordingPort;
+    s.kernelVersion = info.kernelVersion;
+    s.serverVersion = info.serverVersion;
+    return s;
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+{
+    const QByteArray datagram = Fuzz::rawBytes(data, size);
+    // Every reply is read for the class "All" and for one other class picked
+    // by its length: the reader looks its settings up on every call, which
+    // makes seven calls per input cost more than they find.
+    const int otherClass = ClassQzCamera + int(size % ClassOnvif);
+    for (const int deviceClass : { int(ClassAll), otherClass }) {
+        camInfo info;
+        if (!QzPacket::parseQzReply(datagram, deviceClass, info))
+            continue;
+        FUZZ_CHECK(!info.mac.isEmpty());
+        FUZZ_CHECK(info.type == QLatin1String("QZ") || info.type == QLatin1String("GLINT"));
+        if (deviceClass != ClassAll)
+            continue;
+        // The dialog's commands start from the device's own texts: a MAC
+        // text or a version that is not one must still give a whole packet.
+        const QByteArray set = QzPacket::buildSetNetworkPacket(QStringLiteral("02:00:00:00:00:01"), info.mac, 7,
+                                                               settingsFrom(info));
+        FUZZ_CHECK(set.size() == QzPacket::PacketSize);
+        const QByteArray reboot = QzPacket::buildRebootPacket(QStringLiteral("02:00:00:00:00:01"), info.mac, 8);
+        FUZZ_CHECK(reboot.size() == QzPacket::PacketSize);
+    }
+    return 0;
+}
