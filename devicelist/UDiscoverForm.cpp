@@ -1,5 +1,7 @@
 #include "UDiscoverForm.h"
 
+#include <QTimer>
+
 #include "CDiscoverFilterModel.h"
 #include "CPushButtonDelegate.h"
 #include "DeviceRows.h"
@@ -436,7 +438,20 @@ void UDiscoverForm::showThumbnail(const QString &host, const QImage &picture)
         return;
     cell->setText(QString());
     cell->setData(QPixmap::fromImage(picture), Qt::DecorationRole);
-    utableDiscover->resizeColumnToContents(ColThumbnail);
+    resizeThumbnailColumnSoon();
+}
+
+void UDiscoverForm::resizeThumbnailColumnSoon()
+{
+    if (!thumbnailColumnResize) {
+        thumbnailColumnResize = new QTimer(this);
+        thumbnailColumnResize->setSingleShot(true);
+        thumbnailColumnResize->setInterval(0);
+        connect(thumbnailColumnResize, &QTimer::timeout, this,
+                [this] { utableDiscover->resizeColumnToContents(ColThumbnail); });
+    }
+    if (!thumbnailColumnResize->isActive())
+        thumbnailColumnResize->start();
 }
 
 void UDiscoverForm::setLoginFail(const QString &host)
@@ -447,7 +462,7 @@ void UDiscoverForm::setLoginFail(const QString &host)
     cell->setTextAlignment(Qt::AlignCenter);
     cell->setText(tr("Login Failed"));
     cell->setData(QPixmap(), Qt::DecorationRole);
-    utableDiscover->resizeColumnToContents(ColThumbnail);
+    resizeThumbnailColumnSoon();
 }
 
 void UDiscoverForm::setCellinxDetail(int detail, const QString &host, const QString &value)

@@ -23,6 +23,8 @@ class QStandardItemModel;
 // The device list page: where the user picks the interface and device class,
 // logs the common camera account in, starts a scan, and sees and checks the
 // devices it found. Every piece of work on devices starts from here.
+class QTimer;
+
 class UDiscoverForm : public QWidget, public Ui_UDiscoverForm
 {
     Q_OBJECT
@@ -114,6 +116,11 @@ protected:
     QHash<QString, camInfo> *foundDevices = nullptr;
 
 private:
+    // Pictures arrive one by one; sizing the column to its contents walks
+    // every row, so it is done once per burst instead of once per picture.
+    void resizeThumbnailColumnSoon();
+
     CPushButtonDelegate *clickDelegate = nullptr;
     CPushButtonDelegate *pingDelegate = nullptr;
+    QTimer *thumbnailColumnResize = nullptr;
 };
