@@ -5,8 +5,10 @@
 #include "devicelist/UDiscoverForm.h"
 #include "discovery/ProcessState.h"
 
+#include "LoopbackHttpServer.h"
+#include "TestSettings.h"
+
 #include <QBuffer>
-#include <QCryptographicHash>
 #include <QDir>
 #include <QHostAddress>
 #include <QJsonDocument>
@@ -16,15 +18,9 @@
 #include <QNetworkReply>
 #include <QSettings>
 #include <QStandardItemModel>
-#include <QStandardPaths>
-#include <QTcpServer>
-#include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QtTest>
-
-#include <functional>
-#include <memory>
 
 using namespace DeviceRows;
 
@@ -32,125 +28,8 @@ namespace {
 
 // ---- a camera on the loopback interface ------------------------------------------------
 
-struct SeenRequest
-{
-    QByteArray method;
-    QByteArray target;
-    QList<QPair<QByteArray, QByteArray>> headers;
-    QByteArray body;
-
-    QByteArray header(const QByteArray &name) const
-    {
-        for (const auto &h : headers) {
-            if (h.first.compare(name, Qt::CaseInsensitive) == 0)
-                return h.second;
-        }
-        return QByteArray();
-    }
-    bool hasHeader(const QByteArray &name) const
-    {
-        for (const auto &h : headers) {
-            if (h.first.compare(name, Qt::CaseInsensitive) == 0)
-                return true;
-        }
-        return false;
-    }
-};
-
-struct CannedResponse
-{
-    int status = 200;
-    QByteArray reason = "OK";
-    QList<QPair<QByteArray, QByteArray>> headers;
-    QByteArray body;
-    bool silent = false; // read the request, never answer
-};
-
-// HTTP/1.1 on one loopback address, one request per connection, answered by
-// a handler. Runs in the test's own event loop.
-class LoopbackHttpServer
-{
-public:
-    using Handler = std::function<CannedResponse(const SeenRequest &)>;
-
-    explicit LoopbackHttpServer(Handler handler = {})
-        : m_handler(std::move(handler))
-    {
-        QObject::connect(&m_server, &QTcpServer::newConnection, [this] {
-            while (QTcpSocket *socket = m_server.nextPendingConnection()) {
-                auto buffer = std::make_shared<QByteArray>();
-                QObject::connect(socket, &QTcpSocket::readyRead, socket, [this, socket, buffer] {
-                    *buffer += socket->readAll();
-                    SeenRequest request;
-                    if (parse(*buffer, &request)) {
-                        buffer->clear();
-                        answer(socket, request);
-                    }
-                });
-                QObject::connect(socket, &QTcpSocket::disconnected, socket, [this, socket] {
-                    ++m_closedConnections;
-                    socket->deleteLater();
-                });
-            }
-        });
-    }
-
-    void setHandler(Handler handler) { m_handler = std::move(handler); }
-    bool listen(const QHostAddress &address = QHostAddress::LocalHost, quint16 port = 0)
-    {
-        return m_server.listen(address, port);
-    }
-    QString port() const { return QString::number(m_server.serverPort()); }
-    const QList<SeenRequest> &requests() const { return m_requests; }
-    int closedConnections() const { return m_closedConnections; }
-
-private:
-    static bool parse(const QByteArray &data, SeenRequest *request)
-    {
-        const int end = data.indexOf("\r\n\r\n");
-        if (end < 0)
-            return false;
-        const QList<QByteArray> lines = data.left(end).split('\n');
-        const QList<QByteArray> requestLine = lines.value(0).trimmed().split(' ');
-        request->method = requestLine.value(0);
-        request->target = requestLine.value(1);
-        int contentLength = 0;
-        for (int i = 1; i < lines.size(); ++i) {
-            const int colon = lines[i].indexOf(':');
-            if (colon <= 0)
-                continue;
-            const QByteArray name = lines[i].left(colon).trimmed();
-            const QByteArray value = lines[i].mid(colon + 1).trimmed();
-            request->headers.append({ name, value });
-            if (name.compare("Content-Length", Qt::CaseInsensitive) == 0)
-                contentLength = value.toInt();
-        }
-        if (data.size() < end + 4 + contentLength)
-            return false;
-        request->body = data.mid(end + 4, contentLength);
-        return true;
-    }
-
-    void answer(QTcpSocket *socket, const SeenRequest &request)
-    {
-        m_requests.append(request);
-        const CannedResponse response = m_handler ? m_handler(request) : CannedResponse();
-        if (response.silent)
-            return;
-        QByteArray out = "HTTP/1.1 " + QByteArray::number(response.status) + ' ' + response.reason + "\r\n";
-        for (const auto &h : response.headers)
-            out += h.first + ": " + h.second + "\r\n";
-        out += "Content-Length: " + QByteArray::number(response.body.size()) + "\r\nConnection: close\r\n\r\n";
-        out += response.body;
-        socket->write(out);
-        socket->disconnectFromHost();
-    }
-
-    QTcpServer m_server;
-    Handler m_handler;
-    QList<SeenRequest> m_requests;
-    int m_closedConnections = 0;
-};
+using loopback::digestParams;
+using loopback::md5Hex;
 
 QByteArray pictureBytes(const QSize &size, const char *format)
 {
@@ -163,16 +42,9 @@ QByteArray pictureBytes(const QSize &size, const char *format)
     return bytes;
 }
 
-CannedResponse ok(const QByteArray &body)
+loopback::Response basicChallenge()
 {
-    CannedResponse response;
-    response.body = body;
-    return response;
-}
-
-CannedResponse basicChallenge()
-{
-    CannedResponse response;
+    loopback::Response response;
     response.status = 401;
     response.reason = "Unauthorized";
     response.headers = { { "WWW-Authenticate", "Basic realm=\"Loopback Camera\"" } };
@@ -186,33 +58,12 @@ QByteArray basicCredentials(const QString &user, const QString &password)
 }
 
 // A camera that wants the account by HTTP Basic.
-CannedResponse basicCamera(const SeenRequest &request, const QString &user, const QString &password,
-                           const QByteArray &picture)
+loopback::Response basicCamera(const loopback::Request &request, const QString &user, const QString &password,
+                               const QByteArray &picture)
 {
     if (request.header("Authorization") != basicCredentials(user, password))
         return basicChallenge();
-    return ok(picture);
-}
-
-QByteArray md5Hex(const QByteArray &data)
-{
-    return QCryptographicHash::hash(data, QCryptographicHash::Md5).toHex();
-}
-
-// The parameters of a Digest Authorization header, read the test's own way.
-QMap<QByteArray, QByteArray> digestParams(const QByteArray &header)
-{
-    QMap<QByteArray, QByteArray> params;
-    if (!header.startsWith("Digest "))
-        return params;
-    for (const QByteArray &piece : header.mid(7).split(',')) {
-        const int equals = piece.indexOf('=');
-        QByteArray value = piece.mid(equals + 1).trimmed();
-        if (value.size() >= 2 && value.startsWith('"') && value.endsWith('"'))
-            value = value.mid(1, value.size() - 2);
-        params.insert(piece.left(equals).trimmed(), value);
-    }
-    return params;
+    return loopback::Response::ok(picture);
 }
 
 const QByteArray kRealm = "TRUEN Loopback";
@@ -229,7 +80,7 @@ struct DigestCamera
     QByteArray picture;
     bool challenges = true;
 
-    bool accepts(const SeenRequest &request) const
+    bool accepts(const loopback::Request &request) const
     {
         const auto p = digestParams(request.header("Authorization"));
         if (p.value("username") != user || p.value("realm") != kRealm || p.value("nonce") != kNonce
@@ -242,11 +93,11 @@ struct DigestCamera
                          + ':' + ha2);
     }
 
-    CannedResponse handle(const SeenRequest &request) const
+    loopback::Response handle(const loopback::Request &request) const
     {
         if (!challenges || accepts(request))
-            return ok(picture);
-        CannedResponse response;
+            return loopback::Response::ok(picture);
+        loopback::Response response;
         response.status = 401;
         response.reason = "Unauthorized";
         response.headers = { { "WWW-Authenticate", "Digest realm=\"" + kRealm + "\", nonce=\"" + kNonce
@@ -378,13 +229,10 @@ private slots:
     {
         Q_INIT_RESOURCE(images);
         qRegisterMetaType<QNetworkReply *>();
-        QStandardPaths::setTestModeEnabled(true);
-        QCoreApplication::setOrganizationName(QStringLiteral("VextraThumbnailTests"));
-        QCoreApplication::setApplicationName(QStringLiteral("tst_thumbnails"));
         QVERIFY(m_settingsDir.isValid());
-        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, m_settingsDir.path());
+        testsupport::useTestSettings(QStringLiteral("tst_thumbnails"), m_settingsDir.path(),
+                                     QStringLiteral("VextraThumbnailTests"));
         QSettings settings;
-        settings.clear();
         settings.setValue(QStringLiteral("http/timeoutMs"), kTimeoutMs);
         settings.setValue(QStringLiteral("accounts/camera/user"), kDefaultUser);
         settings.setValue(QStringLiteral("accounts/camera/password"), kDefaultPassword);
@@ -453,15 +301,15 @@ private slots:
 
         const QByteArray picture = pictureBytes(QSize(400, 300), format);
         const DigestCamera digest{ kCommonUser.toUtf8(), kCommonPassword.toUtf8(), picture };
-        LoopbackHttpServer cameraServer([&](const SeenRequest &r) {
+        loopback::Server cameraServer([&](const loopback::Request &r) {
             if (auth == QLatin1String("basic"))
                 return basicCamera(r, kCommonUser, kCommonPassword, picture);
             if (auth == QLatin1String("digest"))
                 return digest.handle(r);
-            return ok(picture);
+            return loopback::Response::ok(picture);
         });
         // Whatever reaches the port the family does not use lands here.
-        LoopbackHttpServer wrongPort;
+        loopback::Server wrongPort;
         QString ip = QStringLiteral("127.0.0.1");
         if (portField == QLatin1String("none")) {
             ip = QStringLiteral("127.0.0.80");
@@ -490,12 +338,12 @@ private slots:
         QCOMPARE(cell->text(), QString());
 
         // The encoder-protocol device also gets its detail requests here.
-        QList<SeenRequest> pictureRequests;
-        for (const SeenRequest &request : cameraServer.requests()) {
+        QList<loopback::Request> pictureRequests;
+        for (const loopback::Request &request : cameraServer.requests()) {
             if (!request.target.startsWith("/cgi-bin/GetJsonValue.cgi"))
                 pictureRequests << request;
         }
-        for (const SeenRequest &request : pictureRequests) {
+        for (const loopback::Request &request : pictureRequests) {
             QCOMPARE(request.method, QByteArray("GET"));
             QCOMPARE(request.target, target);
             QCOMPARE(request.header("Referer"), referer);
@@ -540,7 +388,7 @@ private slots:
         QFETCH(bool, shown);
 
         const DigestCamera truen{ cameraUser, cameraPassword, pictureBytes(QSize(372, 244), "JPEG"), challenges };
-        LoopbackHttpServer server([&](const SeenRequest &r) { return truen.handle(r); });
+        loopback::Server server([&](const loopback::Request &r) { return truen.handle(r); });
         QVERIFY(server.listen());
         DeviceTable table = tableOf({ camera("TRUEN", "00:1C:A8:00:00:02", "127.0.0.1", server.port()) });
 
@@ -553,9 +401,9 @@ private slots:
         // The TRUEN exchange is waited for: its outcome is there when the click returns.
         page.uckBoxThumbnail->click();
 
-        const QList<SeenRequest> &requests = server.requests();
+        const QList<loopback::Request> &requests = server.requests();
         QCOMPARE(requests.size(), challenges ? 2 : 1);
-        for (const SeenRequest &request : requests) {
+        for (const loopback::Request &request : requests) {
             QCOMPARE(request.method, QByteArray("GET"));
             QCOMPARE(request.target, QByteArray("/capture/ch0.jpg?quality=60"));
         }
@@ -610,8 +458,8 @@ private slots:
         QFETCH(QString, text);
         QFETCH(bool, keepsEarlierPicture);
 
-        LoopbackHttpServer server([&](const SeenRequest &) {
-            CannedResponse response = basic ? basicChallenge() : CannedResponse();
+        loopback::Server server([&](const loopback::Request &) {
+            loopback::Response response = basic ? basicChallenge() : loopback::Response();
             response.status = status;
             response.body = body;
             return response;
@@ -635,7 +483,8 @@ private slots:
 
     void checkingWithoutUserAsksForTheAccount()
     {
-        LoopbackHttpServer server([](const SeenRequest &) { return ok(pictureBytes(QSize(20, 20), "JPEG")); });
+        loopback::Server server(
+            [](const loopback::Request &) { return loopback::Response::ok(pictureBytes(QSize(20, 20), "JPEG")); });
         QVERIFY(server.listen());
         DeviceTable table = tableOf({ camera("QZ", "00:1C:A8:00:00:04", "127.0.0.1", server.port()) });
         UDiscoverForm page;
@@ -666,10 +515,11 @@ private slots:
 
     void uncheckingHidesAndRebuildAsksAgain()
     {
-        LoopbackHttpServer first([](const SeenRequest &r) {
+        loopback::Server first([](const loopback::Request &r) {
             return basicCamera(r, kCommonUser, kCommonPassword, pictureBytes(QSize(200, 50), "JPEG"));
         });
-        LoopbackHttpServer second([](const SeenRequest &) { return ok(pictureBytes(QSize(50, 200), "JPEG")); });
+        loopback::Server second(
+            [](const loopback::Request &) { return loopback::Response::ok(pictureBytes(QSize(50, 200), "JPEG")); });
         QVERIFY(first.listen(QHostAddress("127.0.0.1")));
         QVERIFY(second.listen(QHostAddress("127.0.0.2")));
         DeviceTable table = tableOf({ camera("TVT", "00:1C:A8:00:00:05", "127.0.0.1", first.port()),
@@ -735,17 +585,17 @@ private slots:
             { "All.Network._1.CurrentDefaultGateway.VALUE", "\"127.0.0.254\"\r\n" },
             { "All.Network._1.CurrentDefaultDns.VALUE", "\"127.0.0.53\"\r\n" },
         };
-        LoopbackHttpServer encoder([&](const SeenRequest &r) {
+        loopback::Server encoder([&](const loopback::Request &r) {
             const QString data = QJsonDocument::fromJson(r.body).object().value("jsonData").toObject().value("data").toString();
-            return ok(answers.value(data));
+            return loopback::Response::ok(answers.value(data));
         });
-        LoopbackHttpServer failing([](const SeenRequest &) {
-            CannedResponse response;
+        loopback::Server failing([](const loopback::Request &) {
+            loopback::Response response;
             response.status = 500;
             response.body = "\"9.9.9\"\r\n";
             return response;
         });
-        LoopbackHttpServer wrongPort;
+        loopback::Server wrongPort;
         QVERIFY(encoder.listen(QHostAddress("127.0.0.1")));
         QVERIFY(failing.listen(QHostAddress("127.0.0.2")));
         QVERIFY(wrongPort.listen(QHostAddress("127.0.0.1")));
@@ -766,7 +616,7 @@ private slots:
 
         QCOMPARE(encoder.requests().size(), 4);
         QStringList asked4;
-        for (const SeenRequest &request : encoder.requests()) {
+        for (const loopback::Request &request : encoder.requests()) {
             QCOMPARE(request.method, QByteArray("POST"));
             QCOMPARE(request.target, QByteArray("/cgi-bin/GetJsonValue.cgi?TYPE=json"));
             QCOMPARE(request.header("Content-Type"), QByteArray("application/json"));
@@ -817,8 +667,8 @@ private slots:
 
     void silentDevicesAreBounded()
     {
-        LoopbackHttpServer silent([](const SeenRequest &) {
-            CannedResponse response;
+        loopback::Server silent([](const loopback::Request &) {
+            loopback::Response response;
             response.silent = true;
             return response;
         });

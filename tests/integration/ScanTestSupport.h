@@ -1,6 +1,7 @@
 #pragma once
 
 #include "discovery/ProcessState.h"
+#include "platform/PlatformServices.h"
 
 #include <QFile>
 #include <QJsonArray>
@@ -8,6 +9,14 @@
 #include <QJsonObject>
 #include <QNetworkInterface>
 #include <QString>
+
+// Stands in for the host's platform services in scans that must not touch
+// the machine's ARP cache.
+class QuietPlatform : public PlatformServices
+{
+public:
+    void clearArpCache(const QString &, int) override {}
+};
 
 // Points the process-wide interface selection at the lab's pc-side veth.
 inline bool selectLabInterface(const QString &name)

@@ -12,6 +12,7 @@
 #include "EventLoopWatchdog.h"
 #include "LabEnvironment.h"
 #include "ScanTestSupport.h"
+#include "TestSettings.h"
 
 #include "app/MainWindow.h"
 #include "devicelist/UDiscoverForm.h"
@@ -24,7 +25,6 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QSettings>
-#include <QStandardPaths>
 #include <QStatusBar>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -40,12 +40,6 @@ constexpr qint64 kMaxGapMs = 2000;
 const QString kWaitsPhase = QStringLiteral("probe rounds and serial pass");
 const QString kBlockingPhase = QStringLiteral("table rebuild and ONVIF pass");
 const QString kAfterPhase = QStringLiteral("after the scan (pictures loading)");
-
-class QuietPlatform : public PlatformServices
-{
-public:
-    void clearArpCache(const QString &, int) override {}
-};
 
 QString family(const QJsonObject &device)
 {
@@ -192,14 +186,10 @@ private slots:
     {
         VEXTRA_REQUIRE_LAB();
         Q_INIT_RESOURCE(images);
-        QStandardPaths::setTestModeEnabled(true);
-        QCoreApplication::setOrganizationName(QStringLiteral("VextraLabTests"));
-        QCoreApplication::setApplicationName(QStringLiteral("tst_hostile_scan"));
         QVERIFY(m_settingsDir.isValid());
-        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, m_settingsDir.path());
+        testsupport::useTestSettings(QStringLiteral("tst_hostile_scan"), m_settingsDir.path());
         {
             QSettings settings;
-            settings.clear();
             settings.setValue(QStringLiteral("http/timeoutMs"), kHttpTimeoutMs);
         }
         // The login box writes its settings file into the working folder.

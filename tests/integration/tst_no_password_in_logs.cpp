@@ -11,6 +11,7 @@
 
 #include "LabEnvironment.h"
 #include "ScanTestSupport.h"
+#include "TestSettings.h"
 
 #include "app/MainWindow.h"
 #include "devicelist/UDiscoverForm.h"
@@ -24,7 +25,6 @@
 #include <QFile>
 #include <QMutex>
 #include <QSettings>
-#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -47,12 +47,6 @@ void captureMessage(QtMsgType type, const QMessageLogContext &context, const QSt
     if (g_previousHandler)
         g_previousHandler(type, context, message);
 }
-
-class QuietPlatform : public PlatformServices
-{
-public:
-    void clearArpCache(const QString &, int) override {}
-};
 
 // Every Base64 text that holds `secret` somewhere inside it holds one of
 // these: the secret's encoding at each of the three byte alignments, without
@@ -161,14 +155,10 @@ private slots:
         VEXTRA_REQUIRE_LAB();
         Q_INIT_RESOURCE(images);
         g_previousHandler = qInstallMessageHandler(captureMessage);
-        QStandardPaths::setTestModeEnabled(true);
-        QCoreApplication::setOrganizationName(QStringLiteral("VextraLabTests"));
-        QCoreApplication::setApplicationName(QStringLiteral("tst_no_password_in_logs"));
         QVERIFY(m_settingsDir.isValid());
-        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, m_settingsDir.path());
+        testsupport::useTestSettings(QStringLiteral("tst_no_password_in_logs"), m_settingsDir.path());
         {
             QSettings settings;
-            settings.clear();
             settings.setValue(QStringLiteral("http/timeoutMs"), kHttpTimeoutMs);
             settings.setValue(QStringLiteral("accounts/camera/user"), kUser);
             settings.setValue(QStringLiteral("accounts/camera/password"), kPassword);

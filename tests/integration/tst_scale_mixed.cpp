@@ -10,6 +10,7 @@
 
 #include "LabEnvironment.h"
 #include "ScanTestSupport.h"
+#include "TestSettings.h"
 
 #include "app/MainWindow.h"
 #include "devicelist/CDiscoverFilterModel.h"
@@ -22,17 +23,10 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QSettings>
-#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QtTest>
 
 namespace {
-
-class QuietPlatform : public PlatformServices
-{
-public:
-    void clearArpCache(const QString &, int) override {}
-};
 
 QString text(const QJsonObject &device, const char *key)
 {
@@ -69,11 +63,8 @@ private slots:
     {
         VEXTRA_REQUIRE_LAB();
         Q_INIT_RESOURCE(images);
-        QStandardPaths::setTestModeEnabled(true);
-        QCoreApplication::setOrganizationName(QStringLiteral("VextraLabTests"));
-        QCoreApplication::setApplicationName(QStringLiteral("tst_scale_mixed"));
         QVERIFY(m_settingsDir.isValid());
-        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, m_settingsDir.path());
+        testsupport::useTestSettings(QStringLiteral("tst_scale_mixed"), m_settingsDir.path());
         m_site = siteDevices(lab::siteFile());
         QCOMPARE(m_site.size(), 300);
         // The site's RN and MERIDOX cameras take one account; the scan asks

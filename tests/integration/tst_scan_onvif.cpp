@@ -7,6 +7,7 @@
 
 #include "LabEnvironment.h"
 #include "ScanTestSupport.h"
+#include "TestSettings.h"
 
 #include "app/MainWindow.h"
 #include "devicelist/CDiscoverFilterModel.h"
@@ -21,7 +22,6 @@
 #include <QRegularExpression>
 #include <QSignalSpy>
 #include <QSettings>
-#include <QStandardPaths>
 #include <QtTest>
 
 namespace {
@@ -298,9 +298,7 @@ private slots:
         Q_INIT_RESOURCE(images);
         // Devices that hang are waited for up to the HTTP time-out; a short
         // one keeps the many scans of this test quick.
-        QStandardPaths::setTestModeEnabled(true);
-        QCoreApplication::setOrganizationName(QStringLiteral("VextraLabTests"));
-        QCoreApplication::setApplicationName(QStringLiteral("tst_scan_onvif"));
+        testsupport::useTestSettings(QStringLiteral("tst_scan_onvif"));
         QSettings().setValue(QStringLiteral("http/timeoutMs"), 2000);
         QVERIFY2(selectLabInterface(lab::interfaceName()), "the lab interface is not among the usable interfaces");
         QVERIFY2(lab::pcAddresses().size() >= 2, "this test needs two pc addresses");

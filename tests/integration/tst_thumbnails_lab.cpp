@@ -6,6 +6,7 @@
 
 #include "LabEnvironment.h"
 #include "ScanTestSupport.h"
+#include "TestSettings.h"
 
 #include "devicelist/CDiscoverFilterModel.h"
 #include "devicelist/DeviceRows.h"
@@ -22,7 +23,6 @@
 #include <QSettings>
 #include <QSignalSpy>
 #include <QStandardItem>
-#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -213,14 +213,10 @@ private slots:
         VEXTRA_REQUIRE_LAB();
         Q_INIT_RESOURCE(images);
         qRegisterMetaType<QNetworkReply *>();
-        QStandardPaths::setTestModeEnabled(true);
-        QCoreApplication::setOrganizationName(QStringLiteral("VextraLabTests"));
-        QCoreApplication::setApplicationName(QStringLiteral("tst_thumbnails_lab"));
         QVERIFY(m_settingsDir.isValid());
-        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, m_settingsDir.path());
+        testsupport::useTestSettings(QStringLiteral("tst_thumbnails_lab"), m_settingsDir.path());
         {
             QSettings settings;
-            settings.clear();
             settings.setValue(QStringLiteral("http/timeoutMs"), kTimeoutMs);
             settings.setValue(QStringLiteral("accounts/camera/user"), kCameraDefaultUser);
             settings.setValue(QStringLiteral("accounts/camera/password"), kCameraDefaultPassword);

@@ -1,167 +1,18 @@
 #include "net/HttpExchange.h"
 #include "net/TruenParams.h"
 
+#include "LoopbackHttpServer.h"
+#include "TestSettings.h"
+
 #include <QCoreApplication>
-#include <QCryptographicHash>
-#include <QHostAddress>
 #include <QSettings>
-#include <QStandardPaths>
-#include <QTcpServer>
-#include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QtTest>
 
-#include <functional>
-#include <memory>
-
 namespace {
 
-struct SeenRequest
-{
-    QByteArray method;
-    QByteArray target;
-    QList<QPair<QByteArray, QByteArray>> headers;
-    QByteArray body;
-
-    QByteArray header(const QByteArray &name) const
-    {
-        for (const auto &h : headers) {
-            if (h.first.compare(name, Qt::CaseInsensitive) == 0)
-                return h.second;
-        }
-        return QByteArray();
-    }
-    bool hasHeader(const QByteArray &name) const
-    {
-        for (const auto &h : headers) {
-            if (h.first.compare(name, Qt::CaseInsensitive) == 0)
-                return true;
-        }
-        return false;
-    }
-    // Query parameters as the camera would read them: split at "&", then at
-    // the first "=", then percent-decoded.
-    QList<QPair<QString, QString>> queryPairs() const
-    {
-        QList<QPair<QString, QString>> pairs;
-        const int question = target.indexOf('?');
-        if (question < 0)
-            return pairs;
-        for (const QByteArray &piece : target.mid(question + 1).split('&')) {
-            const int equals = piece.indexOf('=');
-            const QByteArray key = equals < 0 ? piece : piece.left(equals);
-            const QByteArray value = equals < 0 ? QByteArray() : piece.mid(equals + 1);
-            pairs.append({ QUrl::fromPercentEncoding(key), QUrl::fromPercentEncoding(value) });
-        }
-        return pairs;
-    }
-};
-
-struct CannedResponse
-{
-    int status = 200;
-    QByteArray reason = "OK";
-    QList<QPair<QByteArray, QByteArray>> headers;
-    QByteArray body;
-    bool silent = false; // read the request, never answer
-};
-
-// A one-request-per-connection HTTP/1.1 server on 127.0.0.1, driven by the
-// client's own local event loop.
-class LoopbackHttpServer
-{
-public:
-    using Handler = std::function<CannedResponse(const SeenRequest &)>;
-
-    explicit LoopbackHttpServer(Handler handler)
-        : m_handler(std::move(handler))
-    {
-        QObject::connect(&m_server, &QTcpServer::newConnection, [this] {
-            while (QTcpSocket *socket = m_server.nextPendingConnection()) {
-                auto buffer = std::make_shared<QByteArray>();
-                QObject::connect(socket, &QTcpSocket::readyRead, socket, [this, socket, buffer] {
-                    *buffer += socket->readAll();
-                    SeenRequest request;
-                    if (parse(*buffer, &request))
-                        answer(socket, request);
-                });
-                QObject::connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
-            }
-        });
-    }
-
-    bool listen() { return m_server.listen(QHostAddress::LocalHost, 0); }
-    QString port() const { return QString::number(m_server.serverPort()); }
-    QString baseUrl() const { return QStringLiteral("http://127.0.0.1:") + port(); }
-    const QList<SeenRequest> &requests() const { return m_requests; }
-
-private:
-    static bool parse(const QByteArray &data, SeenRequest *request)
-    {
-        const int end = data.indexOf("\r\n\r\n");
-        if (end < 0)
-            return false;
-        const QList<QByteArray> lines = data.left(end).split('\n');
-        const QList<QByteArray> requestLine = lines.value(0).trimmed().split(' ');
-        request->method = requestLine.value(0);
-        request->target = requestLine.value(1);
-        int contentLength = 0;
-        for (int i = 1; i < lines.size(); ++i) {
-            const int colon = lines[i].indexOf(':');
-            if (colon <= 0)
-                continue;
-            const QByteArray name = lines[i].left(colon).trimmed();
-            const QByteArray value = lines[i].mid(colon + 1).trimmed();
-            request->headers.append({ name, value });
-            if (name.compare("Content-Length", Qt::CaseInsensitive) == 0)
-                contentLength = value.toInt();
-        }
-        if (data.size() < end + 4 + contentLength)
-            return false;
-        request->body = data.mid(end + 4, contentLength);
-        return true;
-    }
-
-    void answer(QTcpSocket *socket, const SeenRequest &request)
-    {
-        m_requests.append(request);
-        const CannedResponse response = m_handler(request);
-        if (response.silent)
-            return;
-        QByteArray out = "HTTP/1.1 " + QByteArray::number(response.status) + ' ' + response.reason + "\r\n";
-        for (const auto &h : response.headers)
-            out += h.first + ": " + h.second + "\r\n";
-        out += "Content-Length: " + QByteArray::number(response.body.size()) + "\r\nConnection: close\r\n\r\n";
-        out += response.body;
-        socket->write(out);
-        socket->disconnectFromHost();
-    }
-
-    QTcpServer m_server;
-    Handler m_handler;
-    QList<SeenRequest> m_requests;
-};
-
-QByteArray md5Hex(const QByteArray &data)
-{
-    return QCryptographicHash::hash(data, QCryptographicHash::Md5).toHex();
-}
-
-// Authorization parameters (the test's own reading of RFC 2617; values hold no commas here).
-QMap<QByteArray, QByteArray> authorizationParams(const QByteArray &header)
-{
-    QMap<QByteArray, QByteArray> params;
-    if (!header.startsWith("Digest "))
-        return params;
-    for (const QByteArray &piece : header.mid(7).split(',')) {
-        const int equals = piece.indexOf('=');
-        QByteArray value = piece.mid(equals + 1).trimmed();
-        if (value.startsWith('"') && value.endsWith('"') && value.size() >= 2)
-            value = value.mid(1, value.size() - 2);
-        params.insert(piece.left(equals).trimmed(), value);
-    }
-    return params;
-}
+using loopback::digestParams;
+using loopback::md5Hex;
 
 const QByteArray kRealm = "Loopback Camera";
 const QByteArray kNonce = "MTIzNDU2Nzg5=MA==";
@@ -173,9 +24,9 @@ struct DigestCamera
     QByteArray user;
     QByteArray password;
 
-    CannedResponse challenge() const
+    loopback::Response challenge() const
     {
-        CannedResponse r;
+        loopback::Response r;
         r.status = 401;
         r.reason = "Unauthorized";
         r.headers = { { "WWW-Authenticate", "Digest realm=\"" + kRealm + "\", nonce=\"" + kNonce
@@ -184,9 +35,9 @@ struct DigestCamera
         return r;
     }
 
-    bool accepts(const SeenRequest &request) const
+    bool accepts(const loopback::Request &request) const
     {
-        const auto p = authorizationParams(request.header("Authorization"));
+        const auto p = digestParams(request.header("Authorization"));
         if (p.value("username") != user || p.value("realm") != kRealm || p.value("nonce") != kNonce
             || p.value("qop") != "auth" || p.value("algorithm") != "MD5")
             return false;
@@ -201,17 +52,17 @@ struct DigestCamera
         return p.value("response") == expected;
     }
 
-    CannedResponse handle(const SeenRequest &request, const QByteArray &okBody) const
+    loopback::Response handle(const loopback::Request &request, const QByteArray &okBody) const
     {
         if (!request.hasHeader("Authorization") || !accepts(request))
             return challenge();
-        CannedResponse r;
+        loopback::Response r;
         r.body = okBody;
         return r;
     }
 };
 
-camInfo loopbackCamera(const LoopbackHttpServer &server)
+camInfo loopbackCamera(const loopback::Server &server)
 {
     camInfo cam;
     cam.type = QStringLiteral("TRUEN");
@@ -252,11 +103,9 @@ private:
 
 void TestHttpExchange::initTestCase()
 {
-    QStandardPaths::setTestModeEnabled(true);
-    QCoreApplication::setOrganizationName(QStringLiteral("VextraTests"));
-    QCoreApplication::setApplicationName(QStringLiteral("tst_http_exchange"));
     QVERIFY(m_settingsDir.isValid());
-    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, m_settingsDir.path());
+    testsupport::useTestSettings(QStringLiteral("tst_http_exchange"), m_settingsDir.path(),
+                                 QStringLiteral("VextraTests"));
     // Short, so that the silent servers below end the waits quickly.
     QSettings().setValue(QStringLiteral("http/timeoutMs"), 400);
 }
@@ -282,7 +131,7 @@ void TestHttpExchange::digestRetry()
     QFETCH(bool, accepted);
 
     const DigestCamera camera{ "admin", "s3cr=t:pw" };
-    LoopbackHttpServer server([&](const SeenRequest &r) { return camera.handle(r, "picture"); });
+    loopback::Server server([&](const loopback::Request &r) { return camera.handle(r, "picture"); });
     QVERIFY(server.listen());
 
     HttpExchange http;
@@ -305,8 +154,8 @@ void TestHttpExchange::digestRetry()
 
 void TestHttpExchange::plainExchanges()
 {
-    LoopbackHttpServer server([](const SeenRequest &r) {
-        CannedResponse response;
+    loopback::Server server([](const loopback::Request &r) {
+        loopback::Response response;
         if (r.target == "/missing") {
             response.status = 404;
             response.reason = "Not Found";
@@ -340,8 +189,8 @@ void TestHttpExchange::plainExchanges()
 
 void TestHttpExchange::silentServerTimesOut()
 {
-    LoopbackHttpServer server([](const SeenRequest &) {
-        CannedResponse r;
+    loopback::Server server([](const loopback::Request &) {
+        loopback::Response r;
         r.silent = true;
         return r;
     });
@@ -358,7 +207,7 @@ void TestHttpExchange::silentServerTimesOut()
 void TestHttpExchange::truenRead()
 {
     const DigestCamera camera{ "admin", "truen" };
-    LoopbackHttpServer server([&](const SeenRequest &r) {
+    loopback::Server server([&](const loopback::Request &r) {
         return camera.handle(r, "SYS_TIMEZONE=9\nSYS_NTPDOMAIN=pool.ntp.org\n");
     });
     QVERIFY(server.listen());
@@ -371,7 +220,7 @@ void TestHttpExchange::truenRead()
     QCOMPARE(result.values.value("SYS_NTPDOMAIN"), QStringLiteral("pool.ntp.org"));
     QCOMPARE(server.requests().size(), 2);
     QVERIFY(!server.requests()[0].hasHeader("Authorization"));
-    for (const SeenRequest &request : server.requests()) {
+    for (const loopback::Request &request : server.requests()) {
         QCOMPARE(request.method, QByteArray("GET"));
         QCOMPARE(request.target,
                  QByteArray("/httpapi/ReadParam?action=readparam&SYS_TIMEZONE=0&SYS_NTPDOMAIN=0"));
@@ -398,7 +247,7 @@ void TestHttpExchange::truenWriteVerdict()
     QFETCH(bool, succeeded);
 
     const DigestCamera camera{ "admin", "truen" };
-    LoopbackHttpServer server([&](const SeenRequest &r) { return camera.handle(r, body); });
+    loopback::Server server([&](const loopback::Request &r) { return camera.handle(r, body); });
     QVERIFY(server.listen());
 
     const TruenParamResult result = truenWriteParams(loopbackCamera(server), { { "SYS_REBOOT", "0" } }, "admin", "truen");
@@ -428,7 +277,7 @@ void TestHttpExchange::truenWriteValueStaysOneValue()
     QFETCH(QString, value);
 
     const DigestCamera camera{ "admin", "truen" };
-    LoopbackHttpServer server([&](const SeenRequest &r) { return camera.handle(r, "OK\r\n"); });
+    loopback::Server server([&](const loopback::Request &r) { return camera.handle(r, "OK\r\n"); });
     QVERIFY(server.listen());
 
     const TruenParamResult result = truenWriteParams(loopbackCamera(server), { { key, value } }, "admin", "truen");
@@ -442,8 +291,8 @@ void TestHttpExchange::truenWriteValueStaysOneValue()
 
 void TestHttpExchange::truenWithoutChallengeFails()
 {
-    LoopbackHttpServer server([](const SeenRequest &) {
-        CannedResponse r;
+    loopback::Server server([](const loopback::Request &) {
+        loopback::Response r;
         r.body = "OK\r\n";
         return r;
     });
@@ -458,7 +307,7 @@ void TestHttpExchange::truenWithoutChallengeFails()
 void TestHttpExchange::truenRefusedAccount()
 {
     const DigestCamera camera{ "admin", "truen" };
-    LoopbackHttpServer server([&](const SeenRequest &r) { return camera.handle(r, "OK\r\n"); });
+    loopback::Server server([&](const loopback::Request &r) { return camera.handle(r, "OK\r\n"); });
     QVERIFY(server.listen());
 
     const TruenParamResult result = truenWriteParams(loopbackCamera(server), { { "SYS_REBOOT", "0" } }, "admin", "wrong");
@@ -480,9 +329,9 @@ void TestHttpExchange::truenTimeouts()
 
     const DigestCamera camera{ "admin", "truen" };
     int seen = 0;
-    LoopbackHttpServer server([&](const SeenRequest &r) {
+    loopback::Server server([&](const loopback::Request &r) {
         if (seen++ >= answeredRequests) {
-            CannedResponse silent;
+            loopback::Response silent;
             silent.silent = true;
             return silent;
         }

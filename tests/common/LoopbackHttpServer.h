@@ -50,10 +50,11 @@ struct Request
         return question < 0 ? target : target.left(question);
     }
     // Query parameters as a device reads them: split at "&", then at the
-    // first "=", then percent-decoded.
-    QMap<QString, QString> query() const
+    // first "=", then percent-decoded. In order and with repeats, for tests
+    // that check a value did not split into several parameters.
+    QList<QPair<QString, QString>> queryPairs() const
     {
-        QMap<QString, QString> pairs;
+        QList<QPair<QString, QString>> pairs;
         const int question = target.indexOf('?');
         if (question < 0)
             return pairs;
@@ -61,8 +62,15 @@ struct Request
             const int equals = piece.indexOf('=');
             const QByteArray key = equals < 0 ? piece : piece.left(equals);
             const QByteArray value = equals < 0 ? QByteArray() : piece.mid(equals + 1);
-            pairs.insert(QUrl::fromPercentEncoding(key), QUrl::fromPercentEncoding(value));
+            pairs.append({ QUrl::fromPercentEncoding(key), QUrl::fromPercentEncoding(value) });
         }
+        return pairs;
+    }
+    QMap<QString, QString> query() const
+    {
+        QMap<QString, QString> pairs;
+        for (const auto &pair : queryPairs())
+            pairs.insert(pair.first, pair.second);
         return pairs;
     }
 };
@@ -94,7 +102,8 @@ class Server
 public:
     using Handler = std::function<Response(const Request &)>;
 
-    explicit Server(Handler handler)
+    // Without a handler every request gets an empty "200 OK".
+    explicit Server(Handler handler = {})
         : m_handler(std::move(handler))
     {
         QObject::connect(&m_server, &QTcpServer::newConnection, [this] {
@@ -112,6 +121,7 @@ public:
                     }
                 });
                 QObject::connect(socket, &QTcpSocket::disconnected, socket, [this, socket, open] {
+                    ++m_closedConnections;
                     if (*open) {
                         *open = false;
                         --m_inFlight;
@@ -122,9 +132,15 @@ public:
         });
     }
 
-    bool listen() { return m_server.listen(QHostAddress::LocalHost, 0); }
+    bool listen(const QHostAddress &address = QHostAddress::LocalHost, quint16 port = 0)
+    {
+        return m_server.listen(address, port);
+    }
     QString port() const { return QString::number(m_server.serverPort()); }
+    QString baseUrl() const { return QStringLiteral("http://127.0.0.1:") + port(); }
     const QList<Request> &requests() const { return m_requests; }
+    // Connections the client or the server has closed, answered or not.
+    int closedConnections() const { return m_closedConnections; }
 
     // Requests received and not yet answered or given up, across every server.
     static int inFlight() { return m_inFlight; }
@@ -161,7 +177,7 @@ private:
     void answer(QTcpSocket *socket, const Request &request, const std::shared_ptr<bool> &open)
     {
         m_requests.append(request);
-        const Response response = m_handler(request);
+        const Response response = m_handler ? m_handler(request) : Response();
         if (response.silent)
             return;
         QByteArray out = "HTTP/1.1 " + QByteArray::number(response.status) + ' ' + response.reason + "\r\n";
@@ -178,6 +194,7 @@ private:
     QTcpServer m_server;
     Handler m_handler;
     QList<Request> m_requests;
+    int m_closedConnections = 0;
     static inline int m_inFlight = 0;
     static inline int m_peakInFlight = 0;
 };
