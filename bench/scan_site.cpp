@@ -54,19 +54,6 @@ long peakRssMiB()
     return usage.ru_maxrss / 1024;
 }
 
-bool selectInterface(const QString &name)
-{
-    if (nicList.isEmpty())
-        refreshNicList();
-    for (int i = 0; i < nicList.size(); ++i) {
-        if (nicList.at(i).name() == name) {
-            selectedNicIndex = i;
-            return true;
-        }
-    }
-    return false;
-}
-
 QJsonArray siteDevices(const QString &path)
 {
     QFile file(path);
@@ -253,7 +240,7 @@ int main(int argc, char *argv[])
 
     MainWindow window;
     window.show();
-    if (!selectInterface(lab::interfaceName())) {
+    if (!lab::selectLabInterface(lab::interfaceName())) {
         out << "scan_site: the lab interface is not usable\n";
         return 2;
     }

@@ -67,19 +67,6 @@ int writeSite(const QString &path, int cameras, int silent)
     return 0;
 }
 
-bool selectInterface(const QString &name)
-{
-    if (nicList.isEmpty())
-        refreshNicList();
-    for (int i = 0; i < nicList.size(); ++i) {
-        if (nicList.at(i).name() == name) {
-            selectedNicIndex = i;
-            return true;
-        }
-    }
-    return false;
-}
-
 QMap<QString, int> outcomes(const QHash<QString, camInfo> &table)
 {
     QMap<QString, int> counts;
@@ -129,7 +116,7 @@ int main(int argc, char *argv[])
         QTextStream(stderr) << "serial_pass: not in a private lab network, refusing to run: " << refusal << "\n";
         return 2;
     }
-    if (!selectInterface(lab::interfaceName())) {
+    if (!lab::selectLabInterface(lab::interfaceName())) {
         QTextStream(stderr) << "serial_pass: the lab interface is not usable\n";
         return 2;
     }

@@ -45,19 +45,6 @@ long currentRssMiB()
     return fields.value(1).toLong() * sysconf(_SC_PAGESIZE) / (1024 * 1024);
 }
 
-bool selectInterface(const QString &name)
-{
-    if (nicList.isEmpty())
-        refreshNicList();
-    for (int i = 0; i < nicList.size(); ++i) {
-        if (nicList.at(i).name() == name) {
-            selectedNicIndex = i;
-            return true;
-        }
-    }
-    return false;
-}
-
 // Devices the page asks for a picture.
 bool hasPicture(const camInfo &info)
 {
@@ -125,7 +112,7 @@ int main(int argc, char *argv[])
         out << "thumbnails_site: refusing to run outside the lab: " << refusal << "\n";
         return 2;
     }
-    if (!selectInterface(lab::interfaceName())) {
+    if (!lab::selectLabInterface(lab::interfaceName())) {
         out << "thumbnails_site: the lab interface is not usable\n";
         return 2;
     }

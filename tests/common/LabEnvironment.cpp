@@ -1,5 +1,7 @@
 #include "LabEnvironment.h"
 
+#include "discovery/ProcessState.h"
+
 #include <QDeadlineTimer>
 #include <QFile>
 #include <QJsonDocument>
@@ -179,6 +181,19 @@ bool waitForSimLog(const std::function<bool(const QList<QJsonObject> &)> &pred, 
             return false;
         QTest::qWait(int(qMin<qint64>(50, deadline.remainingTime())));
     }
+}
+
+bool selectLabInterface(const QString &name)
+{
+    if (nicList.isEmpty())
+        refreshNicList();
+    for (int i = 0; i < nicList.size(); ++i) {
+        if (nicList.at(i).name() == name) {
+            selectedNicIndex = i;
+            return true;
+        }
+    }
+    return false;
 }
 
 } // namespace lab

@@ -27,6 +27,10 @@ bool inPrivateNetworkNamespace(QString *why = nullptr);
 // reason this process must not run lab tests.
 QString refusalReason();
 
+// Points the process-wide interface selection at the named interface (the
+// lab's pc-side veth); false when it is not among the usable interfaces.
+bool selectLabInterface(const QString &name);
+
 QString simLogPath();        // the simulator's JSON-lines event log
 QStringList pcAddresses();   // the pc side's IPv4 addresses, no prefix
 QString interfaceName();     // the pc side's veth

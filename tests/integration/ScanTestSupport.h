@@ -18,20 +18,6 @@ public:
     void clearArpCache(const QString &, int) override {}
 };
 
-// Points the process-wide interface selection at the lab's pc-side veth.
-inline bool selectLabInterface(const QString &name)
-{
-    if (nicList.isEmpty())
-        refreshNicList();
-    for (int i = 0; i < nicList.size(); ++i) {
-        if (nicList.at(i).name() == name) {
-            selectedNicIndex = i;
-            return true;
-        }
-    }
-    return false;
-}
-
 inline QList<QJsonObject> siteDevices(const QString &siteFile)
 {
     QFile file(siteFile);

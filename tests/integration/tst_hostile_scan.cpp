@@ -198,7 +198,7 @@ private slots:
         QVERIFY(QDir::setCurrent(m_workDir.path()));
         PlatformServices::setInstance(&m_platform);
 
-        QVERIFY(selectLabInterface(lab::interfaceName()));
+        QVERIFY(lab::selectLabInterface(lab::interfaceName()));
         for (const QJsonObject &device : siteDevices(lab::siteFile())) {
             if (isHostile(device)) {
                 m_hostile << device;
@@ -226,7 +226,7 @@ private slots:
         MainWindow window;
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
-        QVERIFY(selectLabInterface(lab::interfaceName()));
+        QVERIFY(lab::selectLabInterface(lab::interfaceName()));
         window.discoveryEngine().setVendorSearch({}); // no vendor libraries in the lab
         UDiscoverForm *page = window.discoverPage();
         page->editUser->setText(QStringLiteral("admin"));

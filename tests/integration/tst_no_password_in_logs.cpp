@@ -185,7 +185,7 @@ private slots:
         m_window.reset(new MainWindow);
         m_window->show();
         QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
-        QVERIFY(selectLabInterface(lab::interfaceName()));
+        QVERIFY(lab::selectLabInterface(lab::interfaceName()));
     }
 
     void cleanupTestCase()

@@ -88,7 +88,7 @@ private slots:
         m_previousDir = QDir::currentPath();
         QVERIFY(QDir::setCurrent(m_workDir.path()));
         PlatformServices::setInstance(&m_platform);
-        QVERIFY(selectLabInterface(lab::interfaceName()));
+        QVERIFY(lab::selectLabInterface(lab::interfaceName()));
         QVERIFY2(lab::pcAddresses().size() >= 2, "this test needs two pc addresses");
     }
 
@@ -103,7 +103,7 @@ private slots:
         MainWindow window;
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
-        QVERIFY(selectLabInterface(lab::interfaceName()));
+        QVERIFY(lab::selectLabInterface(lab::interfaceName()));
         window.discoveryEngine().setVendorSearch({}); // no vendor libraries in the lab
         UDiscoverForm *page = window.discoverPage();
         page->ucomboBoxDevices->setCurrentIndex(ClassAll);

@@ -273,7 +273,7 @@ private slots:
     void initTestCase()
     {
         VEXTRA_REQUIRE_LAB();
-        QVERIFY2(selectLabInterface(lab::interfaceName()), "the lab interface is not among the usable interfaces");
+        QVERIFY2(lab::selectLabInterface(lab::interfaceName()), "the lab interface is not among the usable interfaces");
         QCOMPARE(selectedNicIPv4Addresses().size(), lab::pcAddresses().size());
         QVERIFY2(lab::pcAddresses().size() >= 2, "this test needs two pc addresses");
         m_site = siteDevices(lab::siteFile());

@@ -300,7 +300,7 @@ private slots:
         // one keeps the many scans of this test quick.
         testsupport::useTestSettings(QStringLiteral("tst_scan_onvif"));
         QSettings().setValue(QStringLiteral("http/timeoutMs"), 2000);
-        QVERIFY2(selectLabInterface(lab::interfaceName()), "the lab interface is not among the usable interfaces");
+        QVERIFY2(lab::selectLabInterface(lab::interfaceName()), "the lab interface is not among the usable interfaces");
         QVERIFY2(lab::pcAddresses().size() >= 2, "this test needs two pc addresses");
         PlatformServices::setInstance(&m_platform);
         m_site = siteDevices(lab::siteFile());
@@ -637,7 +637,7 @@ private slots:
         QFETCH(int, rebuilds);
 
         MainWindow window;
-        QVERIFY(selectLabInterface(lab::interfaceName()));
+        QVERIFY(lab::selectLabInterface(lab::interfaceName()));
         commonUsername = QStringLiteral("admin");
         commonPassword = kPassword;
         window.discoveryEngine().setVendorSearch({});

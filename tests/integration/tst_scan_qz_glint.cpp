@@ -57,7 +57,7 @@ private slots:
     void initTestCase()
     {
         VEXTRA_REQUIRE_LAB();
-        QVERIFY2(selectLabInterface(lab::interfaceName()), "the lab interface is not among the usable interfaces");
+        QVERIFY2(lab::selectLabInterface(lab::interfaceName()), "the lab interface is not among the usable interfaces");
         QCOMPARE(selectedNicIPv4Addresses().size(), lab::pcAddresses().size());
         m_site = siteDevices(lab::siteFile());
         QVERIFY(!m_site.isEmpty());

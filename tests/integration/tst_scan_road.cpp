@@ -130,7 +130,7 @@ private slots:
     {
         VEXTRA_REQUIRE_LAB();
         Q_INIT_RESOURCE(images);
-        QVERIFY(selectLabInterface(lab::interfaceName()));
+        QVERIFY(lab::selectLabInterface(lab::interfaceName()));
         PlatformServices::setInstance(&m_platform);
     }
 
@@ -145,7 +145,7 @@ private slots:
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
         // The page selects the first interface when it is built; pick the lab's.
-        QVERIFY(selectLabInterface(lab::interfaceName()));
+        QVERIFY(lab::selectLabInterface(lab::interfaceName()));
         m_platform.arpClears.clear();
 
         const DuringScan during = runScan(window, ClassAll);
@@ -173,7 +173,7 @@ private slots:
     void classesOfTheOnvifPassOnlyStillEnd()
     {
         MainWindow window;
-        QVERIFY(selectLabInterface(lab::interfaceName()));
+        QVERIFY(lab::selectLabInterface(lab::interfaceName()));
         for (int deviceClass : { int(ClassMeridox), int(ClassOnvif) }) {
             m_platform.arpClears.clear();
             runScan(window, deviceClass);

@@ -47,7 +47,7 @@ private slots:
     {
         VEXTRA_REQUIRE_LAB();
         QVERIFY(m_dir.isValid());
-        QVERIFY(selectLabInterface(lab::interfaceName()));
+        QVERIFY(lab::selectLabInterface(lab::interfaceName()));
         m_udpSite = siteDevices(lab::siteFile());
 
         m_callLog = m_dir.filePath("standin-calls.jsonl");

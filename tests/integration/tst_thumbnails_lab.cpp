@@ -228,14 +228,14 @@ private slots:
         m_previousDir = QDir::currentPath();
         QVERIFY(QDir::setCurrent(m_workDir.path()));
 
-        QVERIFY(selectLabInterface(lab::interfaceName()));
+        QVERIFY(lab::selectLabInterface(lab::interfaceName()));
         m_site = siteDevices(lab::siteFile());
         QVERIFY(!siteDevice(kEncoderIp).isEmpty() && !siteDevice(kTvtIp).isEmpty());
         QVERIFY2(scanInto(&m_table), qPrintable(QStringLiteral("listed %1 of %2").arg(m_table.size()).arg(m_site.size())));
 
         m_page.reset(new UDiscoverForm);
         m_page->show();
-        QVERIFY(selectLabInterface(lab::interfaceName()));
+        QVERIFY(lab::selectLabInterface(lab::interfaceName()));
         logIn(kCommonUser, kCommonPassword);
         m_page->updateTable(&m_table);
         QVERIFY(refreshAndWait([this] { m_page->uckBoxThumbnail->click(); }));
