@@ -1,6 +1,7 @@
 #include "QzPacket.h"
 
 #include "AppSettings.h"
+#include "FieldCodec.h"
 #include "ProcessState.h"
 
 #include <QRegularExpression>
@@ -9,43 +10,14 @@ namespace QzPacket {
 
 namespace {
 
-// Reads never leave the datagram: bytes past its end read as zero.
-quint8 byteAt(const QByteArray &data, int offset)
-{
-    return (offset >= 0 && offset < data.size()) ? static_cast<quint8>(data.at(offset)) : 0;
-}
-
-// A text field ends at its first zero byte or at the field's end.
-QByteArray fieldBytes(const QByteArray &data, int offset, int size)
-{
-    QByteArray field;
-    for (int i = 0; i < size; ++i) {
-        const quint8 b = byteAt(data, offset + i);
-        if (b == 0)
-            break;
-        field.append(static_cast<char>(b));
-    }
-    return field;
-}
-
-QString fieldText(const QByteArray &data, int offset, int size)
-{
-    return QString::fromLatin1(fieldBytes(data, offset, size));
-}
-
-quint16 le16(const QByteArray &data, int offset)
-{
-    return static_cast<quint16>(byteAt(data, offset) | (byteAt(data, offset + 1) << 8));
-}
-
 // Version bytes are stored last component first.
 QString versionText(const QByteArray &payload, int offset)
 {
     return QStringLiteral("%1.%2.%3.%4")
-        .arg(byteAt(payload, offset + 3))
-        .arg(byteAt(payload, offset + 2))
-        .arg(byteAt(payload, offset + 1))
-        .arg(byteAt(payload, offset));
+        .arg(FieldCodec::readU8(payload, offset + 3))
+        .arg(FieldCodec::readU8(payload, offset + 2))
+        .arg(FieldCodec::readU8(payload, offset + 1))
+        .arg(FieldCodec::readU8(payload, offset));
 }
 
 bool isPrintable(quint8 b)
@@ -60,21 +32,19 @@ bool isPrintable(quint8 b)
 bool readDdnsEnabled(const QByteArray &payload)
 {
     const int at = Payload::DdnsEnabled;
-    if (isPrintable(byteAt(payload, at))) {
+    if (isPrintable(FieldCodec::readU8(payload, at))) {
         bool ok = false;
-        const uint value = fieldBytes(payload, at, Payload::DdnsEnabledSize).toUInt(&ok, 16);
+        const uint value = FieldCodec::readTextBytes(payload, at, Payload::DdnsEnabledSize).toUInt(&ok, 16);
         return ok && value != 0;
     }
-    const quint32 value = byteAt(payload, at) | (byteAt(payload, at + 1) << 8)
-        | (byteAt(payload, at + 2) << 16) | (static_cast<quint32>(byteAt(payload, at + 3)) << 24);
-    return value != 0;
+    return FieldCodec::readLe32(payload, at) != 0;
 }
 
 // The provider is text from some firmware and the sequence-style encoding
 // (digit pairs as bytes) from our own set-network command.
 QString readDdnsProvider(const QByteArray &payload)
 {
-    const QByteArray raw = fieldBytes(payload, Payload::DdnsProvider, Payload::DdnsProviderSize);
+    const QByteArray raw = FieldCodec::readTextBytes(payload, Payload::DdnsProvider, Payload::DdnsProviderSize);
     if (raw.isEmpty())
         return QString();
     bool printable = true;
@@ -87,29 +57,15 @@ QString readDdnsProvider(const QByteArray &payload)
     return ok ? QString::number(value) : QString();
 }
 
+// Requests carry each text trimmed, as UTF-8, zero-filled to its field.
 void writeText(QByteArray &packet, int offset, int size, const QString &text)
 {
-    const QByteArray bytes = text.trimmed().toUtf8().left(size);
-    for (int i = 0; i < size; ++i)
-        packet[offset + i] = i < bytes.size() ? bytes.at(i) : '\0';
-}
-
-void writeLe16(QByteArray &packet, int offset, quint16 value)
-{
-    packet[offset] = static_cast<char>(value & 0xff);
-    packet[offset + 1] = static_cast<char>(value >> 8);
-}
-
-void writeLe32(QByteArray &packet, int offset, quint32 value)
-{
-    for (int i = 0; i < 4; ++i)
-        packet[offset + i] = static_cast<char>((value >> (8 * i)) & 0xff);
+    FieldCodec::writeText(packet, offset, size, text.trimmed().toUtf8());
 }
 
 void writeBytes(QByteArray &packet, int offset, const QByteArray &bytes)
 {
-    for (int i = 0; i < bytes.size(); ++i)
-        packet[offset + i] = bytes.at(i);
+    FieldCodec::writeText(packet, offset, bytes.size(), bytes);
 }
 
 quint16 portValue(const QString &decimal)
@@ -137,13 +93,13 @@ QByteArray commandHeader(const QString &sourceMacText, const QString &targetMacT
 {
     QByteArray packet(PacketSize, '\0');
     writeBytes(packet, Header::Magic, QByteArray::fromHex("b6af4e46"));
-    writeLe32(packet, Header::PayloadLength, payloadLength);
+    FieldCodec::writeLe32(packet, Header::PayloadLength, payloadLength);
     writeBytes(packet, Header::Sequence, encodeSequence(counter));
-    writeLe16(packet, Header::Word1, 1);
-    writeLe16(packet, Header::Word2, 1);
+    FieldCodec::writeLe16(packet, Header::Word1, 1);
+    FieldCodec::writeLe16(packet, Header::Word2, 1);
     writeBytes(packet, Header::SourceMac, macBytes(sourceMacText));
     writeBytes(packet, Header::TargetMac, macBytes(targetMacText));
-    writeLe32(packet, Header::Command, command);
+    FieldCodec::writeLe32(packet, Header::Command, command);
     packet[Header::RequestClass] = static_cast<char>(command == QZ_SEARCH ? 0x51 : 0x46);
     return packet;
 }
@@ -237,17 +193,17 @@ QByteArray buildSetNetworkPacket(const QString &sourceMacText, const QString &ta
     writeText(packet, p + Payload::Gateway, Payload::GatewaySize, s.gateway);
     writeText(packet, p + Payload::Dns1, Payload::Dns1Size, s.dns1);
     writeText(packet, p + Payload::Dns2, Payload::Dns2Size, s.dns2);
-    writeLe32(packet, p + Payload::DdnsEnabled, s.ddnsEnabled ? 1 : 0);
+    FieldCodec::writeLe32(packet, p + Payload::DdnsEnabled, s.ddnsEnabled ? 1 : 0);
     writeBytes(packet, p + Payload::DdnsProvider, encodeSequence(s.ddnsProvider));
     writeText(packet, p + Payload::DdnsUser, Payload::DdnsUserSize, s.ddnsUser);
     writeText(packet, p + Payload::DdnsPassword, Payload::DdnsPasswordSize, s.ddnsPassword);
     writeText(packet, p + Payload::DdnsServerName, Payload::DdnsServerNameSize, s.ddnsServerName);
-    writeLe16(packet, p + Payload::CommandPort, portValue(s.commandPort));
-    writeLe16(packet, p + Payload::LivePort, portValue(s.livePort));
-    writeLe16(packet, p + Payload::AudioPort, portValue(s.audioPort));
-    writeLe16(packet, p + Payload::DownloadPort, portValue(s.downloadPort));
-    writeLe16(packet, p + Payload::HttpPort, portValue(s.httpPort));
-    writeLe16(packet, p + Payload::RecordingPort, portValue(s.recordingPort));
+    FieldCodec::writeLe16(packet, p + Payload::CommandPort, portValue(s.commandPort));
+    FieldCodec::writeLe16(packet, p + Payload::LivePort, portValue(s.livePort));
+    FieldCodec::writeLe16(packet, p + Payload::AudioPort, portValue(s.audioPort));
+    FieldCodec::writeLe16(packet, p + Payload::DownloadPort, portValue(s.downloadPort));
+    FieldCodec::writeLe16(packet, p + Payload::HttpPort, portValue(s.httpPort));
+    FieldCodec::writeLe16(packet, p + Payload::RecordingPort, portValue(s.recordingPort));
     writeBytes(packet, p + Payload::KernelVersion, versionBytes(s.kernelVersion));
     writeBytes(packet, p + Payload::ServerVersion, versionBytes(s.serverVersion));
     stampChecksum(packet);
@@ -271,15 +227,15 @@ bool parseQzReply(const QByteArray &datagram, int deviceClass, camInfo &out,
 {
     const QByteArray payload = datagram.mid(HeaderSize, PayloadSize);
 
-    QString currentIp = fieldText(payload, Payload::CurrentIp, Payload::CurrentIpSize);
-    const QString addressMode = fieldText(payload, Payload::AddressMode, Payload::AddressModeSize);
-    const QString netmask = fieldText(payload, Payload::Netmask, Payload::NetmaskSize);
-    const QString mac = fieldText(payload, Payload::MacText, Payload::MacTextSize);
-    const QString gateway = fieldText(payload, Payload::Gateway, Payload::GatewaySize);
-    QString modelName = fieldText(payload, Payload::ModelName, Payload::ModelNameSize);
+    QString currentIp = FieldCodec::readLatin1(payload, Payload::CurrentIp, Payload::CurrentIpSize);
+    const QString addressMode = FieldCodec::readLatin1(payload, Payload::AddressMode, Payload::AddressModeSize);
+    const QString netmask = FieldCodec::readLatin1(payload, Payload::Netmask, Payload::NetmaskSize);
+    const QString mac = FieldCodec::readLatin1(payload, Payload::MacText, Payload::MacTextSize);
+    const QString gateway = FieldCodec::readLatin1(payload, Payload::Gateway, Payload::GatewaySize);
+    QString modelName = FieldCodec::readLatin1(payload, Payload::ModelName, Payload::ModelNameSize);
     if (currentIp.isEmpty() || modelName.isEmpty()) {
-        currentIp = fieldText(payload, Payload::IpAddress, Payload::IpAddressSize);
-        modelName = fieldText(payload, Payload::Model, 32);
+        currentIp = FieldCodec::readLatin1(payload, Payload::IpAddress, Payload::IpAddressSize);
+        modelName = FieldCodec::readLatin1(payload, Payload::Model, 32);
     }
 
     // Our own probe comes back to port 1000 with an all-zero payload.
@@ -310,21 +266,21 @@ bool parseQzReply(const QByteArray &datagram, int deviceClass, camInfo &out,
     info.version = serverVersion;
     info.serverVersion = serverVersion;
     info.kernelVersion = versionText(payload, Payload::KernelVersion);
-    info.pppoeUser = fieldText(payload, Payload::PppoeUser, Payload::PppoeUserSize);
-    info.pppoePassword = fieldText(payload, Payload::PppoePassword, Payload::PppoePasswordSize);
-    info.dns = fieldText(payload, Payload::Dns1, Payload::Dns1Size);
-    info.altDns = fieldText(payload, Payload::Dns2, Payload::Dns2Size);
+    info.pppoeUser = FieldCodec::readLatin1(payload, Payload::PppoeUser, Payload::PppoeUserSize);
+    info.pppoePassword = FieldCodec::readLatin1(payload, Payload::PppoePassword, Payload::PppoePasswordSize);
+    info.dns = FieldCodec::readLatin1(payload, Payload::Dns1, Payload::Dns1Size);
+    info.altDns = FieldCodec::readLatin1(payload, Payload::Dns2, Payload::Dns2Size);
     info.ddnsEnabled = readDdnsEnabled(payload);
     info.ddnsServerIndex = readDdnsProvider(payload);
-    info.ddnsUser = fieldText(payload, Payload::DdnsUser, Payload::DdnsUserSize);
-    info.ddnsPassword = fieldText(payload, Payload::DdnsPassword, Payload::DdnsPasswordSize);
-    info.ddnsVideoServer = fieldText(payload, Payload::DdnsServerName, Payload::DdnsServerNameSize);
-    info.commandPort = QString::number(le16(payload, Payload::CommandPort));
-    info.livePort = QString::number(le16(payload, Payload::LivePort));
-    info.audioPort = QString::number(le16(payload, Payload::AudioPort));
-    info.downloadPort = QString::number(le16(payload, Payload::DownloadPort));
-    info.recordingPort = QString::number(le16(payload, Payload::RecordingPort));
-    info.httpPort = QString::number(le16(payload, Payload::HttpPort));
+    info.ddnsUser = FieldCodec::readLatin1(payload, Payload::DdnsUser, Payload::DdnsUserSize);
+    info.ddnsPassword = FieldCodec::readLatin1(payload, Payload::DdnsPassword, Payload::DdnsPasswordSize);
+    info.ddnsVideoServer = FieldCodec::readLatin1(payload, Payload::DdnsServerName, Payload::DdnsServerNameSize);
+    info.commandPort = QString::number(FieldCodec::readLe16(payload, Payload::CommandPort));
+    info.livePort = QString::number(FieldCodec::readLe16(payload, Payload::LivePort));
+    info.audioPort = QString::number(FieldCodec::readLe16(payload, Payload::AudioPort));
+    info.downloadPort = QString::number(FieldCodec::readLe16(payload, Payload::DownloadPort));
+    info.recordingPort = QString::number(FieldCodec::readLe16(payload, Payload::RecordingPort));
+    info.httpPort = QString::number(FieldCodec::readLe16(payload, Payload::HttpPort));
     info.webPort = info.httpPort;
     info.authRequired = false;
     info.serialNumber = QStringLiteral("N/A");
