@@ -13,7 +13,4 @@ namespace BoundedReply {
 // it with OperationCanceledError) or as soon as its body grows past maxBodyBytes.
 void bound(QNetworkReply *reply, int timeoutMs, qint64 maxBodyBytes);
 
-// Only the body ceiling, for replies whose wait is bounded by the caller.
-void limitBody(QNetworkReply *reply, qint64 maxBodyBytes);
-
 } // namespace BoundedReply

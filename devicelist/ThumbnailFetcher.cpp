@@ -73,7 +73,7 @@ void ThumbnailFetcher::reqTruenThumbnail(QString ip, QString port)
 
     QNetworkAccessManager manager;
     std::unique_ptr<QNetworkReply> reply(manager.get(first));
-    BoundedReply::limitBody(reply.get(), MaxPictureBodyBytes);
+    HttpExchange::limitBody(reply.get(), MaxPictureBodyBytes);
     if (!HttpExchange::waitForReply(reply.get(), timeoutMs) || !alive)
         return;
 
@@ -90,7 +90,7 @@ void ThumbnailFetcher::reqTruenThumbnail(QString ip, QString port)
     retry.setUrl(reply->url());
     retry.setRawHeader("Authorization", digestAuthorization(reply.get(), account.user, account.password).toUtf8());
     reply.reset(manager.get(retry));
-    BoundedReply::limitBody(reply.get(), MaxPictureBodyBytes);
+    HttpExchange::limitBody(reply.get(), MaxPictureBodyBytes);
     if (!HttpExchange::waitForReply(reply.get(), timeoutMs) || !alive)
         return;
 

@@ -61,13 +61,8 @@ private:
 
         QObject::connect(reply, &QNetworkReply::finished, &m_loop,
                          [this, dialogue, reply, timer, state] { onFinished(dialogue, reply, timer, state); });
-        QObject::connect(reply, &QNetworkReply::downloadProgress, &m_loop, [reply, state](qint64 received, qint64) {
-            if (received <= HttpDialogueRunner::MaxBodyBytes || state->handled || reply->isFinished())
-                return;
-            qDebug() << "HTTP: reply body larger than" << HttpDialogueRunner::MaxBodyBytes << "bytes from"
-                     << HttpExchange::loggableUrl(reply->url());
-            reply->abort(); // emits finished(), which lands in onFinished
-        });
+        // An abort for an endless body emits finished(), which lands in onFinished.
+        HttpExchange::limitBody(reply, HttpDialogueRunner::MaxBodyBytes);
         QObject::connect(timer, &QTimer::timeout, &m_loop, [this, dialogue, reply, timer, state] {
             if (state->handled)
                 return;

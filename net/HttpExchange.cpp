@@ -155,3 +155,16 @@ DigestRetryResult HttpExchange::getWithDigestRetry(const QNetworkRequest &reques
     result.second = get(retry);
     return result;
 }
+
+void HttpExchange::limitBody(QNetworkReply *reply, qint64 maxBodyBytes)
+{
+    if (!reply)
+        return;
+    QObject::connect(reply, &QNetworkReply::downloadProgress, reply, [reply, maxBodyBytes](qint64 received, qint64) {
+        if (received <= maxBodyBytes || reply->isFinished())
+            return;
+        qDebug() << "HTTP: reply body larger than" << maxBodyBytes << "bytes from" << loggableUrl(reply->url());
+        reply->abort();
+    });
+}
+

@@ -88,6 +88,10 @@ public:
     // device interfaces take the account as query parameters), no fragment.
     static QString loggableUrl(const QUrl &url);
 
+    // Aborts the reply as soon as its body grows past maxBodyBytes: a device
+    // that sends without end must not fill memory until the time-out.
+    static void limitBody(QNetworkReply *reply, qint64 maxBodyBytes);
+
 private:
     HttpResult finish(QNetworkReply *reply);
 
