@@ -1,7 +1,8 @@
 #include "DigestAuth.h"
 
+#include "discovery/ScanAccount.h"
+
 #include "discovery/AppSettings.h"
-#include "discovery/ProcessState.h"
 
 #include <QCryptographicHash>
 #include <QNetworkReply>
@@ -166,13 +167,9 @@ QString digestAuthorizationWithCnonce(QNetworkReply *reply, const QString &user,
     QString accountUser = user;
     QString accountPassword = password;
     if (accountUser.isEmpty()) {
-        accountUser = commonUsername;
-        accountPassword = commonPassword;
-        if (accountUser.isEmpty() || accountPassword.isEmpty()) {
-            const AppSettings::Account fallback = AppSettings::defaultCameraAccount();
-            accountUser = fallback.user;
-            accountPassword = fallback.password;
-        }
+        const AppSettings::Account account = scanCameraAccount();
+        accountUser = account.user;
+        accountPassword = account.password;
     }
 
     const QByteArray header = reply ? reply->rawHeader("WWW-Authenticate") : QByteArray();
