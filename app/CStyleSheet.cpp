@@ -1,4 +1,4 @@
-#include "CStyleSheet.h"
+#include "app/CStyleSheet.h"
 
 namespace {
 

@@ -1,9 +1,9 @@
-#include "MainWindow.h"
+#include "app/MainWindow.h"
 
 #include "ui_MainWindow.h"
 
 #include "devicelist/UDiscoverForm.h"
-#include "discovery/ProcessState.h"
+#include "base/ProcessState.h"
 #include "platform/PlatformServices.h"
 #include "platform/vendor/EncpClientLibrary.h"
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "discovery/CDiscoverDevices.h"
-#include "discovery/camInfo.h"
+#include "base/camInfo.h"
 
 #include <QHash>
 #include <QMainWindow>

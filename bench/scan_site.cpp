@@ -17,7 +17,7 @@
 #include "devicelist/UDiscoverForm.h"
 #include "discovery/CDiscoverDevices.h"
 #include "discovery/COnvifSearcher.h"
-#include "discovery/ProcessState.h"
+#include "base/ProcessState.h"
 #include "platform/PlatformServices.h"
 
 #include <QApplication>

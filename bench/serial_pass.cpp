@@ -9,8 +9,8 @@
 #include "LabEnvironment.h"
 
 #include "discovery/CDiscoverDevices.h"
-#include "discovery/HttpDialogue.h"
-#include "discovery/ProcessState.h"
+#include "net/HttpDialogue.h"
+#include "base/ProcessState.h"
 #include "discovery/SerialNumberQueries.h"
 
 #include <QCoreApplication>

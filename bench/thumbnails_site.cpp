@@ -10,7 +10,7 @@
 #include "devicelist/ThumbnailFetcher.h"
 #include "devicelist/UDiscoverForm.h"
 #include "discovery/CDiscoverDevices.h"
-#include "discovery/ProcessState.h"
+#include "base/ProcessState.h"
 
 #include <QApplication>
 #include <QDir>

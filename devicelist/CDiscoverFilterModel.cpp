@@ -1,6 +1,6 @@
-#include "CDiscoverFilterModel.h"
+#include "devicelist/CDiscoverFilterModel.h"
 
-#include "DottedIPv4.h"
+#include "base/DottedIPv4.h"
 
 namespace {
 // Columns from "Version" on hold texts that may look like addresses (a

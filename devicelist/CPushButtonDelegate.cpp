@@ -1,7 +1,7 @@
-#include "CPushButtonDelegate.h"
+#include "devicelist/CPushButtonDelegate.h"
 
-#include "DeviceRows.h"
-#include "DeviceTableRoles.h"
+#include "devicelist/DeviceRows.h"
+#include "devicelist/DeviceTableRoles.h"
 
 #include <QMouseEvent>
 #include <QPainter>

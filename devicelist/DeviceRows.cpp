@@ -1,7 +1,7 @@
-#include "DeviceRows.h"
+#include "devicelist/DeviceRows.h"
 
-#include "DeviceTableRoles.h"
-#include "discovery/AppSettings.h"
+#include "devicelist/DeviceTableRoles.h"
+#include "base/AppSettings.h"
 
 #include <QCoreApplication>
 #include <QStandardItem>

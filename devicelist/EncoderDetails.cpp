@@ -1,7 +1,7 @@
-#include "EncoderDetails.h"
+#include "devicelist/EncoderDetails.h"
 
-#include "DeviceRows.h"
-#include "DeviceUrl.h"
+#include "devicelist/DeviceRows.h"
+#include "net/DeviceUrl.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>

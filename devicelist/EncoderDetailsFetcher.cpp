@@ -1,8 +1,8 @@
-#include "EncoderDetailsFetcher.h"
+#include "devicelist/EncoderDetailsFetcher.h"
 
-#include "BoundedReply.h"
-#include "EncoderDetails.h"
-#include "discovery/AppSettings.h"
+#include "net/BoundedReply.h"
+#include "devicelist/EncoderDetails.h"
+#include "base/AppSettings.h"
 
 #include <QNetworkAccessManager>
 #include <QNetworkReply>

@@ -1,9 +1,9 @@
-#include "ThumbnailFetcher.h"
+#include "devicelist/ThumbnailFetcher.h"
 
-#include "BoundedReply.h"
-#include "ThumbnailRequests.h"
-#include "discovery/AppSettings.h"
-#include "discovery/ProcessState.h"
+#include "net/BoundedReply.h"
+#include "devicelist/ThumbnailRequests.h"
+#include "base/AppSettings.h"
+#include "base/ProcessState.h"
 #include "net/DigestAuth.h"
 #include "net/HttpExchange.h"
 

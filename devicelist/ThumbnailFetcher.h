@@ -1,6 +1,6 @@
 #pragma once
 
-#include "discovery/camInfo.h"
+#include "base/camInfo.h"
 
 #include <QImage>
 #include <QObject>

@@ -1,6 +1,6 @@
-#include "ThumbnailRequests.h"
+#include "devicelist/ThumbnailRequests.h"
 
-#include "DeviceUrl.h"
+#include "net/DeviceUrl.h"
 
 #include <QBuffer>
 #include <QImageReader>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "discovery/AppSettings.h"
-#include "discovery/camInfo.h"
+#include "base/AppSettings.h"
+#include "base/camInfo.h"
 
 #include <QByteArray>
 #include <QImage>

@@ -1,17 +1,17 @@
-#include "UDiscoverForm.h"
+#include "devicelist/UDiscoverForm.h"
 
 #include <QTimer>
 
-#include "CDiscoverFilterModel.h"
-#include "CPushButtonDelegate.h"
-#include "DeviceRows.h"
-#include "DeviceTableRoles.h"
-#include "DottedIPv4.h"
-#include "EncoderDetails.h"
-#include "EncoderDetailsFetcher.h"
-#include "ThumbnailFetcher.h"
-#include "discovery/AppSettings.h"
-#include "discovery/ProcessState.h"
+#include "devicelist/CDiscoverFilterModel.h"
+#include "devicelist/CPushButtonDelegate.h"
+#include "devicelist/DeviceRows.h"
+#include "devicelist/DeviceTableRoles.h"
+#include "base/DottedIPv4.h"
+#include "devicelist/EncoderDetails.h"
+#include "devicelist/EncoderDetailsFetcher.h"
+#include "devicelist/ThumbnailFetcher.h"
+#include "base/AppSettings.h"
+#include "base/ProcessState.h"
 #include "platform/PlatformServices.h"
 
 #include <QDebug>

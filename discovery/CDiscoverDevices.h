@@ -1,7 +1,7 @@
 #pragma once
 
-#include "QzPacket.h"
-#include "camInfo.h"
+#include "protocol/QzPacket.h"
+#include "base/camInfo.h"
 
 #include <QHash>
 #include <QHostAddress>

@@ -1,9 +1,9 @@
-#include "COnvifSearcher.h"
+#include "discovery/COnvifSearcher.h"
 
-#include "HttpDialogue.h"
-#include "ProcessState.h"
-#include "ScanAccount.h"
-#include "TonmindQuery.h"
+#include "net/HttpDialogue.h"
+#include "base/ProcessState.h"
+#include "base/ScanAccount.h"
+#include "discovery/TonmindQuery.h"
 #include "net/InterfaceSockets.h"
 
 #include <QDebug>

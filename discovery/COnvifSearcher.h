@@ -1,7 +1,7 @@
 #pragma once
 
-#include "OnvifProbe.h"
-#include "camInfo.h"
+#include "protocol/OnvifProbe.h"
+#include "base/camInfo.h"
 
 #include <QElapsedTimer>
 #include <QHostAddress>

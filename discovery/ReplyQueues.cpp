@@ -1,4 +1,4 @@
-#include "ReplyQueues.h"
+#include "discovery/ReplyQueues.h"
 
 #include <QUdpSocket>
 

@@ -1,6 +1,6 @@
-#include "SerialNumberQueries.h"
+#include "discovery/SerialNumberQueries.h"
 
-#include "ScanAccount.h"
+#include "base/ScanAccount.h"
 #include "net/DigestAuth.h"
 
 #include <QDebug>

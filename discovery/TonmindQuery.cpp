@@ -1,4 +1,4 @@
-#include "TonmindQuery.h"
+#include "discovery/TonmindQuery.h"
 
 #include <QDebug>
 

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "AppSettings.h"
-#include "HttpDialogue.h"
-#include "camInfo.h"
+#include "base/AppSettings.h"
+#include "net/HttpDialogue.h"
+#include "base/camInfo.h"
 
 #include <QByteArray>
 #include <QString>

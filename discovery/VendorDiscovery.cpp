@@ -1,6 +1,6 @@
-#include "VendorDiscovery.h"
+#include "discovery/VendorDiscovery.h"
 
-#include "ProcessState.h"
+#include "base/ProcessState.h"
 #include "platform/vendor/EncpClientLibrary.h"
 #include "platform/vendor/TvtSdkLibrary.h"
 #include "platform/vendor/VendorText.h"

@@ -1,8 +1,8 @@
-#include "DigestAuth.h"
+#include "net/DigestAuth.h"
 
-#include "discovery/ScanAccount.h"
+#include "base/ScanAccount.h"
 
-#include "discovery/AppSettings.h"
+#include "base/AppSettings.h"
 
 #include <QCryptographicHash>
 #include <QNetworkReply>

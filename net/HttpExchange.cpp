@@ -1,7 +1,7 @@
-#include "HttpExchange.h"
+#include "net/HttpExchange.h"
 
-#include "DigestAuth.h"
-#include "discovery/AppSettings.h"
+#include "net/DigestAuth.h"
+#include "base/AppSettings.h"
 
 #include <QDebug>
 #include <QEventLoop>

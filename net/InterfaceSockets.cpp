@@ -1,4 +1,4 @@
-#include "InterfaceSockets.h"
+#include "net/InterfaceSockets.h"
 
 #include <QUdpSocket>
 

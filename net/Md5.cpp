@@ -1,4 +1,4 @@
-#include "Md5.h"
+#include "net/Md5.h"
 
 #include <cstring>
 

@@ -1,7 +1,7 @@
-#include "EncpClientLibrary.h"
+#include "platform/vendor/EncpClientLibrary.h"
 
-#include "VendorLibraryLocator.h"
-#include "VendorText.h"
+#include "platform/vendor/VendorLibraryLocator.h"
+#include "platform/vendor/VendorText.h"
 
 #include <QDebug>
 #include <QLibrary>

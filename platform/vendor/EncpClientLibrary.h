@@ -1,6 +1,6 @@
 #pragma once
 
-#include "EncpClientApi.h"
+#include "platform/vendor/EncpClientApi.h"
 
 #include <QString>
 

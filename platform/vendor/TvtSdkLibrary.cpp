@@ -1,6 +1,6 @@
-#include "TvtSdkLibrary.h"
+#include "platform/vendor/TvtSdkLibrary.h"
 
-#include "VendorLibraryLocator.h"
+#include "platform/vendor/VendorLibraryLocator.h"
 
 #include <QLibrary>
 #include <QStringList>

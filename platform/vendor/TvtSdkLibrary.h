@@ -1,6 +1,6 @@
 #pragma once
 
-#include "TvtSdkApi.h"
+#include "platform/vendor/TvtSdkApi.h"
 
 #include <QByteArray>
 #include <QString>

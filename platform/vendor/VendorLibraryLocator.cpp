@@ -1,4 +1,4 @@
-#include "VendorLibraryLocator.h"
+#include "platform/vendor/VendorLibraryLocator.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -1,6 +1,6 @@
 #include "LabEnvironment.h"
 
-#include "discovery/ProcessState.h"
+#include "base/ProcessState.h"
 
 #include <QDeadlineTimer>
 #include <QFile>

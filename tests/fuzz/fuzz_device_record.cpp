@@ -3,8 +3,8 @@
 // device's own reply bytes.
 #include "FuzzSupport.h"
 
-#include "discovery/DeviceRecord.h"
-#include "discovery/ProcessState.h"
+#include "protocol/DeviceRecord.h"
+#include "base/ProcessState.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {

@@ -10,8 +10,8 @@
 // one, and with one that already holds the MAC it reported.
 #include "FuzzSupport.h"
 
-#include "discovery/EncpProtocol.h"
-#include "discovery/ProcessState.h"
+#include "protocol/EncpProtocol.h"
+#include "base/ProcessState.h"
 
 #include <QHostAddress>
 

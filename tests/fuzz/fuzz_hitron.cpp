@@ -2,8 +2,8 @@
 // commands built from the texts the camera reported.
 #include "FuzzSupport.h"
 
-#include "discovery/HitronPacket.h"
-#include "discovery/ProcessState.h"
+#include "protocol/HitronPacket.h"
+#include "base/ProcessState.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {

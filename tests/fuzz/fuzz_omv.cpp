@@ -2,8 +2,8 @@
 // and name a camera reported.
 #include "FuzzSupport.h"
 
-#include "discovery/OmvMessage.h"
-#include "discovery/ProcessState.h"
+#include "protocol/OmvMessage.h"
+#include "base/ProcessState.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {

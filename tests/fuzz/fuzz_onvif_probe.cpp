@@ -2,8 +2,8 @@
 // searcher then does with the record it gave.
 #include "FuzzSupport.h"
 
-#include "discovery/OnvifProbe.h"
-#include "discovery/ProcessState.h"
+#include "protocol/OnvifProbe.h"
+#include "base/ProcessState.h"
 
 #include <QUuid>
 

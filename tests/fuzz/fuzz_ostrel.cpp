@@ -1,8 +1,8 @@
 // OSTREL's 892-byte reply on port 1088.
 #include "FuzzSupport.h"
 
-#include "discovery/OstrelPacket.h"
-#include "discovery/ProcessState.h"
+#include "protocol/OstrelPacket.h"
+#include "base/ProcessState.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {

@@ -2,8 +2,8 @@
 // commands the QZ dialog builds back from what the reply said.
 #include "FuzzSupport.h"
 
-#include "discovery/ProcessState.h"
-#include "discovery/QzPacket.h"
+#include "base/ProcessState.h"
+#include "protocol/QzPacket.h"
 
 namespace {
 

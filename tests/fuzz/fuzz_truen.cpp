@@ -1,8 +1,8 @@
 // TRUEN's search reply on port 64988, and the settings packet built from it.
 #include "FuzzSupport.h"
 
-#include "discovery/ProcessState.h"
-#include "discovery/TruenPacket.h"
+#include "base/ProcessState.h"
+#include "protocol/TruenPacket.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {

@@ -2,7 +2,7 @@
 // the "ok" line of a write.
 #include "FuzzSupport.h"
 
-#include "net/TruenParams.h"
+#include "protocol/TruenParams.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {

@@ -3,8 +3,8 @@
 #include "devicelist/DeviceRows.h"
 #include "devicelist/DeviceTableRoles.h"
 #include "devicelist/UDiscoverForm.h"
-#include "discovery/AppSettings.h"
-#include "discovery/ProcessState.h"
+#include "base/AppSettings.h"
+#include "base/ProcessState.h"
 #include "platform/PlatformServices.h"
 
 #include <QHeaderView>

@@ -1,5 +1,5 @@
 #include "devicelist/UDiscoverForm.h"
-#include "discovery/ProcessState.h"
+#include "base/ProcessState.h"
 
 #include <QDir>
 #include <QFile>

@@ -3,7 +3,7 @@
 #include "devicelist/EncoderDetailsFetcher.h"
 #include "devicelist/ThumbnailFetcher.h"
 #include "devicelist/UDiscoverForm.h"
-#include "discovery/ProcessState.h"
+#include "base/ProcessState.h"
 
 #include "LoopbackHttpServer.h"
 #include "TestSettings.h"

@@ -1,5 +1,5 @@
 #include "devicelist/DeviceRows.h"
-#include "devicelist/DeviceUrl.h"
+#include "net/DeviceUrl.h"
 #include "devicelist/EncoderDetails.h"
 #include "devicelist/ThumbnailRequests.h"
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "discovery/ProcessState.h"
+#include "base/ProcessState.h"
 #include "platform/PlatformServices.h"
 
 #include <QFile>

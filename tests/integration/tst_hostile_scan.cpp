@@ -16,10 +16,10 @@
 
 #include "app/MainWindow.h"
 #include "devicelist/UDiscoverForm.h"
-#include "discovery/AppSettings.h"
+#include "base/AppSettings.h"
 #include "discovery/CDiscoverDevices.h"
 #include "discovery/COnvifSearcher.h"
-#include "discovery/ProcessState.h"
+#include "base/ProcessState.h"
 #include "platform/PlatformServices.h"
 
 #include <QDir>

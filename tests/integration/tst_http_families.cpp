@@ -8,7 +8,7 @@
 #include "ScanTestSupport.h"
 
 #include "net/HttpExchange.h"
-#include "net/TruenParams.h"
+#include "protocol/TruenParams.h"
 
 #include <QNetworkRequest>
 #include <QTcpSocket>

@@ -15,7 +15,7 @@
 
 #include "app/MainWindow.h"
 #include "devicelist/UDiscoverForm.h"
-#include "discovery/ProcessState.h"
+#include "base/ProcessState.h"
 #include "net/PercentEncoding.h"
 #include "platform/PlatformServices.h"
 #include "platform/vendor/EncpClientLibrary.h"

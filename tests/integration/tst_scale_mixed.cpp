@@ -15,8 +15,8 @@
 #include "app/MainWindow.h"
 #include "devicelist/CDiscoverFilterModel.h"
 #include "devicelist/UDiscoverForm.h"
-#include "discovery/AppSettings.h"
-#include "discovery/ProcessState.h"
+#include "base/AppSettings.h"
+#include "base/ProcessState.h"
 #include "platform/PlatformServices.h"
 
 #include <QAbstractItemModel>

@@ -6,9 +6,9 @@
 #include "LabEnvironment.h"
 #include "ScanTestSupport.h"
 
-#include "discovery/AppSettings.h"
+#include "base/AppSettings.h"
 #include "discovery/CDiscoverDevices.h"
-#include "discovery/ProcessState.h"
+#include "base/ProcessState.h"
 
 #include <QCryptographicHash>
 #include <QNetworkDatagram>

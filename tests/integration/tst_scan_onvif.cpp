@@ -12,9 +12,9 @@
 #include "app/MainWindow.h"
 #include "devicelist/CDiscoverFilterModel.h"
 #include "devicelist/UDiscoverForm.h"
-#include "discovery/AppSettings.h"
+#include "base/AppSettings.h"
 #include "discovery/CDiscoverDevices.h"
-#include "discovery/ProcessState.h"
+#include "base/ProcessState.h"
 #include "platform/PlatformServices.h"
 
 #include <QFile>

@@ -2,7 +2,7 @@
 #include "ScanTestSupport.h"
 
 #include "discovery/CDiscoverDevices.h"
-#include "discovery/ProcessState.h"
+#include "base/ProcessState.h"
 
 #include <QSignalSpy>
 #include <QtTest>

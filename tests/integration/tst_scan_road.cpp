@@ -5,7 +5,7 @@
 #include "devicelist/CDiscoverFilterModel.h"
 #include "devicelist/DeviceRows.h"
 #include "devicelist/DeviceTableRoles.h"
-#include "devicelist/DottedIPv4.h"
+#include "base/DottedIPv4.h"
 #include "devicelist/UDiscoverForm.h"
 #include "platform/PlatformServices.h"
 

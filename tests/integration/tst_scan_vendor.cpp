@@ -2,7 +2,7 @@
 #include "ScanTestSupport.h"
 
 #include "discovery/CDiscoverDevices.h"
-#include "discovery/ProcessState.h"
+#include "base/ProcessState.h"
 #include "platform/vendor/EncpClientLibrary.h"
 #include "platform/vendor/TvtSdkLibrary.h"
 

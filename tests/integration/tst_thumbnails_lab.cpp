@@ -13,7 +13,7 @@
 #include "devicelist/ThumbnailFetcher.h"
 #include "devicelist/UDiscoverForm.h"
 #include "discovery/CDiscoverDevices.h"
-#include "discovery/ProcessState.h"
+#include "base/ProcessState.h"
 
 #include <QDir>
 #include <QHeaderView>

@@ -4,13 +4,13 @@
 // bytes past a record must not matter. Run under AddressSanitizer, this is
 // also the out-of-bounds check.
 
-#include "discovery/DeviceRecord.h"
-#include "discovery/EncpProtocol.h"
-#include "discovery/FieldCodec.h"
-#include "discovery/HitronPacket.h"
-#include "discovery/OmvMessage.h"
-#include "discovery/OstrelPacket.h"
-#include "discovery/TruenPacket.h"
+#include "protocol/DeviceRecord.h"
+#include "protocol/EncpProtocol.h"
+#include "protocol/FieldCodec.h"
+#include "protocol/HitronPacket.h"
+#include "protocol/OmvMessage.h"
+#include "protocol/OstrelPacket.h"
+#include "protocol/TruenPacket.h"
 
 #include <QCoreApplication>
 #include <QRandomGenerator>

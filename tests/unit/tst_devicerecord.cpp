@@ -1,8 +1,8 @@
 // Device record (RN cameras and the NAS appliances): search probe, reply
 // parsing, class filter and the requests built from a device's own reply.
 
-#include "discovery/AppSettings.h"
-#include "discovery/DeviceRecord.h"
+#include "base/AppSettings.h"
+#include "protocol/DeviceRecord.h"
 
 #include <QCoreApplication>
 #include <QStandardPaths>

@@ -1,4 +1,4 @@
-#include "discovery/ProcessState.h"
+#include "base/ProcessState.h"
 #include "net/DigestAuth.h"
 
 #include <QCoreApplication>

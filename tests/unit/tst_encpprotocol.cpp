@@ -1,6 +1,6 @@
 // Encoder protocol: ADCT probe and ENCP reply with its length-prefixed texts.
 
-#include "discovery/EncpProtocol.h"
+#include "protocol/EncpProtocol.h"
 
 #include <QtTest>
 

@@ -1,6 +1,6 @@
 // Bounded reads and writes of fixed-layout fields.
 
-#include "discovery/FieldCodec.h"
+#include "protocol/FieldCodec.h"
 
 #include <QtTest>
 

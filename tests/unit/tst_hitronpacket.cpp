@@ -1,7 +1,7 @@
 // HITRON 740-byte packet: search probe, reply parsing with its class filter,
 // and the SET_IP / REBOOT / DEFAULT requests.
 
-#include "discovery/HitronPacket.h"
+#include "protocol/HitronPacket.h"
 
 #include <QtTest>
 

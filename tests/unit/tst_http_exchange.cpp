@@ -1,5 +1,5 @@
 #include "net/HttpExchange.h"
-#include "net/TruenParams.h"
+#include "protocol/TruenParams.h"
 
 #include "LoopbackHttpServer.h"
 #include "TestSettings.h"

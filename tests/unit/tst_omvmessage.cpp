@@ -1,6 +1,6 @@
 // OMV key=value text: discovery text, reply parsing and the set commands.
 
-#include "discovery/OmvMessage.h"
+#include "protocol/OmvMessage.h"
 
 #include <QtTest>
 

@@ -1,8 +1,8 @@
 #include "LoopbackHttpServer.h"
 
 #include "discovery/COnvifSearcher.h"
-#include "discovery/OnvifProbe.h"
-#include "discovery/ProcessState.h"
+#include "protocol/OnvifProbe.h"
+#include "base/ProcessState.h"
 #include "discovery/TonmindQuery.h"
 
 #include <QCoreApplication>

@@ -1,6 +1,6 @@
 // OSTREL probe and 892-byte reply.
 
-#include "discovery/OstrelPacket.h"
+#include "protocol/OstrelPacket.h"
 
 #include <QtTest>
 

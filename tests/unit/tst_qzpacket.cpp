@@ -1,6 +1,6 @@
 #include "discovery/CDiscoverDevices.h"
-#include "discovery/ProcessState.h"
-#include "discovery/QzPacket.h"
+#include "base/ProcessState.h"
+#include "protocol/QzPacket.h"
 
 #include <QtTest>
 

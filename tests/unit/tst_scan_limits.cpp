@@ -10,9 +10,9 @@
 
 #include "discovery/CDiscoverDevices.h"
 #include "discovery/COnvifSearcher.h"
-#include "discovery/HttpDialogue.h"
-#include "discovery/OnvifProbe.h"
-#include "discovery/ProcessState.h"
+#include "net/HttpDialogue.h"
+#include "protocol/OnvifProbe.h"
+#include "base/ProcessState.h"
 
 #include <QNetworkDatagram>
 #include <QNetworkReply>

@@ -1,7 +1,7 @@
 #include "LoopbackHttpServer.h"
 
 #include "discovery/CDiscoverDevices.h"
-#include "discovery/ProcessState.h"
+#include "base/ProcessState.h"
 #include "discovery/SerialNumberQueries.h"
 
 #include <QCoreApplication>

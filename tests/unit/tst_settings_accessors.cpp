@@ -1,4 +1,4 @@
-#include "discovery/AppSettings.h"
+#include "base/AppSettings.h"
 
 #include <QCoreApplication>
 #include <QRegularExpression>

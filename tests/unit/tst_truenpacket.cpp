@@ -1,7 +1,7 @@
 // TRUEN packet: search probe, search-reply parsing (and what must not be
 // taken for a reply), and the settings packet.
 
-#include "discovery/TruenPacket.h"
+#include "protocol/TruenPacket.h"
 
 #include <QtTest>
 

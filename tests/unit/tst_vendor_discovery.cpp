@@ -2,7 +2,7 @@
 // through the real run-time loader, with scripted devices. The stand-ins
 // never touch the network.
 
-#include "discovery/ProcessState.h"
+#include "base/ProcessState.h"
 #include "discovery/VendorDiscovery.h"
 #include "platform/vendor/EncpClientLibrary.h"
 #include "platform/vendor/TvtSdkLibrary.h"

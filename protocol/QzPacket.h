@@ -1,7 +1,7 @@
 #pragma once
 
-#include "AppSettings.h"
-#include "camInfo.h"
+#include "base/AppSettings.h"
+#include "base/camInfo.h"
 
 #include <QByteArray>
 #include <QString>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "AppSettings.h"
+#include "base/AppSettings.h"
 
 // The account the scan itself uses when it asks a device for more than its
 // discovery reply: the common camera account when both its user name and its

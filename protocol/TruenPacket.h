@@ -1,7 +1,7 @@
 #pragma once
 
-#include "discovery/FieldCodec.h"
-#include "discovery/camInfo.h"
+#include "protocol/FieldCodec.h"
+#include "base/camInfo.h"
 
 #include <QByteArray>
 #include <QString>

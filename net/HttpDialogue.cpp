@@ -1,6 +1,6 @@
-#include "HttpDialogue.h"
+#include "net/HttpDialogue.h"
 
-#include "AppSettings.h"
+#include "base/AppSettings.h"
 
 #include <QDebug>
 #include <QEventLoop>

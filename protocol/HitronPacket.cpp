@@ -1,6 +1,6 @@
-#include "HitronPacket.h"
+#include "protocol/HitronPacket.h"
 
-#include "discovery/ProcessState.h"
+#include "base/ProcessState.h"
 
 using namespace FieldCodec;
 

@@ -1,6 +1,6 @@
-#include "EncpProtocol.h"
+#include "protocol/EncpProtocol.h"
 
-#include "discovery/FieldCodec.h"
+#include "protocol/FieldCodec.h"
 
 using namespace FieldCodec;
 

@@ -1,4 +1,4 @@
-#include "DottedIPv4.h"
+#include "base/DottedIPv4.h"
 
 #include <QStringList>
 

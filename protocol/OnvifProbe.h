@@ -1,6 +1,6 @@
 #pragma once
 
-#include "camInfo.h"
+#include "base/camInfo.h"
 
 #include <QByteArray>
 #include <QHostAddress>

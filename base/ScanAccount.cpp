@@ -1,6 +1,6 @@
-#include "ScanAccount.h"
+#include "base/ScanAccount.h"
 
-#include "ProcessState.h"
+#include "base/ProcessState.h"
 
 AppSettings::Account scanCameraAccount(bool *usedDefault)
 {

@@ -1,7 +1,7 @@
-#include "OnvifProbe.h"
+#include "protocol/OnvifProbe.h"
 
-#include "AppSettings.h"
-#include "ProcessState.h"
+#include "base/AppSettings.h"
+#include "base/ProcessState.h"
 
 #include <QStringList>
 

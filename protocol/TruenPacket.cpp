@@ -1,4 +1,4 @@
-#include "TruenPacket.h"
+#include "protocol/TruenPacket.h"
 
 #include <QStringList>
 

@@ -1,8 +1,8 @@
-#include "QzPacket.h"
+#include "protocol/QzPacket.h"
 
-#include "AppSettings.h"
-#include "FieldCodec.h"
-#include "ProcessState.h"
+#include "base/AppSettings.h"
+#include "protocol/FieldCodec.h"
+#include "base/ProcessState.h"
 
 #include <QRegularExpression>
 

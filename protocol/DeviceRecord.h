@@ -1,8 +1,8 @@
 #pragma once
 
-#include "discovery/AppSettings.h"
-#include "discovery/FieldCodec.h"
-#include "discovery/camInfo.h"
+#include "base/AppSettings.h"
+#include "protocol/FieldCodec.h"
+#include "base/camInfo.h"
 
 #include <QByteArray>
 #include <QString>

@@ -1,4 +1,4 @@
-#include "OstrelPacket.h"
+#include "protocol/OstrelPacket.h"
 
 using namespace FieldCodec;
 

@@ -1,4 +1,4 @@
-#include "OmvMessage.h"
+#include "protocol/OmvMessage.h"
 
 namespace Omv {
 

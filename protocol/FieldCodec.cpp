@@ -1,4 +1,4 @@
-#include "FieldCodec.h"
+#include "protocol/FieldCodec.h"
 
 #include <QStringList>
 

@@ -1,6 +1,6 @@
-#include "DeviceUrl.h"
+#include "net/DeviceUrl.h"
 
-#include "DottedIPv4.h"
+#include "base/DottedIPv4.h"
 
 namespace DeviceUrl {
 

@@ -1,6 +1,6 @@
-#include "TruenParams.h"
+#include "protocol/TruenParams.h"
 
-#include "HttpExchange.h"
+#include "net/HttpExchange.h"
 
 #include <QMetaEnum>
 #include <QNetworkRequest>

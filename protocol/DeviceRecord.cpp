@@ -1,7 +1,7 @@
-#include "DeviceRecord.h"
+#include "protocol/DeviceRecord.h"
 
-#include "discovery/AppSettings.h"
-#include "discovery/ProcessState.h"
+#include "base/AppSettings.h"
+#include "base/ProcessState.h"
 
 #include <QCryptographicHash>
 

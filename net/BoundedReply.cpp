@@ -1,4 +1,4 @@
-#include "BoundedReply.h"
+#include "net/BoundedReply.h"
 
 #include "net/HttpExchange.h"
 
