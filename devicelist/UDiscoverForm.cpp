@@ -488,9 +488,39 @@ void UDiscoverForm::setCellinxDetail(int detail, const QString &host, const QStr
 // connections live in one constructor; each body arrives with its dialog.
 
 void UDiscoverForm::networkSetup(QModelIndex) {}
-void UDiscoverForm::networkSetup(QString) {}
-void UDiscoverForm::clickedMultiIpSetting() {}
-void UDiscoverForm::clickedMultiPwSetting() {}
-void UDiscoverForm::clickedCodecSetting() {}
-void UDiscoverForm::clickedTimeSetting() {}
-void UDiscoverForm::clickedFwUpgrade() {}
+
+void UDiscoverForm::networkSetup(QString mac)
+{
+    if (launchers.networkSetup)
+        launchers.networkSetup(this, mac);
+}
+
+void UDiscoverForm::clickedMultiIpSetting()
+{
+    if (launchers.multiIpSetting)
+        launchers.multiIpSetting(this);
+}
+
+void UDiscoverForm::clickedMultiPwSetting()
+{
+    if (launchers.multiPwSetting)
+        launchers.multiPwSetting(this);
+}
+
+void UDiscoverForm::clickedCodecSetting()
+{
+    if (launchers.codecSetting)
+        launchers.codecSetting(this);
+}
+
+void UDiscoverForm::clickedTimeSetting()
+{
+    if (launchers.timeSetting)
+        launchers.timeSetting(this);
+}
+
+void UDiscoverForm::clickedFwUpgrade()
+{
+    if (launchers.fwUpgrade)
+        launchers.fwUpgrade(this);
+}

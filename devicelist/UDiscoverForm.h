@@ -1,6 +1,7 @@
 #pragma once
 
 #include "base/camInfo.h"
+#include "devicelist/PageLaunchers.h"
 
 #include <QHash>
 #include <QList>
@@ -40,6 +41,12 @@ public:
     // Lists the interfaces in the network selector, one entry per interface;
     // with none, the selector stays empty and says so.
     void fillNetworkSelector(const QList<QNetworkInterface> &interfaces);
+
+    // The device table the last rebuild showed (owned by the main window).
+    QHash<QString, camInfo> *deviceTable() const { return foundDevices; }
+
+    // Openers of the dialogs above the page (set by the main window).
+    PageLaunchers launchers;
 
     // The scan engine's counter of the maker's packets (set by the main window).
     int *enginePacketSequence = nullptr;
