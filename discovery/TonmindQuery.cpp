@@ -55,7 +55,8 @@ QString logExcerpt(const QByteArray &body, const QString &password)
     // Control characters go first: removing them could otherwise join the
     // two halves of a password that the redaction has to find whole.
     QString text;
-    for (const QChar c : QString::fromUtf8(body)) {
+    // The whole body, a NUL included: it is dropped like any control character.
+    for (const QChar c : QString::fromUtf8(body.constData(), body.size())) {
         if (c.unicode() >= 0x20 && c.unicode() != 0x7f)
             text += c;
     }
