@@ -2,12 +2,24 @@
 
 #include "base/ProcessState.h"
 
+AppSettings::Account commonAccountOr(const AppSettings::Account &common, const AppSettings::Account &fallback)
+{
+    if (common.user.isEmpty() || common.password.isEmpty())
+        return fallback;
+    return common;
+}
+
 AppSettings::Account scanCameraAccount(bool *usedDefault)
 {
     const bool common = !commonUsername.isEmpty() && !commonPassword.isEmpty();
     if (usedDefault)
         *usedDefault = !common;
-    if (common)
-        return { commonUsername, commonPassword };
-    return AppSettings::defaultCameraAccount();
+    return commonAccountOr({ commonUsername, commonPassword }, AppSettings::defaultCameraAccount());
+}
+
+AppSettings::Account deviceQueryAccount(const AppSettings::Account &given)
+{
+    if (!given.user.isEmpty())
+        return given;
+    return scanCameraAccount();
 }

@@ -4,6 +4,7 @@
 #include "devicelist/ThumbnailRequests.h"
 #include "base/AppSettings.h"
 #include "base/ProcessState.h"
+#include "base/ScanAccount.h"
 #include "net/DigestAuth.h"
 #include "net/HttpExchange.h"
 
@@ -84,12 +85,9 @@ void ThumbnailFetcher::reqTruenThumbnail(QString ip, QString port)
     if (reply->error() != QNetworkReply::AuthenticationRequiredError)
         return;
 
-    const AppSettings::Account account =
-        truenRetryAccount({ commonUsername, commonPassword }, AppSettings::truenDefaultAccount());
-    QNetworkRequest retry(first);
-    retry.setUrl(reply->url());
-    retry.setRawHeader("Authorization", digestAuthorization(reply.get(), account.user, account.password).toUtf8());
-    reply.reset(manager.get(retry));
+    const AppSettings::Account account = deviceQueryAccount(
+        truenRetryAccount({ commonUsername, commonPassword }, AppSettings::truenDefaultAccount()));
+    reply.reset(manager.get(digestRetryRequest(first, reply.get(), account)));
     HttpExchange::limitBody(reply.get(), MaxPictureBodyBytes);
     if (!HttpExchange::waitForReply(reply.get(), timeoutMs) || !alive)
         return;

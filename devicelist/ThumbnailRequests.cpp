@@ -1,5 +1,6 @@
 #include "devicelist/ThumbnailRequests.h"
 
+#include "base/ScanAccount.h"
 #include "net/DeviceUrl.h"
 
 #include <QBuffer>
@@ -10,18 +11,6 @@ namespace ThumbnailRequests {
 namespace {
 
 const QString encoderBlock = QStringLiteral("00:0A:61:");
-
-// The account goes in through QUrl's own setters: they escape whatever the
-// user-info part cannot hold literally ("@", ":", "#", "%", "/"), which a
-// hand-built URL text would get wrong.
-QUrl withAccount(QUrl url, const AppSettings::Account &account)
-{
-    if (url.isEmpty())
-        return url;
-    url.setUserName(account.user);
-    url.setPassword(account.password);
-    return url;
-}
 
 PictureRequest direct(const QUrl &url)
 {
@@ -54,39 +43,36 @@ PictureRequest pictureRequest(const camInfo &info, const AppSettings::Account &c
             const QString query = QStringLiteral("USER=") + DeviceUrl::queryValue(cameraDefault.user)
                                   + QStringLiteral("&PWD=") + DeviceUrl::queryValue(cameraDefault.password)
                                   + QStringLiteral("&InputNumber=1");
-            return direct(withAccount(
-                DeviceUrl::http(ip, info.webPort, QStringLiteral("/cgi-bin/GetImage.cgi"), query), common));
+            return direct(DeviceUrl::http(ip, info.webPort, QStringLiteral("/cgi-bin/GetImage.cgi"), query, common));
         }
         PictureRequest request =
-            direct(withAccount(DeviceUrl::http(ip, info.httpPort, QStringLiteral("/cgi-bin/video.cgi")), common));
+            direct(DeviceUrl::http(ip, info.httpPort, QStringLiteral("/cgi-bin/video.cgi"), QString(), common));
         if (request.route != PictureRequest::NoRequest) {
             // The cameras serve this picture only to their own setup pages.
-            request.request.setRawHeader(
-                "Referer", (QStringLiteral("http://") + ip + QStringLiteral("/cgi-bin/admin/setup_main.cgi")).toLocal8Bit());
+            const QUrl setupPage = DeviceUrl::http(ip, QString(), QStringLiteral("/cgi-bin/admin/setup_main.cgi"));
+            request.request.setRawHeader("Referer", setupPage.toString().toLocal8Bit());
         }
         return request;
     }
 
     if (type == QLatin1String("OMV")) {
-        return direct(withAccount(DeviceUrl::http(ip, info.httpPort, QStringLiteral("/cgi-nopriv/bmp.cgi"),
-                                                  QStringLiteral("type=rgb&single&size=small")),
-                                  common));
+        return direct(DeviceUrl::http(ip, info.httpPort, QStringLiteral("/cgi-nopriv/bmp.cgi"),
+                                      QStringLiteral("type=rgb&single&size=small"), common));
     }
 
     // ETRO cameras serve the picture on the default port only.
     if (type == QLatin1String("ETRO"))
-        return direct(withAccount(DeviceUrl::http(ip, QString(), QStringLiteral("/config/jpeg.cgi")), common));
+        return direct(DeviceUrl::http(ip, QString(), QStringLiteral("/config/jpeg.cgi"), QString(), common));
 
     if (type == QLatin1String("HITRON")) {
         // Those recorders show a logo instead.
         if (info.model.contains(QLatin1String("QZ-TRK16E")))
             return PictureRequest();
-        return direct(
-            withAccount(DeviceUrl::http(ip, info.httpPort, QStringLiteral("/snapshot/1/snapshot.jpg")), common));
+        return direct(DeviceUrl::http(ip, info.httpPort, QStringLiteral("/snapshot/1/snapshot.jpg"), QString(), common));
     }
 
     if (type == QLatin1String("TVT"))
-        return direct(withAccount(DeviceUrl::http(ip, info.httpPort, QStringLiteral("/GetSnapshot")), common));
+        return direct(DeviceUrl::http(ip, info.httpPort, QStringLiteral("/GetSnapshot"), QString(), common));
 
     if (type == QLatin1String("TRUEN")) {
         PictureRequest request;
@@ -108,9 +94,7 @@ QNetworkRequest truenPictureRequest(const QString &ip, const QString &port)
 AppSettings::Account truenRetryAccount(const AppSettings::Account &common,
                                        const AppSettings::Account &truenDefault)
 {
-    if (common.user.isEmpty() || common.password.isEmpty())
-        return truenDefault;
-    return common;
+    return commonAccountOr(common, truenDefault);
 }
 
 QImage fitPicture(const QByteArray &body, int boxWidth, int boxHeight)

@@ -1,6 +1,7 @@
 #include "discovery/SerialNumberQueries.h"
 
 #include "base/ScanAccount.h"
+#include "net/DeviceUrl.h"
 #include "net/DigestAuth.h"
 
 #include <QDebug>
@@ -132,7 +133,7 @@ HttpStep GlintSerialQuery::post(const QByteArray &body) const
 {
     HttpStep step;
     step.method = HttpStep::Post;
-    step.request.setUrl(QUrl(QStringLiteral("http://%1:%2/api/publicCmd").arg(m_record.ip, m_record.httpPort)));
+    step.request.setUrl(DeviceUrl::http(m_record.ip, m_record.httpPort, QStringLiteral("/api/publicCmd")));
     // The recorders take the JSON as it comes; this is the type the network
     // layer would put on a POST without one, said here so it does not warn
     // once per recorder.
@@ -184,8 +185,13 @@ HttpStep ZepoSerialQuery::firstStep()
     m_retried = false;
     m_result = SerialNumbers::notAvailable();
     HttpStep step;
-    step.request.setUrl(QUrl(QStringLiteral("http://%1:%2/brand.xml").arg(m_record.ip, m_record.webPort)));
+    step.request = brandRequest();
     return step;
+}
+
+QNetworkRequest ZepoSerialQuery::brandRequest() const
+{
+    return QNetworkRequest(DeviceUrl::http(m_record.ip, m_record.webPort, QStringLiteral("/brand.xml")));
 }
 
 bool ZepoSerialQuery::nextStep(QNetworkReply *reply, const HttpResult &result, HttpStep *next)
@@ -197,9 +203,7 @@ bool ZepoSerialQuery::nextStep(QNetworkReply *reply, const HttpResult &result, H
             return false;
         m_account = scanCameraAccount(&m_usedDefaultAccount);
         HttpStep retry;
-        retry.request.setUrl(reply->url());
-        retry.request.setRawHeader("Authorization",
-                                   digestAuthorization(reply, m_account.user, m_account.password).toUtf8());
+        retry.request = digestRetryRequest(brandRequest(), reply, m_account);
         m_retried = true;
         *next = retry;
         return true;

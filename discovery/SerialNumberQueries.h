@@ -85,6 +85,8 @@ public:
     bool nextStep(QNetworkReply *reply, const HttpResult &result, HttpStep *next) override;
 
 private:
+    QNetworkRequest brandRequest() const;
+
     camInfo m_record;
     AppSettings::Account m_account;
     bool m_usedDefaultAccount = false;

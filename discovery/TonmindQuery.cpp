@@ -1,17 +1,17 @@
 #include "discovery/TonmindQuery.h"
 
+#include "net/DeviceUrl.h"
+
 #include <QDebug>
 
 namespace Tonmind {
 
 QUrl queryUrl(const camInfo &record, const AppSettings::Account &account, const QString &object)
 {
-    QUrl url(QStringLiteral("http://%1:%2/cgi-bin/api.cgi").arg(record.ip, record.httpPort));
     const QByteArray query = "username=" + QUrl::toPercentEncoding(account.user)
         + "&password=" + QUrl::toPercentEncoding(account.password)
         + "&type=get&object=" + QUrl::toPercentEncoding(object);
-    url.setQuery(QString::fromLatin1(query), QUrl::StrictMode);
-    return url;
+    return DeviceUrl::http(record.ip, record.httpPort, QStringLiteral("/cgi-bin/api.cgi"), QString::fromLatin1(query));
 }
 
 QString dhcpFromNetworkBody(const QByteArray &body)
@@ -50,6 +50,22 @@ QString redactedBody(const QByteArray &body, const QString &password)
     return text;
 }
 
+QString logExcerpt(const QByteArray &body, const QString &password)
+{
+    // Control characters go first: removing them could otherwise join the
+    // two halves of a password that the redaction has to find whole.
+    QString text;
+    // The whole body, a NUL included: it is dropped like any control character.
+    for (const QChar c : QString::fromUtf8(body.constData(), body.size())) {
+        if (c.unicode() >= 0x20 && c.unicode() != 0x7f)
+            text += c;
+    }
+    text = redactedBody(text.toUtf8(), password);
+    if (text.size() <= MaxLoggedBodyChars)
+        return text;
+    return text.left(MaxLoggedBodyChars) + QStringLiteral("...");
+}
+
 } // namespace Tonmind
 
 TonmindNetworkQuery::TonmindNetworkQuery(camInfo *record, const AppSettings::Account &account)
@@ -77,7 +93,7 @@ bool TonmindNetworkQuery::nextStep(QNetworkReply *, const HttpResult &result, Ht
 {
     if (m_stage == Network) {
         if (!result.ok()) {
-            qDebug().noquote() << "TONMIND Network:" << Tonmind::redactedBody(result.body, m_account.password)
+            qDebug().noquote() << "TONMIND Network:" << Tonmind::logExcerpt(result.body, m_account.password)
                                << "Error:" << result.errorName();
             return false;
         }

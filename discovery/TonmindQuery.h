@@ -15,7 +15,9 @@ namespace Tonmind {
 
 // "http://ip:port/cgi-bin/api.cgi?username=..&password=..&type=get&object=.."
 // with the account percent-encoded, so that a "&", "#" or "+" in a password
-// stays part of it. The URL carries the password: never log it as is.
+// stays part of it. The URL carries the password: never log it as is. Empty
+// when the record's address or port cannot go into a URL (DeviceUrl::http):
+// then nothing is sent.
 QUrl queryUrl(const camInfo &record, const AppSettings::Account &account, const QString &object);
 
 // "true" when the network body says DHCP is on, else "false".
@@ -32,6 +34,15 @@ QString versionFromStatusBody(const QByteArray &body);
 // travels in the URL, replaced by "***". Devices sometimes echo the request
 // line in their error pages.
 QString redactedBody(const QByteArray &body, const QString &password);
+
+// Longest body text a diagnostic line shows.
+constexpr int MaxLoggedBodyChars = 200;
+
+// What a diagnostic line shows of a body the device chose (up to the
+// runner's limit of a mebibyte): its text without control characters,
+// redacted as above, cut after MaxLoggedBodyChars characters ("..." then
+// marks the cut).
+QString logExcerpt(const QByteArray &body, const QString &password);
 
 } // namespace Tonmind
 

@@ -1,6 +1,7 @@
 #include "discovery/VendorDiscovery.h"
 
 #include "base/ProcessState.h"
+#include "base/ScanAccount.h"
 #include "platform/vendor/EncpClientLibrary.h"
 #include "platform/vendor/TvtSdkLibrary.h"
 #include "platform/vendor/VendorText.h"
@@ -166,9 +167,7 @@ camInfo tvtLoggedInRecord(const TvtDiscoveryEntry &entry, const TvtLoginRecord &
 
 AppSettings::Account tvtDiscoveryAccount()
 {
-    if (commonUsername.isEmpty())
-        return AppSettings::defaultCameraAccount();
-    return { commonUsername, commonPassword };
+    return deviceQueryAccount({ commonUsername, commonPassword });
 }
 
 void discoverTvtDevices(TvtSdkLibrary &sdk, const std::vector<TvtDiscoveryEntry> &entries, int count,

@@ -53,7 +53,8 @@ void discoverTvtDevices(TvtSdkLibrary &sdk, const std::vector<TvtDiscoveryEntry>
                         const QHostAddress &localAddress, const VendorDeviceSink &addDevice);
 
 // The account the TVT pass logs in with: the common camera account, or the
-// default camera account when the common user name is empty.
+// default camera account when the common user name is empty (the rule of a
+// device query, deviceQueryAccount in base/ScanAccount.h).
 AppSettings::Account tvtDiscoveryAccount();
 
 // The SDK's device kind as the program numbers it (1 = fully supported).

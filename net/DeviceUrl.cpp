@@ -2,7 +2,48 @@
 
 #include "base/DottedIPv4.h"
 
+#include <QDebug>
+
 namespace DeviceUrl {
+
+namespace {
+
+// Enough of a refused text to recognise it by, never a screenful: the text
+// came from a device, which chose its length and its bytes.
+QString shownText(const QString &text)
+{
+    constexpr int kShownChars = 64;
+    QString shown;
+    for (const QChar c : text) {
+        if (shown.size() == kShownChars) {
+            shown += QStringLiteral("...");
+            break;
+        }
+        if (c.unicode() >= 0x20 && c.unicode() != 0x7f)
+            shown += c;
+    }
+    return shown;
+}
+
+QUrl build(const QString &ip, const QString &port, const QString &path, const QString &query)
+{
+    if (!acceptableAddress(ip) || !acceptablePort(port)) {
+        // Only what was refused: the query and the account stay out of the log.
+        qDebug() << "Device URL refused for" << path << "- address" << shownText(ip) << "port" << shownText(port);
+        return QUrl();
+    }
+    QUrl url;
+    url.setScheme(QStringLiteral("http"));
+    url.setHost(ip);
+    if (!port.isEmpty())
+        url.setPort(port.toInt());
+    url.setPath(path);
+    if (!query.isEmpty())
+        url.setQuery(query, QUrl::TolerantMode);
+    return url;
+}
+
+} // namespace
 
 bool acceptableAddress(const QString &ip)
 {
@@ -25,16 +66,17 @@ bool acceptablePort(const QString &port)
 
 QUrl http(const QString &ip, const QString &port, const QString &path, const QString &query)
 {
-    if (!acceptableAddress(ip) || !acceptablePort(port))
-        return QUrl();
-    QUrl url;
-    url.setScheme(QStringLiteral("http"));
-    url.setHost(ip);
-    if (!port.isEmpty())
-        url.setPort(port.toInt());
-    url.setPath(path);
-    if (!query.isEmpty())
-        url.setQuery(query, QUrl::TolerantMode);
+    return build(ip, port, path, query);
+}
+
+QUrl http(const QString &ip, const QString &port, const QString &path, const QString &query,
+          const AppSettings::Account &account)
+{
+    QUrl url = build(ip, port, path, query);
+    if (url.isEmpty())
+        return url;
+    url.setUserName(account.user);
+    url.setPassword(account.password);
     return url;
 }
 

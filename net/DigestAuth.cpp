@@ -1,9 +1,5 @@
 #include "net/DigestAuth.h"
 
-#include "base/ScanAccount.h"
-
-#include "base/AppSettings.h"
-
 #include <QCryptographicHash>
 #include <QNetworkReply>
 #include <QRegularExpression>
@@ -156,42 +152,34 @@ DigestChallenge parseDigestChallenge(const QByteArray &wwwAuthenticate)
 
 QString digestUri(const QUrl &url)
 {
-    const QString text = url.toString();
+    const QString text = url.toString(QUrl::RemoveUserInfo);
     const int cgi = text.indexOf(QLatin1String("/cgi-bin"));
     return cgi >= 0 ? text.mid(cgi) : text;
 }
 
-QString digestAuthorizationWithCnonce(QNetworkReply *reply, const QString &user, const QString &password,
-                                      const QString &cnonce)
+QString digestAuthorization(const QByteArray &wwwAuthenticate, const QByteArray &method, const QUrl &url,
+                            const AppSettings::Account &account, const QString &cnonce)
 {
-    QString accountUser = user;
-    QString accountPassword = password;
-    if (accountUser.isEmpty()) {
-        const AppSettings::Account account = scanCameraAccount();
-        accountUser = account.user;
-        accountPassword = account.password;
-    }
-
-    const QByteArray header = reply ? reply->rawHeader("WWW-Authenticate") : QByteArray();
-    const DigestChallenge challenge = parseDigestChallenge(header);
-    const QString uri = reply ? digestUri(reply->url()) : QString();
+    const QString clientNonce = cnonce.isEmpty() ? md5Hex(QUuid::createUuid().toString()) : cnonce;
+    const DigestChallenge challenge = parseDigestChallenge(wwwAuthenticate);
+    const QString uri = digestUri(url);
 
     const QString nc = QStringLiteral("00000001");
-    const QString ha1 = md5Hex(accountUser + QLatin1Char(':') + challenge.realm + QLatin1Char(':') + accountPassword);
-    const QString ha2 = md5Hex(QStringLiteral("GET:") + uri);
+    const QString ha1 = md5Hex(account.user + QLatin1Char(':') + challenge.realm + QLatin1Char(':') + account.password);
+    const QString ha2 = md5Hex(QString::fromLatin1(method) + QLatin1Char(':') + uri);
     const QString response = md5Hex(ha1 + QLatin1Char(':') + challenge.nonce + QLatin1Char(':') + nc
-                                    + QLatin1Char(':') + cnonce + QLatin1Char(':') + challenge.qop
+                                    + QLatin1Char(':') + clientNonce + QLatin1Char(':') + challenge.qop
                                     + QLatin1Char(':') + ha2);
 
     const auto quoted = [](const char *name, const QString &value) {
         return QLatin1String(name) + QLatin1String("=\"") + value + QLatin1Char('"');
     };
     const QStringList params = {
-        quoted("username", accountUser),
+        quoted("username", account.user),
         quoted("realm", challenge.realm),
         quoted("nonce", challenge.nonce),
         quoted("uri", uri),
-        quoted("cnonce", cnonce),
+        quoted("cnonce", clientNonce),
         QStringLiteral("nc=") + nc,
         quoted("response", response),
         quoted("qop", challenge.qop),
@@ -201,8 +189,50 @@ QString digestAuthorizationWithCnonce(QNetworkReply *reply, const QString &user,
     return QStringLiteral("Digest ") + params.join(QLatin1Char(','));
 }
 
-QString digestAuthorization(QNetworkReply *reply, const QString &user, const QString &password)
+QString digestAuthorizationWithCnonce(QNetworkReply *reply, const QByteArray &method,
+                                      const AppSettings::Account &account, const QString &cnonce)
 {
-    const QString cnonce = md5Hex(QUuid::createUuid().toString());
-    return digestAuthorizationWithCnonce(reply, user, password, cnonce);
+    const QByteArray challenge = reply ? reply->rawHeader("WWW-Authenticate") : QByteArray();
+    const QUrl url = reply ? reply->url() : QUrl();
+    return digestAuthorization(challenge, method, url, account, cnonce);
+}
+
+QString digestAuthorization(QNetworkReply *reply, const QByteArray &method, const AppSettings::Account &account)
+{
+    return digestAuthorizationWithCnonce(reply, method, account, QString());
+}
+
+QByteArray requestMethod(QNetworkReply *reply)
+{
+    if (!reply)
+        return QByteArrayLiteral("GET");
+    switch (reply->operation()) {
+    case QNetworkAccessManager::HeadOperation:
+        return QByteArrayLiteral("HEAD");
+    case QNetworkAccessManager::PutOperation:
+        return QByteArrayLiteral("PUT");
+    case QNetworkAccessManager::PostOperation:
+        return QByteArrayLiteral("POST");
+    case QNetworkAccessManager::DeleteOperation:
+        return QByteArrayLiteral("DELETE");
+    case QNetworkAccessManager::CustomOperation:
+        return reply->request().attribute(QNetworkRequest::CustomVerbAttribute).toByteArray();
+    case QNetworkAccessManager::GetOperation:
+    case QNetworkAccessManager::UnknownOperation:
+        break;
+    }
+    return QByteArrayLiteral("GET");
+}
+
+QNetworkRequest digestRetryRequest(const QNetworkRequest &sent, QNetworkReply *refused,
+                                   const AppSettings::Account &account, const QString &cnonce)
+{
+    // Built from the refused reply itself: its challenge, its URL, its method.
+    QNetworkRequest retry(sent);
+    if (!refused)
+        return retry;
+    retry.setUrl(refused->url());
+    retry.setRawHeader("Authorization",
+                       digestAuthorizationWithCnonce(refused, requestMethod(refused), account, cnonce).toUtf8());
+    return retry;
 }

@@ -47,12 +47,17 @@ private:
             if (!dialogue)
                 continue;
             ++m_active;
-            send(dialogue, dialogue->firstStep());
+            if (!send(dialogue, dialogue->firstStep()))
+                --m_active;
         }
     }
 
-    void send(HttpDialogue *dialogue, const HttpStep &step)
+    // False when the step's URL is empty or invalid (DeviceUrl refused the
+    // device's address or port): nothing is sent and the conversation ends.
+    bool send(HttpDialogue *dialogue, const HttpStep &step)
     {
+        if (step.request.url().isEmpty() || !step.request.url().isValid())
+            return false;
         QNetworkReply *reply = step.method == HttpStep::Post ? m_manager->post(step.request, step.body)
                                                              : m_manager->get(step.request);
         auto state = std::make_shared<InFlight>();
@@ -72,6 +77,7 @@ private:
             onFinished(dialogue, reply, timer, state);
         });
         timer->start(m_timeoutMs);
+        return true;
     }
 
     void onFinished(HttpDialogue *dialogue, QNetworkReply *reply, QTimer *timer, const std::shared_ptr<InFlight> &state)
@@ -87,10 +93,8 @@ private:
         const bool more = dialogue->nextStep(reply, result, &next);
         // Still inside the reply's own signal: it may only go later.
         reply->deleteLater();
-        if (more) {
-            send(dialogue, next);
+        if (more && send(dialogue, next))
             return;
-        }
         --m_active;
         startMore();
         if (m_active == 0)

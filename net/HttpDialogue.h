@@ -28,6 +28,8 @@ class HttpDialogue
 public:
     virtual ~HttpDialogue() = default;
 
+    // A step whose URL is empty or invalid is not sent; the conversation
+    // then ends there (nextStep is not called for it).
     virtual HttpStep firstStep() = 0;
 
     // Called with the finished reply of the step just sent (still alive, so

@@ -145,10 +145,7 @@ DigestRetryResult HttpExchange::getWithDigestRetry(const QNetworkRequest &reques
     if (!finished || !result.first.authenticationRequired())
         return result;
 
-    // The header is built from the refused reply itself: its challenge and its URL.
-    QNetworkRequest retry(request);
-    retry.setUrl(first->url());
-    retry.setRawHeader("Authorization", digestAuthorization(first.get(), user, password).toUtf8());
+    const QNetworkRequest retry = digestRetryRequest(request, first.get(), { user, password });
     first.reset();
 
     result.retried = true;

@@ -72,9 +72,9 @@ public:
     HttpResult post(const QNetworkRequest &request, const QByteArray &body);
     HttpResult post(const QUrl &url, const QByteArray &body, const RawHeaderList &headers = {});
 
-    // GET without credentials; on AuthenticationRequiredError, one GET more to
-    // the reply's URL with the header from digestAuthorization(reply, user,
-    // password). There is never a third attempt.
+    // GET without credentials; on AuthenticationRequiredError, one GET more,
+    // the request from digestRetryRequest() with the account user/password as
+    // given. There is never a third attempt.
     DigestRetryResult getWithDigestRetry(const QNetworkRequest &request, const QString &user,
                                          const QString &password);
 

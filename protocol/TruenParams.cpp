@@ -1,5 +1,6 @@
 #include "protocol/TruenParams.h"
 
+#include "net/DeviceUrl.h"
 #include "net/HttpExchange.h"
 
 #include <QMetaEnum>
@@ -7,15 +8,15 @@
 
 namespace {
 
-QUrl paramUrl(const QString &ip, const QString &httpPort, const char *pathAndAction,
+QUrl paramUrl(const QString &ip, const QString &httpPort, const QString &path, const QByteArray &action,
               const QList<QPair<QByteArray, QByteArray>> &encodedPairs)
 {
-    QByteArray text = "http://" + ip.toUtf8() + ':' + httpPort.toUtf8() + pathAndAction;
+    QByteArray query = action;
     for (const auto &pair : encodedPairs)
-        text += '&' + pair.first + '=' + pair.second;
-    // Everything variable is already percent-encoded, so strict parsing keeps
-    // the query exactly as built.
-    return QUrl::fromEncoded(text, QUrl::StrictMode);
+        query += '&' + pair.first + '=' + pair.second;
+    // Everything variable is already percent-encoded, so the query goes in
+    // exactly as built.
+    return DeviceUrl::http(ip, httpPort, path, QString::fromLatin1(query));
 }
 
 enum class Mode { Read, Write };
@@ -23,6 +24,10 @@ enum class Mode { Read, Write };
 TruenParamResult exchange(const QUrl &url, Mode mode, const QString &user, const QString &password)
 {
     TruenParamResult result;
+    if (url.isEmpty()) {
+        result.outcome = TruenParamResult::UnfitAddress;
+        return result;
+    }
     HttpExchange http;
     const DigestRetryResult replies = http.getWithDigestRetry(QNetworkRequest(url), user, password);
 
@@ -67,7 +72,7 @@ QUrl truenReadParamUrl(const QString &ip, const QString &httpPort, const QString
     QList<QPair<QByteArray, QByteArray>> pairs;
     for (const QString &key : keys)
         pairs.append({ QUrl::toPercentEncoding(key), QByteArrayLiteral("0") });
-    return paramUrl(ip, httpPort, "/httpapi/ReadParam?action=readparam", pairs);
+    return paramUrl(ip, httpPort, QStringLiteral("/httpapi/ReadParam"), "action=readparam", pairs);
 }
 
 QUrl truenWriteParamUrl(const QString &ip, const QString &httpPort, const TruenParamList &params)
@@ -75,7 +80,7 @@ QUrl truenWriteParamUrl(const QString &ip, const QString &httpPort, const TruenP
     QList<QPair<QByteArray, QByteArray>> pairs;
     for (const auto &param : params)
         pairs.append({ QUrl::toPercentEncoding(param.first), QUrl::toPercentEncoding(param.second) });
-    return paramUrl(ip, httpPort, "/httpapi/WriteParam?action=writeparam", pairs);
+    return paramUrl(ip, httpPort, QStringLiteral("/httpapi/WriteParam"), "action=writeparam", pairs);
 }
 
 QMap<QString, QString> parseTruenParamLines(const QByteArray &body)

@@ -31,6 +31,7 @@ struct TruenParamResult
         AccountRefused, // the Digest retry was refused as well
         NetworkError,   // either request failed otherwise, a time-out included
         NotAccepted,    // a write whose reply lacks the camera's "ok" line
+        UnfitAddress,   // the device's address or port cannot go into a URL: nothing was sent
     };
 
     Outcome outcome = NetworkError;
@@ -45,7 +46,8 @@ struct TruenParamResult
     QString errorName() const;
 };
 
-// "http://ip:port/httpapi/ReadParam?action=readparam&KEY=0..." for each key.
+// "http://ip:port/httpapi/ReadParam?action=readparam&KEY=0..." for each key;
+// both URLs come from DeviceUrl::http (empty when ip or port is unfit).
 QUrl truenReadParamUrl(const QString &ip, const QString &httpPort, const QStringList &keys);
 
 // "http://ip:port/httpapi/WriteParam?action=writeparam&KEY=value..." for each pair.
@@ -60,7 +62,8 @@ QMap<QString, QString> parseTruenParamLines(const QByteArray &body);
 bool isTruenWriteAccepted(const QByteArray &body);
 
 // One exchange each; every wait is bounded by the HTTP time-out setting. The
-// account goes to digestAuthorization as given (its fall-backs apply).
+// account goes into the Digest retry as given: a caller whose user left it
+// open settles it first (deviceQueryAccount in base/ScanAccount.h).
 TruenParamResult truenReadParams(const camInfo &device, const QStringList &keys, const QString &user,
                                  const QString &password);
 TruenParamResult truenWriteParams(const camInfo &device, const TruenParamList &params, const QString &user,

@@ -44,8 +44,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 
     const QUrl url(QStringLiteral("http://10.81.7.1:8080") + QString::fromUtf8(target));
     RefusedReply reply(url, header);
-    const QString authorization = digestAuthorizationWithCnonce(&reply, QStringLiteral("admin"),
-                                                                QStringLiteral("secret"), QStringLiteral("0a4f113b"));
+    const QString authorization = digestAuthorizationWithCnonce(
+        &reply, "GET", { QStringLiteral("admin"), QStringLiteral("secret") }, QStringLiteral("0a4f113b"));
     FUZZ_CHECK(authorization.startsWith(QLatin1String("Digest username=\"admin\"")));
     return 0;
 }

@@ -1,5 +1,5 @@
 // The TONMIND CGI answers: the network body's DHCP flag, the status body's
-// firmware number, and the redacted copy for diagnostic lines.
+// firmware number, and the redacted copy and excerpt for diagnostic lines.
 #include "FuzzSupport.h"
 
 #include "discovery/TonmindQuery.h"
@@ -21,5 +21,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const QString redacted = Tonmind::redactedBody(body, password);
     FUZZ_CHECK(!redacted.contains(password));
     FUZZ_CHECK(!redacted.contains(encoded));
+
+    // The diagnostic line's excerpt: short, one line, no password either.
+    const QString excerpt = Tonmind::logExcerpt(body, password);
+    FUZZ_CHECK(excerpt.size() <= Tonmind::MaxLoggedBodyChars + 3);
+    FUZZ_CHECK(!excerpt.contains(QLatin1Char('\n')) && !excerpt.contains(QLatin1Char('\r')));
+    FUZZ_CHECK(!excerpt.contains(password));
+    FUZZ_CHECK(!excerpt.contains(encoded));
     return 0;
 }

@@ -1,8 +1,8 @@
 #include "base/ProcessState.h"
+#include "base/ScanAccount.h"
 #include "net/DigestAuth.h"
 
 #include <QCoreApplication>
-#include <QCryptographicHash>
 #include <QNetworkReply>
 #include <QRegularExpression>
 #include <QSettings>
@@ -17,10 +17,11 @@ namespace {
 class RefusedReply : public QNetworkReply
 {
 public:
-    RefusedReply(const QUrl &url, const QByteArray &challenge, bool withHeader = true)
+    RefusedReply(const QUrl &url, const QByteArray &challenge, bool withHeader = true,
+                 QNetworkAccessManager::Operation operation = QNetworkAccessManager::GetOperation)
     {
         setUrl(url);
-        setOperation(QNetworkAccessManager::GetOperation);
+        setOperation(operation);
         if (withHeader)
             setRawHeader("WWW-Authenticate", challenge);
         setError(AuthenticationRequiredError, QStringLiteral("Host requires authentication"));
@@ -32,11 +33,6 @@ public:
 protected:
     qint64 readData(char *, qint64) override { return -1; }
 };
-
-QString md5Hex(const QString &text)
-{
-    return QString::fromLatin1(QCryptographicHash::hash(text.toUtf8(), QCryptographicHash::Md5).toHex());
-}
 
 // name -> value of an Authorization header as built by the helper (values
 // without commas, which holds for every header these tests build).
@@ -52,13 +48,6 @@ QMap<QString, QString> headerParams(const QString &header)
         params.insert(piece.left(equals), value);
     }
     return params;
-}
-
-QString expectedResponse(const QMap<QString, QString> &p, const QString &password)
-{
-    const QString ha1 = md5Hex(p["username"] + ':' + p["realm"] + ':' + password);
-    const QString ha2 = md5Hex("GET:" + p["uri"]);
-    return md5Hex(ha1 + ':' + p["nonce"] + ':' + p["nc"] + ':' + p["cnonce"] + ':' + p["qop"] + ':' + ha2);
 }
 
 const QString kCnonce = QStringLiteral("0123456789abcdef0123456789abcdef");
@@ -78,6 +67,10 @@ private slots:
     void accountFallback_data();
     void accountFallback();
     void freshCnoncePerHeader();
+    void methodInResponse_data();
+    void methodInResponse();
+    void retryRequest_data();
+    void retryRequest();
     void challengeParsing_data();
     void challengeParsing();
     void uriForm_data();
@@ -152,9 +145,11 @@ void TestDigest::wholeHeader()
     QFETCH(QString, expected);
 
     RefusedReply reply(QUrl(url), challenge, hasHeader);
-    QCOMPARE(digestAuthorizationWithCnonce(&reply, user, password, kCnonce), expected);
+    QCOMPARE(digestAuthorizationWithCnonce(&reply, "GET", { user, password }, kCnonce), expected);
 }
 
+// The account rule of a device query (base/ScanAccount), and the header
+// then built with exactly the account it settled on.
 void TestDigest::accountFallback_data()
 {
     QTest::addColumn<QString>("user");
@@ -163,18 +158,23 @@ void TestDigest::accountFallback_data()
     QTest::addColumn<QString>("common_password");
     QTest::addColumn<QString>("expectedUser");
     QTest::addColumn<QString>("expectedPassword");
+    QTest::addColumn<QString>("response"); // realm "r", nonce "n", uri "/cgi-bin/x.cgi", kCnonce
 
-    QTest::newRow("nothing given: default account") << "" << "" << "" << "" << "factoryUser" << "factoryPass";
+    const QString factory = QStringLiteral("cc96d209e465ea2bb6db4389af912b26");
+    const QString alice = QStringLiteral("309f473caba98d8bb295f9ab64bd49d2");
+    QTest::newRow("nothing given: default account")
+        << "" << "" << "" << "" << "factoryUser" << "factoryPass" << factory;
     QTest::newRow("common user without password: default account")
-        << "" << "" << "alice" << "" << "factoryUser" << "factoryPass";
+        << "" << "" << "alice" << "" << "factoryUser" << "factoryPass" << factory;
     QTest::newRow("common password without user: default account")
-        << "" << "" << "" << "pw" << "factoryUser" << "factoryPass";
-    QTest::newRow("complete common account") << "" << "" << "alice" << "wonder" << "alice" << "wonder";
+        << "" << "" << "" << "pw" << "factoryUser" << "factoryPass" << factory;
+    QTest::newRow("complete common account") << "" << "" << "alice" << "wonder" << "alice" << "wonder" << alice;
     QTest::newRow("password alone from caller is dropped with its empty user")
-        << "" << "ignored" << "alice" << "wonder" << "alice" << "wonder";
+        << "" << "ignored" << "alice" << "wonder" << "alice" << "wonder" << alice;
     QTest::newRow("caller user with empty password stays")
-        << "bob" << "" << "alice" << "wonder" << "bob" << "";
-    QTest::newRow("caller account wins over common") << "bob" << "builder" << "alice" << "wonder" << "bob" << "builder";
+        << "bob" << "" << "alice" << "wonder" << "bob" << "" << "3afd65bb41655da4dc993c5252f964e5";
+    QTest::newRow("caller account wins over common") << "bob" << "builder" << "alice" << "wonder" << "bob" << "builder"
+                                                     << "270c1913e5f03e00323e963d079067eb";
 }
 
 void TestDigest::accountFallback()
@@ -185,27 +185,40 @@ void TestDigest::accountFallback()
     QFETCH(QString, common_password);
     QFETCH(QString, expectedUser);
     QFETCH(QString, expectedPassword);
+    QFETCH(QString, response);
 
     commonUsername = common_user;
     commonPassword = common_password;
-    RefusedReply reply(QUrl("http://10.1.1.1/cgi-bin/x.cgi"), R"(Digest realm="r", nonce="n", qop="auth")");
-    const auto params = headerParams(digestAuthorization(&reply, user, password));
+    const AppSettings::Account account = deviceQueryAccount({ user, password });
+    QCOMPARE(account.user, expectedUser);
+    QCOMPARE(account.password, expectedPassword);
 
+    RefusedReply reply(QUrl("http://10.1.1.1/cgi-bin/x.cgi"), R"(Digest realm="r", nonce="n", qop="auth")");
+    const auto params = headerParams(digestAuthorizationWithCnonce(&reply, "GET", account, kCnonce));
     QCOMPARE(params.value("username"), expectedUser);
-    QCOMPARE(params.value("response"), expectedResponse(params, expectedPassword));
+    QCOMPARE(params.value("response"), response);
+
+    // The header itself applies no rule: an empty account stays empty
+    // whatever the common account holds.
+    const auto asGiven = headerParams(digestAuthorizationWithCnonce(&reply, "GET", { "", "" }, kCnonce));
+    QCOMPARE(asGiven.value("username"), QString());
+    QCOMPARE(asGiven.value("response"), QStringLiteral("3971a3e42075aeddb7d322298266c170"));
 }
 
 void TestDigest::freshCnoncePerHeader()
 {
     RefusedReply reply(QUrl("http://10.1.1.1/brand.xml"), R"(Digest realm="r", nonce="n", qop="auth")");
-    const auto first = headerParams(digestAuthorization(&reply, "u", "p"));
-    const auto second = headerParams(digestAuthorization(&reply, "u", "p"));
+    const auto first = headerParams(digestAuthorization(&reply, "GET", { "u", "p" }));
+    const auto second = headerParams(digestAuthorization(&reply, "GET", { "u", "p" }));
 
     const QRegularExpression hex32(QStringLiteral("^[0-9a-f]{32}$"));
     QVERIFY(hex32.match(first.value("cnonce")).hasMatch());
     QVERIFY(first.value("cnonce") != second.value("cnonce"));
-    QCOMPARE(first.value("response"), expectedResponse(first, "p"));
-    QCOMPARE(second.value("response"), expectedResponse(second, "p"));
+    QVERIFY(first.value("response") != second.value("response"));
+    // Apart from its client nonce, a header with a fresh one is the header
+    // with that nonce fixed, whose form the literal table above pins.
+    QCOMPARE(headerParams(digestAuthorizationWithCnonce(&reply, "GET", { "u", "p" }, first.value("cnonce"))), first);
+    QCOMPARE(headerParams(digestAuthorizationWithCnonce(&reply, "GET", { "u", "p" }, second.value("cnonce"))), second);
 
     auto strip = [](QMap<QString, QString> p) {
         p.remove("cnonce");
@@ -213,6 +226,80 @@ void TestDigest::freshCnoncePerHeader()
         return p;
     };
     QCOMPARE(strip(first), strip(second));
+}
+
+// The method is part of what the response proves (HA2), so a POST is
+// answered with its own response, not with the GET one.
+void TestDigest::methodInResponse_data()
+{
+    QTest::addColumn<QByteArray>("method");
+    QTest::addColumn<QString>("response");
+    QTest::newRow("GET") << QByteArray("GET") << "ff9a4575bfbe76ac75df1bdab758664f";
+    QTest::newRow("POST") << QByteArray("POST") << "d224bf430628589680a9cdde26e06fae";
+    QTest::newRow("PUT") << QByteArray("PUT") << "af529560f734c374ccf63ca60073eb21";
+}
+
+void TestDigest::methodInResponse()
+{
+    QFETCH(QByteArray, method);
+    QFETCH(QString, response);
+    const QString header = digestAuthorization(R"(Digest realm="Upload", nonce="abc123", qop="auth")", method,
+                                               QUrl("http://10.0.0.9:8080/cgi-bin/upload.cgi"),
+                                               { "admin", "s3cr=t" }, kCnonce);
+    QCOMPARE(header, QStringLiteral(R"(Digest username="admin",realm="Upload",nonce="abc123",uri="/cgi-bin/upload.cgi",cnonce="0123456789abcdef0123456789abcdef",nc=00000001,response=")")
+                         + response + QStringLiteral(R"(",qop="auth",charset=utf-8,algorithm="MD5")"));
+}
+
+// The one retry of every device client: the request sent once more, to the
+// refused reply's URL, with the method that reply went out with, the uri
+// in the form the cameras check, and every header of the first request kept.
+void TestDigest::retryRequest_data()
+{
+    QTest::addColumn<QString>("url");
+    QTest::addColumn<int>("operation");
+    QTest::addColumn<QByteArray>("challenge");
+    QTest::addColumn<QString>("user");
+    QTest::addColumn<QString>("password");
+    QTest::addColumn<QByteArray>("authorization");
+
+    const int get = int(QNetworkAccessManager::GetOperation);
+    QTest::newRow("TRUEN picture: whole-URL uri")
+        << "http://10.0.0.6:8080/capture/ch0.jpg?quality=60" << get
+        << QByteArray(R"(Digest realm="TRUEN Cam", nonce="nT1", qop="auth", algorithm=MD5)") << "admin" << "1234"
+        << QByteArray(R"(Digest username="admin",realm="TRUEN Cam",nonce="nT1",uri="http://10.0.0.6:8080/capture/ch0.jpg?quality=60",cnonce="fedcba9876543210fedcba9876543210",nc=00000001,response="746e1c1a5a22916d7dd80a5e21d3dc9c",qop="auth",charset=utf-8,algorithm="MD5")");
+    QTest::newRow("TRUEN parameters: whole-URL uri")
+        << "http://10.0.0.6:8081/httpapi/ReadParam?action=readparam&SYS_TIMEZONE=0" << get
+        << QByteArray(R"(Digest realm="TRUEN Cam", nonce="nT2", qop="auth")") << "admin" << "1234"
+        << QByteArray(R"(Digest username="admin",realm="TRUEN Cam",nonce="nT2",uri="http://10.0.0.6:8081/httpapi/ReadParam?action=readparam&SYS_TIMEZONE=0",cnonce="fedcba9876543210fedcba9876543210",nc=00000001,response="5985399252e6a150cad9e71dbef65a96",qop="auth",charset=utf-8,algorithm="MD5")");
+    QTest::newRow("RN brand file: whole-URL uri with its port")
+        << "http://10.0.0.7:80/brand.xml" << get << QByteArray(R"(Digest realm="IP Camera", nonce="nB", qop="auth")")
+        << "installer" << "s3cr=t:pw"
+        << QByteArray(R"(Digest username="installer",realm="IP Camera",nonce="nB",uri="http://10.0.0.7:80/brand.xml",cnonce="fedcba9876543210fedcba9876543210",nc=00000001,response="c664a27ad2d7281268a84d3748486353",qop="auth",charset=utf-8,algorithm="MD5")");
+    QTest::newRow("POST to a cgi-bin path")
+        << "http://10.0.0.8/cgi-bin/upload.cgi" << int(QNetworkAccessManager::PostOperation)
+        << QByteArray(R"(Digest realm="IP Camera", nonce="nP", qop="auth")") << "admin" << "pw"
+        << QByteArray(R"(Digest username="admin",realm="IP Camera",nonce="nP",uri="/cgi-bin/upload.cgi",cnonce="fedcba9876543210fedcba9876543210",nc=00000001,response="c942051e14ac79c7d3bb81244a9f8b3a",qop="auth",charset=utf-8,algorithm="MD5")");
+}
+
+void TestDigest::retryRequest()
+{
+    QFETCH(QString, url);
+    QFETCH(int, operation);
+    QFETCH(QByteArray, challenge);
+    QFETCH(QString, user);
+    QFETCH(QString, password);
+    QFETCH(QByteArray, authorization);
+
+    QNetworkRequest sent{ QUrl(url) };
+    sent.setRawHeader("Referer", "http://10.0.0.6/cgi-bin/admin/setup_main.cgi");
+    RefusedReply refused(QUrl(url), challenge, true, QNetworkAccessManager::Operation(operation));
+    const QNetworkRequest retry =
+        digestRetryRequest(sent, &refused, { user, password }, QStringLiteral("fedcba9876543210fedcba9876543210"));
+
+    QCOMPARE(retry.url(), QUrl(url));
+    QCOMPARE(retry.rawHeader("Authorization"), authorization);
+    QCOMPARE(retry.rawHeader("Referer"), QByteArray("http://10.0.0.6/cgi-bin/admin/setup_main.cgi"));
+    QCOMPARE(retry.rawHeaderList().size(), 2);
 }
 
 void TestDigest::challengeParsing_data()

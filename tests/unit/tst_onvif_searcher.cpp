@@ -132,6 +132,9 @@ private slots:
     void tonmindQuery_data();
     void tonmindQuery();
     void accountTravelsEncoded();
+    void tonmindLogExcerpt_data();
+    void tonmindLogExcerpt();
+    void tonmindFailureLogsAnExcerpt();
     void deletionWaitsForTheQuery();
 
     void replyWindowReadsWhatIsWaiting();
@@ -492,6 +495,68 @@ void TestOnvifSearcher::accountTravelsEncoded()
             QCOMPARE(query.value("password"), c.password);
         }
     }
+}
+
+void TestOnvifSearcher::tonmindLogExcerpt_data()
+{
+    QTest::addColumn<QByteArray>("body");
+    QTest::addColumn<QString>("password");
+    QTest::addColumn<QString>("excerpt");
+
+    QTest::newRow("short body as it came") << QByteArray(R"({"result":-2,"reason":"bad object"})") << "pw"
+                                           << R"({"result":-2,"reason":"bad object"})";
+    QTest::newRow("control characters dropped")
+        << QByteArray("\x1b[2Jline one\r\nline two\tend\x7f") + '\0' + '!' << "pw" << "[2Jline oneline twoend!";
+    QTest::newRow("exactly 200 characters") << QByteArray(200, 'a') << "pw" << QString(200, QLatin1Char('a'));
+    QTest::newRow("201 characters: cut") << QByteArray(201, 'a') << "pw" << QString(200, QLatin1Char('a')) + "...";
+    QTest::newRow("a mebibyte: cut") << QByteArray(1024 * 1024, 'Z') << "pw" << QString(200, QLatin1Char('Z')) + "...";
+    QTest::newRow("password as typed and as sent")
+        << QByteArray("cannot serve /cgi-bin/api.cgi?username=op&password=p%26ss%23 (p&ss#)") << "p&ss#"
+        << "cannot serve /cgi-bin/api.cgi?username=op&password=*** (***)";
+    // Dropping the control character must not bring the halves together
+    // after the redaction has looked for the whole.
+    QTest::newRow("password split by a control character") << QByteArray("echo: se\x01" "cret") << "secret"
+                                                         << "echo: ***";
+    QTest::newRow("password past the cut is not shown either")
+        << QByteArray(199, 'b') + "secret" << "secret" << QString(199, QLatin1Char('b')) + "*...";
+}
+
+void TestOnvifSearcher::tonmindLogExcerpt()
+{
+    QFETCH(QByteArray, body);
+    QFETCH(QString, password);
+    QTEST(Tonmind::logExcerpt(body, password), "excerpt");
+}
+
+// The failed network query's diagnostic line shows an excerpt of what the
+// device chose to send, not the whole body.
+void TestOnvifSearcher::tonmindFailureLogsAnExcerpt()
+{
+    commonUsername = QStringLiteral("installer");
+    commonPassword = QStringLiteral("s3cr=t");
+    loopback::Server device([](const loopback::Request &) {
+        loopback::Response r;
+        r.status = 404;
+        r.reason = "Not Found";
+        r.body = "\x1b[H" + QByteArray(600 * 1024, 'E') + "\r\n";
+        return r;
+    });
+    QVERIFY(device.listen());
+
+    COnvifSearcher searcher({});
+    camInfo record;
+    record.ip = QStringLiteral("127.0.0.1");
+    record.httpPort = device.port();
+    searcher.queryTonmindNetwork(&record);
+    QCOMPARE(device.requests().size(), 1);
+
+    QStringList lines;
+    for (const QString &line : qAsConst(g_log)) {
+        if (line.startsWith(QLatin1String("TONMIND Network:")))
+            lines << line;
+    }
+    QCOMPARE(lines, QStringList{ QStringLiteral("TONMIND Network: [H") + QString(198, QLatin1Char('E'))
+                                 + QStringLiteral("... Error: ContentNotFoundError") });
 }
 
 void TestOnvifSearcher::deletionWaitsForTheQuery()

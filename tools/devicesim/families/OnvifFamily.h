@@ -25,7 +25,9 @@
 //   name         the "/name/" scope (default: "name", else the hardware)
 //   httpPort     port of the transport address (default: the device's web port)
 //   xaddrHost    host written into the transport address instead of the
-//                device's address (another host, or "[fe80::1]" for IPv6)
+//                device's address (another host, or "[fe80::1]" for IPv6);
+//                taken as it stands, so that a site can script a forged
+//                authority such as "<own address>:80@<other address>"
 //   answers      how many copies of the ProbeMatch go out, 50 ms apart (1)
 //   delayMs      a fixed delay instead of the random one
 //   maxDelayMs   the random delay's upper bound (500)
