@@ -6,8 +6,9 @@
 // The library exports two functions. Everything else goes through a table of
 // functions that ENCPCLIENT_Init writes into a context owned by the caller.
 // The application never links against the library; it is opened at run time
-// (EncpClientLibrary), and the stand-in library used by the tests and the lab
-// is built from this same header.
+// (EncpClientLibrary). The stand-in library used by the tests and the lab
+// lays the records out on its own, so a field placed wrongly here shows as a
+// failing scan rather than being shared by both sides.
 //
 // Records that cross the boundary are byte layouts: integers are
 // little-endian, addresses are four octets in network order, and a text is
