@@ -159,7 +159,8 @@ static_assert(offsetof(encpClient, setNetwork) == offsetof(encpClient, close) + 
 static_assert(offsetof(encpClient, setAccount) == offsetof(encpClient, close) + 6 * sizeof(void *), "setAccount");
 
 // Exported functions. ENCPCLIENT_Init fills the table and readies the
-// context; its result is 0 when the context is ready. ENCPCLIENT_GetVersion
+// context; what its result means is not known, so callers judge the context
+// by the table it filled, never by the result. ENCPCLIENT_GetVersion
 // fills four version numbers, most significant first, and returns 0.
 int ENCPCLIENT_Init(encpClient *client);
 int ENCPCLIENT_GetVersion(int version[4]);

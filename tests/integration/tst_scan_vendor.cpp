@@ -164,6 +164,60 @@ private slots:
         QVERIFY2(!raw.readAll().contains("admin1234"), "a password reached the stand-ins' call log");
     }
 
+    // Nothing says what ENCPCLIENT_Init returns when it worked, so a library
+    // that answers non-zero still finds its device. A table that lacks an
+    // entry the program calls is never called at all, and the scan goes on
+    // without the encoder-client device.
+    void encoderClientJudgedByItsTable_data()
+    {
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<QJsonValue>("value");
+        QTest::addColumn<bool>("listed");
+        QTest::newRow("Init answers 1") << "initResult" << QJsonValue(1) << true;
+        QTest::newRow("no search in the table") << "initLeavesOut" << QJsonValue(QJsonArray{ "search" }) << false;
+        QTest::newRow("no close in the table") << "initLeavesOut" << QJsonValue(QJsonArray{ "close" }) << false;
+    }
+    void encoderClientJudgedByItsTable()
+    {
+        QFETCH(QString, key);
+        QFETCH(QJsonValue, value);
+        QFETCH(bool, listed);
+        QFile demo(VEXTRA_SITES "/demo-encpclient.json");
+        QVERIFY(demo.open(QIODevice::ReadOnly));
+        QJsonObject script = QJsonDocument::fromJson(demo.readAll()).object();
+        script.insert(key, value);
+        const QString path = m_dir.filePath(QStringLiteral("encp-%1.json").arg(QTest::currentDataTag()));
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(QJsonDocument(script).toJson());
+        file.close();
+        qputenv("VEXTRA_STANDIN_ENCP_SITE", path.toLocal8Bit());
+
+        const auto table = scan(ClassAll);
+        QCOMPARE(table.contains("00:0A:61:12:34:56"), listed);
+        if (listed)
+            QCOMPARE(table.value("00:0A:61:12:34:56").name, QStringLiteral("Encoder Lobby"));
+        // The rest of the scan: the TVT devices and the probed QZ cameras.
+        QCOMPARE(table.value("00:18:AE:10:00:71").name, QStringLiteral("Front Door"));
+        for (const QJsonObject &device : m_udpSite) {
+            if (device.value("family").toString() == QLatin1String("QZ"))
+                QVERIFY2(table.contains(device.value("mac").toString()), qPrintable(device.value("mac").toString()));
+        }
+
+        const QStringList log = calls();
+        QCOMPARE(log.first(), QStringLiteral("ENCPCLIENT_Init"));
+        const QStringList clientCalls{ "search", "count", "close" };
+        for (const QString &call : clientCalls)
+            QVERIFY2(log.contains(call) == listed, qPrintable(call));
+        QVERIFY(!log.contains("setNetwork"));
+        QCOMPARE(log.last(), QStringLiteral("NET_SDK_Cleanup"));
+    }
+
+    void cleanup()
+    {
+        qputenv("VEXTRA_STANDIN_ENCP_SITE", QByteArray(VEXTRA_SITES "/demo-encpclient.json"));
+    }
+
     void otherClassesLeaveTheLibrariesAlone()
     {
         for (int deviceClass : { int(ClassKestra), int(ClassVidev), int(ClassRereze) }) {

@@ -14,7 +14,11 @@
 //                    "httpPort": number (0 = none reported),
 //                    "pppoeUser", "pppoePassword", "pppoeService": texts,
 //                    "account": { "user", "password" } (omitted: any account),
-//                    "setNetworkResult": number (forces the result) } ] }
+//                    "setNetworkResult": number (forces the result) } ],
+//     "initResult": number (what ENCPCLIENT_Init returns; 0 by default, the
+//                   table is filled whatever it says),
+//     "initLeavesOut": [ "close" | "search" | "count" | "setNetwork" ]
+//                   (entries ENCPCLIENT_Init leaves empty in the table) }
 // A search reports the first device and counts all of them.
 //
 // setNetwork changes the scripted device in memory, so a later search in the
@@ -33,6 +37,7 @@
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QList>
+#include <QSet>
 
 #include <cstring>
 #include <mutex>
@@ -83,6 +88,8 @@ struct State
 {
     QList<Device> devices;
     int version[4] = { 1, 0, 0, 0 };
+    int initResult = 0;
+    QSet<QString> initLeavesOut;
     // Per context, between Init and close: how many devices its last search
     // found. Kept here rather than in the caller's context, which holds only
     // what the library's layout gives it.
@@ -152,6 +159,9 @@ void refresh()
     State fresh;
     // Contexts stay open across a change of script.
     fresh.contexts = state().contexts;
+    fresh.initResult = script.value(QStringLiteral("initResult")).toInt();
+    for (const QJsonValue &entry : script.value(QStringLiteral("initLeavesOut")).toArray())
+        fresh.initLeavesOut.insert(entry.toString());
     const QJsonArray version = script.value(QStringLiteral("version")).toArray();
     for (int i = 0; i < 4 && i < version.size(); ++i)
         fresh.version[i] = version[i].toInt();
@@ -341,16 +351,21 @@ STANDIN_EXPORT int ENCPCLIENT_Init(void *context)
     }
     refresh();
     using namespace Standin::EncpContext;
-    putSlot<CloseFn>(context, CloseSlot, &closeClient);
-    putSlot<SearchFn>(context, SearchSlot, &searchClient);
-    putSlot<CountFn>(context, CountSlot, &countClient);
+    const QSet<QString> &leftOut = state().initLeavesOut;
+    auto entry = [&leftOut](const char *name, auto function) {
+        return leftOut.contains(QLatin1String(name)) ? nullptr : function;
+    };
+    putSlot<CloseFn>(context, CloseSlot, entry("close", &closeClient));
+    putSlot<SearchFn>(context, SearchSlot, entry("search", &searchClient));
+    putSlot<CountFn>(context, CountSlot, entry("count", &countClient));
     putSlot<void *>(context, UnusedSlot3, nullptr);
-    putSlot<SetNetworkFn>(context, SetNetworkSlot, &setNetworkClient);
+    putSlot<SetNetworkFn>(context, SetNetworkSlot, entry("setNetwork", &setNetworkClient));
     putSlot<void *>(context, UnusedSlot5, nullptr);
     putSlot<void *>(context, SetAccountSlot, nullptr);
     state().contexts.insert(context, 0);
-    Standin::log(logVar, "ENCPCLIENT_Init", { { QStringLiteral("result"), 0 } });
-    return 0;
+    const int result = state().initResult;
+    Standin::log(logVar, "ENCPCLIENT_Init", { { QStringLiteral("result"), result } });
+    return result;
 }
 
 STANDIN_EXPORT int ENCPCLIENT_GetVersion(int version[4])
