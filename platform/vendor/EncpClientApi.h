@@ -6,8 +6,9 @@
 // The library exports two functions. Everything else goes through a table of
 // functions that ENCPCLIENT_Init writes into a context owned by the caller.
 // The application never links against the library; it is opened at run time
-// (EncpClientLibrary), and the stand-in library used by the tests and the lab
-// is built from this same header.
+// (EncpClientLibrary). The stand-in library used by the tests and the lab
+// lays the records out on its own, so a field placed wrongly here shows as a
+// failing scan rather than being shared by both sides.
 //
 // Records that cross the boundary are byte layouts: integers are
 // little-endian, addresses are four octets in network order, and a text is
@@ -158,7 +159,8 @@ static_assert(offsetof(encpClient, setNetwork) == offsetof(encpClient, close) + 
 static_assert(offsetof(encpClient, setAccount) == offsetof(encpClient, close) + 6 * sizeof(void *), "setAccount");
 
 // Exported functions. ENCPCLIENT_Init fills the table and readies the
-// context; its result is 0 when the context is ready. ENCPCLIENT_GetVersion
+// context; what its result means is not known, so callers judge the context
+// by the table it filled, never by the result. ENCPCLIENT_GetVersion
 // fills four version numbers, most significant first, and returns 0.
 int ENCPCLIENT_Init(encpClient *client);
 int ENCPCLIENT_GetVersion(int version[4]);

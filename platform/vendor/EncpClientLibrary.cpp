@@ -5,6 +5,7 @@
 
 #include <QDebug>
 #include <QLibrary>
+#include <QStringList>
 
 #include <arpa/inet.h>
 #include <cstring>
@@ -15,6 +16,22 @@ QString &libraryFileForTesting()
 {
     static QString path;
     return path;
+}
+
+// The entries of the table the session calls. The three the program never
+// calls are left out: a library may well leave those empty.
+QStringList encpMissingTableEntries(const encpClient &client)
+{
+    QStringList missing;
+    if (!client.close)
+        missing << QStringLiteral("close");
+    if (!client.search)
+        missing << QStringLiteral("search");
+    if (!client.count)
+        missing << QStringLiteral("count");
+    if (!client.setNetwork)
+        missing << QStringLiteral("setNetwork");
+    return missing;
 }
 
 } // namespace
@@ -94,12 +111,16 @@ EncpClientSession::EncpClientSession(const EncpClientLibrary &library)
     std::memset(m_client.get(), 0, sizeof(encpClient));
     if (!library.m_init)
         return;
-    const int result = library.m_init(m_client.get());
-    // A context the library refused to ready is never used, not even closed:
-    // its table may be half written.
-    if (result != 0) {
-        qDebug() << "Encoder-client library: ENCPCLIENT_Init failed:" << result;
-        std::memset(m_client.get(), 0, sizeof(encpClient));
+    // Nothing says what ENCPCLIENT_Init returns when it worked, so its result
+    // decides nothing: a library that answers 1 for "ready" must still be
+    // used. What the session relies on is the table the call fills.
+    library.m_init(m_client.get());
+    const QStringList missing = encpMissingTableEntries(*m_client);
+    if (!missing.isEmpty()) {
+        // A context without its full table is never used, not even closed:
+        // whatever the library left there is not known to be callable.
+        qDebug().noquote() << "Encoder-client library: the function table filled by ENCPCLIENT_Init lacks"
+                           << missing.join(QStringLiteral(", ")) + QStringLiteral("; nothing of it is called");
         return;
     }
     m_open = true;

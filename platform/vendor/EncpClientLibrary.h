@@ -81,7 +81,10 @@ public:
     EncpClientSession(const EncpClientSession &) = delete;
     EncpClientSession &operator=(const EncpClientSession &) = delete;
 
-    // True between a successful ENCPCLIENT_Init and close().
+    // True between an ENCPCLIENT_Init that filled every table entry the
+    // session calls (close, search, count, setNetwork) and close(). The
+    // result of ENCPCLIENT_Init is not looked at. A context whose table lacks
+    // one of them is never called at all, not even closed.
     bool isOpen() const { return m_open; }
 
     // Count of answering devices; > 0 means the search found something.

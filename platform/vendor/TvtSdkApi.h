@@ -4,8 +4,9 @@
 // configuration exchange, user management and firmware upgrade.
 //
 // The application never links against the SDK; it is opened at run time
-// (TvtSdkLibrary), and the stand-in library used by the tests and the lab is
-// built from this same header.
+// (TvtSdkLibrary). The stand-in library used by the tests and the lab lays
+// the records out on its own, so a field placed wrongly here shows as a
+// failing scan rather than being shared by both sides.
 //
 // Records are byte layouts: integers little-endian, texts zero-filled inside
 // their fixed field (a text that fills its field has no terminating zero, so

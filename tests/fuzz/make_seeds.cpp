@@ -356,8 +356,10 @@ void writeEncpClientRecords(const QString &libraryPath, const QString &script, S
 
     encpClient client;
     std::memset(&client, 0, sizeof(client));
-    if (init(&client) != 0)
-        die(QStringLiteral("ENCPCLIENT_Init failed"));
+    // The result of Init says nothing known; the table it fills is what counts.
+    init(&client);
+    if (!client.close || !client.search || !client.count)
+        die(QStringLiteral("ENCPCLIENT_Init left the function table incomplete"));
     if (client.search(&client, 1, 0) > 0 && client.count(&client) > 0)
         out.write(QStringLiteral("encp_client_record"), QStringLiteral("search-result"),
                   fromStruct(&client.result, sizeof(client.result)));

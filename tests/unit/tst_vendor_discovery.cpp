@@ -128,6 +128,10 @@ private slots:
     void discoveryCountIsClampedEndToEnd_data();
     void discoveryCountIsClampedEndToEnd();
     void encpSearchWithoutDevices();
+    void encpInitResultIsNotLookedAt_data();
+    void encpInitResultIsNotLookedAt();
+    void encpIncompleteTableIsNeverCalled_data();
+    void encpIncompleteTableIsNeverCalled();
     void encpSetNetwork();
     void versionLine();
     void missingLibraries();
@@ -370,6 +374,90 @@ void TestVendorDiscovery::encpSearchWithoutDevices()
     QVERIFY(table.isEmpty());
     // No count after a search that found nothing; the context is still closed.
     QCOMPARE(calls(readLog(m_logPath)), QStringList({ "ENCPCLIENT_Init", "search", "close" }));
+}
+
+void TestVendorDiscovery::encpInitResultIsNotLookedAt_data()
+{
+    QTest::addColumn<int>("initResult");
+    QTest::newRow("1") << 1;
+    QTest::newRow("-1") << -1;
+}
+
+void TestVendorDiscovery::encpInitResultIsNotLookedAt()
+{
+    // Nothing says what ENCPCLIENT_Init returns when it worked: with a full
+    // table the search, the dialog and the senders all go ahead.
+    QFETCH(int, initResult);
+    qputenv(encpSiteVar, writeScript("encp", { { "initResult", initResult },
+                                               { "devices", QJsonArray{ encpDevice() } } })
+                             .toLocal8Bit());
+    EncpClientLibrary encp;
+    DeviceTable table;
+    runEncpClientSearch(encp, [&table](camInfo &info) { table.insert(info.mac, info); });
+    QCOMPARE(table.value(QStringLiteral("00:0A:61:AB:CD:EF")).name, QStringLiteral("Lobby Encoder"));
+
+    {
+        EncpClientSession session(encp);
+        QVERIFY(session.isOpen());
+        const std::array<uint8_t, 6> mac{ 0x00, 0x0A, 0x61, 0xAB, 0xCD, 0xEF };
+        QCOMPARE(session.setNetwork(encpNetworkRequest(mac, 7, ENCP_MODE_STATIC, QStringLiteral("admin"),
+                                                       encpAccountPassword, QStringLiteral("192.168.1.78"),
+                                                       QStringLiteral("255.255.255.0"),
+                                                       QStringLiteral("192.168.1.1"))),
+                 0);
+    }
+
+    const QList<QJsonObject> log = readLog(m_logPath);
+    QCOMPARE(calls(log), QStringList({ "ENCPCLIENT_Init", "search", "count", "close", "ENCPCLIENT_Init",
+                                       "setNetwork", "close" }));
+    QCOMPARE(log[0].value("result").toInt(), initResult);
+}
+
+void TestVendorDiscovery::encpIncompleteTableIsNeverCalled_data()
+{
+    QTest::addColumn<QString>("missing");
+    QTest::newRow("close") << "close";
+    QTest::newRow("search") << "search";
+    QTest::newRow("count") << "count";
+    QTest::newRow("setNetwork") << "setNetwork";
+}
+
+void TestVendorDiscovery::encpIncompleteTableIsNeverCalled()
+{
+    // Init answers 0 but leaves one entry the program calls empty: nothing
+    // of the table is called, not even close, and the scan goes on with the
+    // SDK's devices.
+    QFETCH(QString, missing);
+    qputenv(encpSiteVar, writeScript("encp", { { "initLeavesOut", QJsonArray{ missing } },
+                                               { "devices", QJsonArray{ encpDevice() } } })
+                             .toLocal8Bit());
+    const QByteArray logLine = "Encoder-client library: the function table filled by ENCPCLIENT_Init lacks "
+        + missing.toLatin1() + "; nothing of it is called";
+    QTest::ignoreMessage(QtDebugMsg, logLine.constData());
+    const DeviceTable table = runPass(ClassAll, { QHostAddress(QStringLiteral("10.0.0.5")) });
+    QVERIFY(!table.contains(QStringLiteral("00:0A:61:AB:CD:EF")));
+    QCOMPARE(table.value(QStringLiteral("00:18:AE:00:00:21")).name, QStringLiteral("Front Door"));
+    QCOMPARE(table.size(), 5);
+
+    // The dialog and the senders get failures, and the library hears nothing.
+    EncpClientLibrary encp;
+    QTest::ignoreMessage(QtDebugMsg, logLine.constData());
+    EncpClientSession session(encp);
+    QVERIFY(!session.isOpen());
+    QVERIFY(session.search(1, 0) <= 0);
+    QVERIFY(session.count() <= 0);
+    QVERIFY(session.setNetwork(encpNetworkRequest({ 0x00, 0x0A, 0x61, 0xAB, 0xCD, 0xEF }, 7, ENCP_MODE_DHCP,
+                                                  QStringLiteral("admin"), encpAccountPassword,
+                                                  QStringLiteral("192.168.1.78"), QStringLiteral("255.255.255.0"),
+                                                  QStringLiteral("192.168.1.1")))
+            != 0);
+    session.close();
+
+    const QStringList names = calls(readLog(m_logPath));
+    QCOMPARE(names.count(QStringLiteral("ENCPCLIENT_Init")), 2);
+    for (const char *call : { "search", "count", "setNetwork", "close" })
+        QVERIFY2(!names.contains(QLatin1String(call)), call);
+    QCOMPARE(names.mid(0, 2), QStringList({ "ENCPCLIENT_Init", "NET_SDK_Init" }));
 }
 
 void TestVendorDiscovery::encpSetNetwork()

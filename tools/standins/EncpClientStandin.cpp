@@ -14,28 +14,30 @@
 //                    "httpPort": number (0 = none reported),
 //                    "pppoeUser", "pppoePassword", "pppoeService": texts,
 //                    "account": { "user", "password" } (omitted: any account),
-//                    "setNetworkResult": number (forces the result) } ] }
+//                    "setNetworkResult": number (forces the result) } ],
+//     "initResult": number (what ENCPCLIENT_Init returns; 0 by default, the
+//                   table is filled whatever it says),
+//     "initLeavesOut": [ "close" | "search" | "count" | "setNetwork" ]
+//                   (entries ENCPCLIENT_Init leaves empty in the table) }
 // A search reports the first device and counts all of them.
 //
 // setNetwork changes the scripted device in memory, so a later search in the
 // same process reports the new settings. Result codes of setNetwork: 0 done,
 // 1 no device with that MAC, 2 wrong device account, 3 invalid mode or
-// address, 4 device byte differs from the device's, or the script's forced
-// "setNetworkResult".
+// address, 4 device byte differs from the device's, 5 bytes that must stay
+// zero are set, or the script's forced "setNetworkResult".
+//
+// The context and the request are read and written through the byte layouts
+// of StandinRecords.h, never through the application's declarations.
 
-// The exported functions take their visibility from this declaration; the
-// rest of the library stays hidden so that the two stand-ins, loaded into
-// one process, never bind to each other's helpers.
-#pragma GCC visibility push(default)
-#include "platform/vendor/EncpClientApi.h"
-#pragma GCC visibility pop
-
+#include "StandinRecords.h"
 #include "StandinSupport.h"
-#include "platform/vendor/VendorText.h"
 
+#include <QHash>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QList>
+#include <QSet>
 
 #include <cstring>
 #include <mutex>
@@ -45,6 +47,18 @@ namespace {
 const char *const scriptVar = "VEXTRA_STANDIN_ENCP_SITE";
 const char *const logVar = "VEXTRA_STANDIN_ENCP_LOG";
 
+enum Mode : uint8_t {
+    ModeDhcp = 0,
+    ModeStatic = 1,
+    ModePppoe = 2,
+};
+
+using Context = void;
+using CloseFn = void (*)(Context *);
+using SearchFn = int (*)(Context *, int, int);
+using CountFn = int (*)(Context *);
+using SetNetworkFn = int (*)(Context *, const void *);
+
 struct Device
 {
     uint8_t mac[6] = {};
@@ -53,7 +67,7 @@ struct Device
     uint8_t gateway[4] = {};
     uint8_t dns[4] = {};
     uint8_t dns2[4] = {};
-    uint8_t mode = ENCP_MODE_DHCP;
+    uint8_t mode = ModeDhcp;
     uint8_t deviceByte = 0;
     uint8_t dnsMode = 0;
     uint32_t flags = 0;
@@ -74,12 +88,12 @@ struct State
 {
     QList<Device> devices;
     int version[4] = { 1, 0, 0, 0 };
-};
-
-// Per context, between Init and close.
-struct ContextState
-{
-    int found = 0;
+    int initResult = 0;
+    QSet<QString> initLeavesOut;
+    // Per context, between Init and close: how many devices its last search
+    // found. Kept here rather than in the caller's context, which holds only
+    // what the library's layout gives it.
+    QHash<const Context *, int> contexts;
 };
 
 std::mutex &lock()
@@ -100,10 +114,10 @@ uint8_t modeFromJson(const QJsonValue &value)
         return static_cast<uint8_t>(value.toInt());
     const QString text = value.toString().toLower();
     if (text == QLatin1String("static"))
-        return ENCP_MODE_STATIC;
+        return ModeStatic;
     if (text == QLatin1String("pppoe"))
-        return ENCP_MODE_PPPOE;
-    return ENCP_MODE_DHCP;
+        return ModePppoe;
+    return ModeDhcp;
 }
 
 Device deviceFromJson(const QJsonObject &o)
@@ -143,6 +157,11 @@ void refresh()
     if (!changed)
         return;
     State fresh;
+    // Contexts stay open across a change of script.
+    fresh.contexts = state().contexts;
+    fresh.initResult = script.value(QStringLiteral("initResult")).toInt();
+    for (const QJsonValue &entry : script.value(QStringLiteral("initLeavesOut")).toArray())
+        fresh.initLeavesOut.insert(entry.toString());
     const QJsonArray version = script.value(QStringLiteral("version")).toArray();
     for (int i = 0; i < 4 && i < version.size(); ++i)
         fresh.version[i] = version[i].toInt();
@@ -152,89 +171,97 @@ void refresh()
     state() = fresh;
 }
 
-void fillResult(EncpSearchResult &r, const Device &d)
+void fillResult(Context *context, const Device &d)
 {
+    using namespace Standin::EncpResult;
+    Standin::RawRecord r(context, size);
     // Bytes the application must not read carry a pattern, so a reader that
     // runs past a field picks up visible garbage rather than zeros.
-    std::memset(&r, 0xA5, sizeof(r));
-    std::memcpy(r.mac, d.mac, 6);
-    std::memcpy(r.ipAddress, d.ip, 4);
-    r.deviceByte = d.deviceByte;
-    r.addressingMode = d.mode;
-    VendorText::setField(r.deviceName, d.name);
-    r.flags = d.flags;
-    std::memcpy(r.netmask, d.netmask, 4);
-    std::memcpy(r.gateway, d.gateway, 4);
-    std::memcpy(r.dns, d.dns, 4);
-    VendorText::setField(r.pppoeUser, d.pppoeUser);
-    VendorText::setField(r.pppoePassword, d.pppoePassword);
-    VendorText::setField(r.pppoeService, d.pppoeService);
-    r.mtu = d.mtu;
-    r.dnsMode = d.dnsMode;
-    std::memcpy(r.dns2, d.dns2, 4);
-    r.httpPort = d.httpPort;
+    r.fill(0xA5);
+    r.putBytes(mac, d.mac);
+    r.putBytes(ipAddress, d.ip);
+    r.putU8(deviceByte, d.deviceByte);
+    r.putU8(addressingMode, d.mode);
+    r.putText(deviceName, d.name);
+    r.putLe32(flags, d.flags);
+    r.putBytes(netmask, d.netmask);
+    r.putBytes(gateway, d.gateway);
+    r.putBytes(dns, d.dns);
+    r.putText(pppoeUser, d.pppoeUser);
+    r.putText(pppoePassword, d.pppoePassword);
+    r.putText(pppoeService, d.pppoeService);
+    r.putLe32(mtu, d.mtu);
+    r.putU8(dnsMode, d.dnsMode);
+    r.putBytes(dns2, d.dns2);
+    r.putLe16(httpPort, d.httpPort);
 }
 
-ContextState *contextState(encpClient *client, const char *call)
+// The context's entry, or null (logged) when Init did not see it.
+int *contextState(Context *context, const char *call)
 {
-    ContextState *context = client ? static_cast<ContextState *>(client->libraryState) : nullptr;
-    if (!context)
+    auto it = state().contexts.find(context);
+    if (!context || it == state().contexts.end()) {
         Standin::log(logVar, call, { { QStringLiteral("error"), QStringLiteral("context not initialised") } });
-    return context;
+        return nullptr;
+    }
+    return &it.value();
 }
 
-void closeClient(encpClient *client)
+void closeClient(Context *context)
 {
     std::lock_guard<std::mutex> guard(lock());
-    ContextState *context = contextState(client, "close");
-    if (!context)
+    if (!contextState(context, "close"))
         return;
-    delete context;
-    client->libraryState = nullptr;
+    state().contexts.remove(context);
     Standin::log(logVar, "close", {});
 }
 
-int searchClient(encpClient *client, int scope, int option)
+int searchClient(Context *context, int scope, int option)
 {
     std::lock_guard<std::mutex> guard(lock());
-    ContextState *context = contextState(client, "search");
-    if (!context)
-        return -1;
     refresh();
+    int *found = contextState(context, "search");
+    if (!found)
+        return -1;
     const QList<Device> &devices = state().devices;
-    std::memset(&client->result, 0, sizeof(client->result));
+    Standin::RawRecord(context, Standin::EncpResult::size).fill(0);
     if (!devices.isEmpty())
-        fillResult(client->result, devices.first());
-    context->found = devices.size();
+        fillResult(context, devices.first());
+    *found = devices.size();
     Standin::log(logVar, "search",
                  { { QStringLiteral("scope"), scope }, { QStringLiteral("option"), option },
-                   { QStringLiteral("result"), context->found } });
-    return context->found;
+                   { QStringLiteral("result"), *found } });
+    return *found;
 }
 
-int countClient(encpClient *client)
+int countClient(Context *context)
 {
     std::lock_guard<std::mutex> guard(lock());
-    ContextState *context = contextState(client, "count");
-    if (!context)
+    const int *found = contextState(context, "count");
+    if (!found)
         return -1;
-    Standin::log(logVar, "count", { { QStringLiteral("result"), context->found } });
-    return context->found;
+    Standin::log(logVar, "count", { { QStringLiteral("result"), *found } });
+    return *found;
 }
 
-bool allOnes(const uint8_t (&octets)[4])
+bool allOnes(const uint8_t *octets)
 {
     return octets[0] == 0xFF && octets[1] == 0xFF && octets[2] == 0xFF && octets[3] == 0xFF;
 }
 
-int applyRequest(const EncpNetworkRequest &request, QJsonObject &entry)
+int applyRequest(const Standin::RawRecordView &request, QJsonObject &entry)
 {
-    const QByteArray user = VendorText::fieldBytes(request.user);
-    const QByteArray password = VendorText::fieldBytes(request.password);
+    using namespace Standin::EncpRequest;
+    // A sender starts from an all-zero request; set padding means the
+    // sender's fields are not where this library reads them.
+    if (!request.allZero(zero6) || !request.allZero(zero46) || !request.allZero(zero197)) {
+        entry.insert(QStringLiteral("error"), QStringLiteral("bytes that must stay zero are set"));
+        return 5;
+    }
     QList<Device> &devices = state().devices;
     Device *device = nullptr;
     for (Device &d : devices) {
-        if (std::memcmp(d.mac, request.mac, 6) == 0)
+        if (std::memcmp(d.mac, request.bytes(mac), 6) == 0)
             device = &d;
     }
     if (!device) {
@@ -243,90 +270,105 @@ int applyRequest(const EncpNetworkRequest &request, QJsonObject &entry)
     }
     if (device->forceResult)
         return device->forcedResult;
-    if (device->hasAccount && (user != device->accountUser || password != device->accountPassword)) {
+    if (device->hasAccount
+        && (request.text(user) != device->accountUser || request.text(password) != device->accountPassword)) {
         entry.insert(QStringLiteral("error"), QStringLiteral("wrong device account"));
         return 2;
     }
-    const uint32_t deviceByte = request.deviceByte;
-    if (deviceByte != device->deviceByte) {
+    if (request.le32(deviceByte) != device->deviceByte) {
         entry.insert(QStringLiteral("error"), QStringLiteral("device byte differs"));
         return 4;
     }
-    const uint32_t mode = request.addressingMode;
-    if (mode > ENCP_MODE_PPPOE
-        || (mode == ENCP_MODE_STATIC && (allOnes(request.ipAddress) || allOnes(request.netmask)))) {
+    const uint32_t mode = request.le32(addressingMode);
+    if (mode > ModePppoe
+        || (mode == ModeStatic && (allOnes(request.bytes(ipAddress)) || allOnes(request.bytes(netmask))))) {
         entry.insert(QStringLiteral("error"), QStringLiteral("invalid mode or address"));
         return 3;
     }
     device->mode = static_cast<uint8_t>(mode);
-    if (mode == ENCP_MODE_STATIC) {
-        std::memcpy(device->ip, request.ipAddress, 4);
-        std::memcpy(device->netmask, request.netmask, 4);
-        std::memcpy(device->gateway, request.gateway, 4);
-        std::memcpy(device->dns, request.dns, 4);
-    } else if (mode == ENCP_MODE_PPPOE) {
-        device->pppoeUser = VendorText::fieldBytes(request.pppoeUser);
-        device->pppoePassword = VendorText::fieldBytes(request.pppoePassword);
-        device->pppoeService = VendorText::fieldBytes(request.pppoeService);
+    if (mode == ModeStatic) {
+        std::memcpy(device->ip, request.bytes(ipAddress), 4);
+        std::memcpy(device->netmask, request.bytes(netmask), 4);
+        std::memcpy(device->gateway, request.bytes(gateway), 4);
+        std::memcpy(device->dns, request.bytes(dns), 4);
+    } else if (mode == ModePppoe) {
+        device->pppoeUser = request.text(pppoeUser);
+        device->pppoePassword = request.text(pppoePassword);
+        device->pppoeService = request.text(pppoeService);
     }
     return 0;
 }
 
-int setNetworkClient(encpClient *client, const EncpNetworkRequest *request)
+int setNetworkClient(Context *context, const void *requestBytes)
 {
     std::lock_guard<std::mutex> guard(lock());
-    if (!contextState(client, "setNetwork"))
-        return -1;
     refresh();
-    if (!request) {
+    if (!contextState(context, "setNetwork"))
+        return -1;
+    if (!requestBytes) {
         Standin::log(logVar, "setNetwork", { { QStringLiteral("error"), QStringLiteral("no request") } });
         return 3;
     }
+    using namespace Standin::EncpRequest;
+    const Standin::RawRecordView request(requestBytes, size);
     // Everything but the two passwords.
     QJsonObject entry{
-        { QStringLiteral("mac"), Standin::macText(request->mac) },
-        { QStringLiteral("deviceByte"), static_cast<double>(request->deviceByte) },
-        { QStringLiteral("mode"), static_cast<double>(request->addressingMode) },
-        { QStringLiteral("user"), QString::fromUtf8(VendorText::fieldBytes(request->user)) },
-        { QStringLiteral("ip"), Standin::dottedText(request->ipAddress) },
-        { QStringLiteral("netmask"), Standin::dottedText(request->netmask) },
-        { QStringLiteral("gateway"), Standin::dottedText(request->gateway) },
-        { QStringLiteral("dns"), Standin::dottedText(request->dns) },
-        { QStringLiteral("pppoeUser"), QString::fromUtf8(VendorText::fieldBytes(request->pppoeUser)) },
-        { QStringLiteral("pppoeService"), QString::fromUtf8(VendorText::fieldBytes(request->pppoeService)) },
-        { QStringLiteral("mtu"), static_cast<double>(request->mtu) },
-        { QStringLiteral("dnsAuto"), static_cast<int>(request->dnsAuto) },
-        { QStringLiteral("dns2"), Standin::dottedText(request->dns2) },
+        { QStringLiteral("mac"), Standin::macText(request.bytes(mac)) },
+        { QStringLiteral("deviceByte"), static_cast<double>(request.le32(deviceByte)) },
+        { QStringLiteral("mode"), static_cast<double>(request.le32(addressingMode)) },
+        { QStringLiteral("user"), QString::fromUtf8(request.text(user)) },
+        { QStringLiteral("ip"), Standin::dottedText(request.bytes(ipAddress)) },
+        { QStringLiteral("netmask"), Standin::dottedText(request.bytes(netmask)) },
+        { QStringLiteral("gateway"), Standin::dottedText(request.bytes(gateway)) },
+        { QStringLiteral("dns"), Standin::dottedText(request.bytes(dns)) },
+        { QStringLiteral("pppoeUser"), QString::fromUtf8(request.text(pppoeUser)) },
+        { QStringLiteral("pppoeService"), QString::fromUtf8(request.text(pppoeService)) },
+        { QStringLiteral("mtu"), static_cast<double>(request.le32(mtu)) },
+        { QStringLiteral("dnsAuto"), static_cast<int>(request.u8(dnsAuto)) },
+        { QStringLiteral("dns2"), Standin::dottedText(request.bytes(dns2)) },
     };
-    const int result = applyRequest(*request, entry);
+    const int result = applyRequest(request, entry);
     entry.insert(QStringLiteral("result"), result);
     Standin::log(logVar, "setNetwork", entry);
     return result;
 }
 
+template <typename Fn>
+void putSlot(Context *context, Standin::EncpContext::Slot slot, Fn function)
+{
+    static_assert(sizeof(Fn) == Standin::EncpContext::slotSize, "a table slot holds one function address");
+    std::memcpy(static_cast<uint8_t *>(context) + Standin::EncpContext::slotOffset(slot), &function, sizeof(Fn));
+}
+
 } // namespace
 
-extern "C" int ENCPCLIENT_Init(encpClient *client)
+STANDIN_EXPORT int ENCPCLIENT_Init(void *context)
 {
     std::lock_guard<std::mutex> guard(lock());
-    if (!client) {
+    if (!context) {
         Standin::log(logVar, "ENCPCLIENT_Init", { { QStringLiteral("error"), QStringLiteral("no context") } });
         return -1;
     }
     refresh();
-    client->close = closeClient;
-    client->search = searchClient;
-    client->count = countClient;
-    client->unused1 = nullptr;
-    client->setNetwork = setNetworkClient;
-    client->unused2 = nullptr;
-    client->setAccount = nullptr;
-    client->libraryState = new ContextState;
-    Standin::log(logVar, "ENCPCLIENT_Init", { { QStringLiteral("result"), 0 } });
-    return 0;
+    using namespace Standin::EncpContext;
+    const QSet<QString> &leftOut = state().initLeavesOut;
+    auto entry = [&leftOut](const char *name, auto function) {
+        return leftOut.contains(QLatin1String(name)) ? nullptr : function;
+    };
+    putSlot<CloseFn>(context, CloseSlot, entry("close", &closeClient));
+    putSlot<SearchFn>(context, SearchSlot, entry("search", &searchClient));
+    putSlot<CountFn>(context, CountSlot, entry("count", &countClient));
+    putSlot<void *>(context, UnusedSlot3, nullptr);
+    putSlot<SetNetworkFn>(context, SetNetworkSlot, entry("setNetwork", &setNetworkClient));
+    putSlot<void *>(context, UnusedSlot5, nullptr);
+    putSlot<void *>(context, SetAccountSlot, nullptr);
+    state().contexts.insert(context, 0);
+    const int result = state().initResult;
+    Standin::log(logVar, "ENCPCLIENT_Init", { { QStringLiteral("result"), result } });
+    return result;
 }
 
-extern "C" int ENCPCLIENT_GetVersion(int version[4])
+STANDIN_EXPORT int ENCPCLIENT_GetVersion(int version[4])
 {
     std::lock_guard<std::mutex> guard(lock());
     refresh();

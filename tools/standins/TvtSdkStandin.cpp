@@ -30,16 +30,12 @@
 //   8 firmware file not found  9 unknown user
 // Firmware upgrades report the script's "upgrade.error" (for example 104 for
 // a mismatched file) through NET_SDK_GetUpgradeProgress.
+//
+// The records are read and written through the byte layouts of
+// StandinRecords.h, never through the application's declarations.
 
-// The exported functions take their visibility from this declaration; the
-// rest of the library stays hidden so that the two stand-ins, loaded into
-// one process, never bind to each other's helpers.
-#pragma GCC visibility push(default)
-#include "platform/vendor/TvtSdkApi.h"
-#pragma GCC visibility pop
-
+#include "StandinRecords.h"
 #include "StandinSupport.h"
-#include "platform/vendor/VendorText.h"
 
 #include <QFileInfo>
 #include <QHash>
@@ -209,19 +205,21 @@ QJsonObject withError(QJsonObject entry)
     return entry;
 }
 
-void fillEntry(TvtDiscoveryEntry &e, const Device &d)
+void fillEntry(void *entry, const Device &d)
 {
+    using namespace Standin::TvtEntry;
+    Standin::RawRecord e(entry, size);
     // Bytes the application must not read carry a pattern, so a reader that
     // runs past a field picks up visible garbage rather than zeros.
-    std::memset(&e, 0xA5, sizeof(e));
-    e.deviceKind = d.kind;
-    VendorText::setField(e.deviceName, d.name);
-    VendorText::setField(e.ipAddress, d.ip);
-    VendorText::setField(e.netmask, d.netmask);
-    VendorText::setField(e.gateway, d.gateway);
-    std::memcpy(e.mac, d.mac, 6);
-    e.sdkPort = d.sdkPort;
-    e.httpPort = d.httpPort;
+    e.fill(0xA5);
+    e.putLe32(deviceKind, d.kind);
+    e.putText(deviceName, d.name);
+    e.putText(ipAddress, d.ip);
+    e.putText(netmask, d.netmask);
+    e.putText(gateway, d.gateway);
+    e.putBytes(mac, d.mac);
+    e.putLe16(sdkPort, d.sdkPort);
+    e.putLe16(httpPort, d.httpPort);
 }
 
 QByteArray defaultReply(const QByteArray &command)
@@ -236,7 +234,7 @@ QByteArray defaultReply(const QByteArray &command)
 
 } // namespace
 
-extern "C" bool NET_SDK_Init(void)
+STANDIN_EXPORT bool NET_SDK_Init(void)
 {
     std::lock_guard<std::mutex> guard(lock());
     refresh();
@@ -246,7 +244,7 @@ extern "C" bool NET_SDK_Init(void)
     return true;
 }
 
-extern "C" bool NET_SDK_Cleanup(void)
+STANDIN_EXPORT bool NET_SDK_Cleanup(void)
 {
     std::lock_guard<std::mutex> guard(lock());
     State &s = state();
@@ -263,7 +261,7 @@ extern "C" bool NET_SDK_Cleanup(void)
     return wasInitialised;
 }
 
-extern "C" int32_t NET_SDK_DiscoverDevice(TvtDiscoveryEntry *entries, int32_t capacity, int32_t waitSeconds)
+STANDIN_EXPORT int32_t NET_SDK_DiscoverDevice(void *entries, int32_t capacity, int32_t waitSeconds)
 {
     std::lock_guard<std::mutex> guard(lock());
     refresh();
@@ -274,7 +272,7 @@ extern "C" int32_t NET_SDK_DiscoverDevice(TvtDiscoveryEntry *entries, int32_t ca
     } else {
         const int filled = entries && capacity > 0 ? qMin<int>(capacity, s.devices.size()) : 0;
         for (int i = 0; i < filled; ++i)
-            fillEntry(entries[i], s.devices[i]);
+            fillEntry(static_cast<uint8_t *>(entries) + std::size_t(i) * Standin::TvtEntry::size, s.devices[i]);
         result = s.forceCount ? s.forcedCount : filled;
         succeed();
     }
@@ -285,8 +283,8 @@ extern "C" int32_t NET_SDK_DiscoverDevice(TvtDiscoveryEntry *entries, int32_t ca
     return result;
 }
 
-extern "C" int32_t NET_SDK_Login(const char *ip, uint16_t port, const char *user, const char *password,
-                                 TvtLoginRecord *record)
+STANDIN_EXPORT int32_t NET_SDK_Login(const char *ip, uint16_t port, const char *user, const char *password,
+                                     void *record)
 {
     std::lock_guard<std::mutex> guard(lock());
     refresh();
@@ -312,9 +310,10 @@ extern "C" int32_t NET_SDK_Login(const char *ip, uint16_t port, const char *user
             handle = s.nextHandle++;
             s.logins.insert(handle, index);
             if (record) {
-                std::memset(record, 0xA5, sizeof(*record));
-                VendorText::setField(record->deviceName, d.loginName);
-                VendorText::setField(record->shortName, d.loginName);
+                Standin::RawRecord r(record, Standin::TvtLogin::size);
+                r.fill(0xA5);
+                r.putText(Standin::TvtLogin::longName, d.loginName);
+                r.putText(Standin::TvtLogin::shortName, d.loginName);
             }
             succeed();
         }
@@ -327,7 +326,7 @@ extern "C" int32_t NET_SDK_Login(const char *ip, uint16_t port, const char *user
     return handle;
 }
 
-extern "C" bool NET_SDK_Logout(int32_t loginHandle)
+STANDIN_EXPORT bool NET_SDK_Logout(int32_t loginHandle)
 {
     std::lock_guard<std::mutex> guard(lock());
     const bool ok = loggedIn(loginHandle) != nullptr;
@@ -340,7 +339,7 @@ extern "C" bool NET_SDK_Logout(int32_t loginHandle)
     return ok;
 }
 
-extern "C" uint32_t NET_SDK_GetLastError(void)
+STANDIN_EXPORT uint32_t NET_SDK_GetLastError(void)
 {
     std::lock_guard<std::mutex> guard(lock());
     const uint32_t code = state().lastError;
@@ -348,23 +347,23 @@ extern "C" uint32_t NET_SDK_GetLastError(void)
     return code;
 }
 
-extern "C" bool NET_SDK_GetDVRConfig(int32_t loginHandle, uint32_t configNumber, int32_t channel, void *buffer,
-                                     uint32_t bufferSize, uint32_t *returnedSize, int32_t option)
+STANDIN_EXPORT bool NET_SDK_GetDVRConfig(int32_t loginHandle, uint32_t configNumber, int32_t channel, void *buffer,
+                                         uint32_t bufferSize, uint32_t *returnedSize, int32_t option)
 {
     std::lock_guard<std::mutex> guard(lock());
     bool ok = false;
     if (Device *d = loggedIn(loginHandle)) {
-        if (configNumber != TVT_CONFIG_NETWORK) {
+        using namespace Standin::TvtNetworkConfig;
+        if (configNumber != number) {
             fail(UnsupportedConfig);
-        } else if (!buffer || bufferSize < sizeof(TvtNetworkConfig)) {
+        } else if (!buffer || bufferSize < size) {
             fail(BufferTooSmall);
         } else {
-            TvtNetworkConfig config;
-            std::memset(&config, 0xA5, sizeof(config));
-            config.dhcpEnabled = d->dhcp ? 1 : 0;
-            std::memcpy(buffer, &config, sizeof(config));
+            Standin::RawRecord config(buffer, size);
+            config.fill(0xA5);
+            config.putLe32(dhcpEnabled, d->dhcp ? 1 : 0);
             if (returnedSize)
-                *returnedSize = sizeof(config);
+                *returnedSize = size;
             ok = succeed();
         }
     }
@@ -378,7 +377,7 @@ extern "C" bool NET_SDK_GetDVRConfig(int32_t loginHandle, uint32_t configNumber,
     return ok;
 }
 
-extern "C" bool NET_SDK_GetDeviceInfo(int32_t loginHandle, TvtDeviceInfo *info)
+STANDIN_EXPORT bool NET_SDK_GetDeviceInfo(int32_t loginHandle, void *info)
 {
     std::lock_guard<std::mutex> guard(lock());
     bool ok = false;
@@ -386,8 +385,9 @@ extern "C" bool NET_SDK_GetDeviceInfo(int32_t loginHandle, TvtDeviceInfo *info)
         if (!info) {
             fail(BufferTooSmall);
         } else {
-            std::memset(info, 0xA5, sizeof(*info));
-            VendorText::setField(info->firmwareVersion, d->firmware);
+            Standin::RawRecord record(info, Standin::TvtDeviceInfo::size);
+            record.fill(0xA5);
+            record.putText(Standin::TvtDeviceInfo::firmwareVersion, d->firmware);
             ok = succeed();
         }
     }
@@ -396,8 +396,8 @@ extern "C" bool NET_SDK_GetDeviceInfo(int32_t loginHandle, TvtDeviceInfo *info)
     return ok;
 }
 
-extern "C" bool NET_SDK_TransparentConfig(int32_t loginHandle, const char *request, const char *command, char *reply,
-                                          uint32_t replySize, uint32_t *replyLength)
+STANDIN_EXPORT bool NET_SDK_TransparentConfig(int32_t loginHandle, const char *request, const char *command,
+                                              char *reply, uint32_t replySize, uint32_t *replyLength)
 {
     std::lock_guard<std::mutex> guard(lock());
     const QByteArray requestText = Standin::cText(request);
@@ -436,7 +436,7 @@ extern "C" bool NET_SDK_TransparentConfig(int32_t loginHandle, const char *reque
     return ok;
 }
 
-extern "C" bool NET_SDK_ModifyIntegrateUser(int32_t loginHandle, const char *user, const char *newPassword)
+STANDIN_EXPORT bool NET_SDK_ModifyIntegrateUser(int32_t loginHandle, const char *user, const char *newPassword)
 {
     std::lock_guard<std::mutex> guard(lock());
     const QByteArray userText = Standin::cText(user);
@@ -452,15 +452,15 @@ extern "C" bool NET_SDK_ModifyIntegrateUser(int32_t loginHandle, const char *use
     return ok;
 }
 
-extern "C" bool NET_SDK_UserManage(int32_t loginHandle, int32_t operation, const char *user, int32_t userLevel,
-                                   const char *newPassword, const char *note, int32_t option1, int32_t option2,
-                                   int32_t option3)
+STANDIN_EXPORT bool NET_SDK_UserManage(int32_t loginHandle, int32_t operation, const char *user, int32_t userLevel,
+                                       const char *newPassword, const char *note, int32_t option1, int32_t option2,
+                                       int32_t option3)
 {
     std::lock_guard<std::mutex> guard(lock());
     const QByteArray userText = Standin::cText(user);
     bool ok = false;
     if (Device *d = loggedIn(loginHandle)) {
-        if (operation == TVT_USER_MANAGE_CHANGE_PASSWORD && (!d->hasAccount || userText == d->user)) {
+        if (operation == Standin::TvtChangePassword && (!d->hasAccount || userText == d->user)) {
             d->password = Standin::cText(newPassword);
             ok = succeed();
         } else {
@@ -478,7 +478,7 @@ extern "C" bool NET_SDK_UserManage(int32_t loginHandle, int32_t operation, const
     return ok;
 }
 
-extern "C" int32_t NET_SDK_UpgradeIPC(int32_t loginHandle, const char *filePath, int32_t fileKind)
+STANDIN_EXPORT int32_t NET_SDK_UpgradeIPC(int32_t loginHandle, const char *filePath, int32_t fileKind)
 {
     std::lock_guard<std::mutex> guard(lock());
     const QString path = QString::fromLocal8Bit(Standin::cText(filePath));
@@ -505,7 +505,7 @@ extern "C" int32_t NET_SDK_UpgradeIPC(int32_t loginHandle, const char *filePath,
     return handle;
 }
 
-extern "C" int32_t NET_SDK_GetUpgradeState(int32_t upgradeHandle)
+STANDIN_EXPORT int32_t NET_SDK_GetUpgradeState(int32_t upgradeHandle)
 {
     std::lock_guard<std::mutex> guard(lock());
     State &s = state();
@@ -517,9 +517,9 @@ extern "C" int32_t NET_SDK_GetUpgradeState(int32_t upgradeHandle)
         // Transferring until 100 %, then writing for a few polls, then the
         // device restarts and the SDK no longer reports a running upgrade.
         if (it->progress < 100)
-            upgradeState = TVT_UPGRADE_TRANSFERRING;
+            upgradeState = Standin::TvtUpgradeTransferring;
         else if (it->writingPollsLeft-- > 0)
-            upgradeState = TVT_UPGRADE_WRITING;
+            upgradeState = Standin::TvtUpgradeWriting;
         succeed();
     }
     Standin::log(logVar, "NET_SDK_GetUpgradeState",
@@ -527,7 +527,7 @@ extern "C" int32_t NET_SDK_GetUpgradeState(int32_t upgradeHandle)
     return upgradeState;
 }
 
-extern "C" int32_t NET_SDK_GetUpgradeProgress(int32_t upgradeHandle, uint32_t *error)
+STANDIN_EXPORT int32_t NET_SDK_GetUpgradeProgress(int32_t upgradeHandle, uint32_t *error)
 {
     std::lock_guard<std::mutex> guard(lock());
     State &s = state();
@@ -556,7 +556,7 @@ extern "C" int32_t NET_SDK_GetUpgradeProgress(int32_t upgradeHandle, uint32_t *e
     return progress;
 }
 
-extern "C" bool NET_SDK_CloseUpgradeHandle(int32_t upgradeHandle)
+STANDIN_EXPORT bool NET_SDK_CloseUpgradeHandle(int32_t upgradeHandle)
 {
     std::lock_guard<std::mutex> guard(lock());
     const bool ok = state().upgrades.remove(upgradeHandle) > 0;
