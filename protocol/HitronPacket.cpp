@@ -1,6 +1,6 @@
 #include "protocol/HitronPacket.h"
 
-#include "base/ProcessState.h"
+#include "base/DeviceClasses.h"
 
 using namespace FieldCodec;
 
@@ -57,20 +57,6 @@ QString gatewayFor(const QString &ip)
     return ipv4Text((address & 0xFFFFFF00u) | 1u);
 }
 
-bool classKeeps(const QString &name, int deviceClass)
-{
-    switch (deviceClass) {
-    case ClassAll:
-        return true;
-    case ClassQzCamera:
-        return name.contains(QLatin1String("QZC"));
-    case ClassKestra:
-        return name.contains(QLatin1String("QZ-TRK16E"));
-    default:
-        return false;
-    }
-}
-
 } // namespace Hitron
 
 QByteArray buildHitronSearch()
@@ -105,5 +91,5 @@ bool parseHitronReply(const QByteArray &datagram, int deviceClass, camInfo &out)
     // collide with every other such record and could not be set up anyway.
     if (out.mac.isEmpty())
         return false;
-    return classKeeps(out.name, deviceClass);
+    return DeviceClasses::keeps(deviceClass, out.type, out.name);
 }

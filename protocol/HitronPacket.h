@@ -61,8 +61,6 @@ Answer readAnswer(const QByteArray &datagram);
 // that is not an IPv4 address gives 0.0.0.1.
 QString gatewayFor(const QString &ip);
 
-// Whether a scan of deviceClass lists a HITRON device called name.
-bool classKeeps(const QString &name, int deviceClass);
 
 } // namespace Hitron
 

@@ -1,7 +1,7 @@
 #include "protocol/OnvifProbe.h"
 
 #include "base/AppSettings.h"
-#include "base/ProcessState.h"
+#include "base/DeviceClasses.h"
 
 #include <QStringList>
 
@@ -156,7 +156,7 @@ Verdict verdictFor(const camInfo &record, bool onlyOnvif, int deviceClass)
         return Verdict::Drop;
     if (onlyOnvif)
         return Verdict::Report;
-    if ((deviceClass == ClassAll || deviceClass == ClassMeridox)
+    if (DeviceClasses::keeps(deviceClass, QStringLiteral("TONMIND"))
         && record.model.toLower().contains(QLatin1String("-mrdx")))
         return Verdict::QueryTonmind;
     return Verdict::Drop;
