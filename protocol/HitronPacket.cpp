@@ -1,5 +1,6 @@
 #include "protocol/HitronPacket.h"
 
+#include "base/AssumedGateway.h"
 #include "base/DeviceClasses.h"
 
 using namespace FieldCodec;
@@ -49,14 +50,6 @@ Answer readAnswer(const QByteArray &datagram)
     return answer;
 }
 
-QString gatewayFor(const QString &ip)
-{
-    quint32 address = 0;
-    if (!parseIpv4(ip, address))
-        address = 0;
-    return ipv4Text((address & 0xFFFFFF00u) | 1u);
-}
-
 } // namespace Hitron
 
 QByteArray buildHitronSearch()
@@ -80,7 +73,7 @@ bool parseHitronReply(const QByteArray &datagram, int deviceClass, camInfo &out)
     out.mac = readLatin1(packet, MacText).toUpper();
     out.netmask = readLatin1(packet, Netmask);
     out.version = readLatin1(packet, FirmwareVersion);
-    out.gateway = gatewayFor(out.ip);
+    out.gateway = AssumedGateway::forAddress(out.ip);
     out.serialNumber = QStringLiteral("N/A");
     out.dhcp = readLatin1(packet, Dhcp) == QLatin1String("0") ? QStringLiteral("false") : QStringLiteral("true");
     out.httpsEnabled = readLatin1(packet, HttpsEnabled) == QLatin1String("1");
