@@ -46,7 +46,6 @@ bool vendorSearchesFor(int deviceClass)
         || DeviceClasses::scans(deviceClass, QStringLiteral("TVT"));
 }
 
-
 } // namespace
 
 CDiscoverDevices::CDiscoverDevices(QObject *parent)
@@ -73,7 +72,8 @@ CDiscoverDevices::CDiscoverDevices(QObject *parent)
           [this](const QNetworkDatagram &d, int cls, camInfo &out) {
               return QzPacket::parseQzReply(d.data(), cls, out, m_parserSettings);
           } },
-        { kRecordReplyPort, { QStringLiteral("RN"), QStringLiteral("MOLT"), QStringLiteral("MINI"), QStringLiteral("iSCSI") },
+        { kRecordReplyPort,
+          { QStringLiteral("RN"), QStringLiteral("MOLT"), QStringLiteral("MINI"), QStringLiteral("iSCSI") },
           [this](const QNetworkDatagram &d, int cls, camInfo &out) {
               return parseDeviceRecordReply(d.data(), cls, out, m_parserSettings);
           } },
