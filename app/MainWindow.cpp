@@ -3,6 +3,7 @@
 #include "ui_MainWindow.h"
 
 #include "devicelist/UDiscoverForm.h"
+#include "base/DeviceClasses.h"
 #include "base/ProcessState.h"
 #include "platform/PlatformServices.h"
 #include "platform/vendor/EncpClientLibrary.h"
@@ -92,14 +93,9 @@ void MainWindow::startDiscoverDevices(int anIndex)
     foundDevices.clear();
     discovery.targetDevices = &foundDevices;
 
-    if (anIndex == ClassOnvif) {
-        discovery.startOnvifSearch(true);
-    } else if (anIndex == ClassMeridox) {
-        discovery.startOnvifSearch(false);
-    } else {
+    if (DeviceClasses::runsProbeRounds(anIndex))
         discovery.discover(anIndex);
-        discovery.startOnvifSearch(false);
-    }
+    discovery.startOnvifSearch(DeviceClasses::onvifReportsEvery(anIndex));
 }
 
 void MainWindow::finishedDiscoverDevices()

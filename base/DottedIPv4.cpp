@@ -29,6 +29,23 @@ bool parse(const QString &text, Octets *octets)
     return true;
 }
 
+bool toValue(const QString &text, quint32 *value)
+{
+    Octets octets;
+    if (!parse(text, &octets))
+        return false;
+    if (value) {
+        *value = (quint32(octets[0]) << 24) | (quint32(octets[1]) << 16) | (quint32(octets[2]) << 8)
+            | quint32(octets[3]);
+    }
+    return true;
+}
+
+bool isCanonical(const QString &text)
+{
+    return !text.isEmpty() && canonical(text) == text;
+}
+
 QString canonical(const QString &text)
 {
     Octets octets;

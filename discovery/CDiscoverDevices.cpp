@@ -6,6 +6,7 @@
 #include "protocol/HitronPacket.h"
 #include "protocol/OmvMessage.h"
 #include "protocol/OstrelPacket.h"
+#include "base/DeviceClasses.h"
 #include "base/ProcessState.h"
 #include "discovery/ReplyQueues.h"
 #include "discovery/SerialNumberQueries.h"
@@ -38,6 +39,12 @@ constexpr quint16 kTruenPort = Truen::Port;
 constexpr quint16 kReadOrder[] = { kRecordReplyPort, kOstrelReplyPort, kQzPort, kEncpReplyPort,
                                    kHitronReplyPort, kOmvPort, kTruenPort };
 
+// The vendor libraries find RN devices (the encoder client) and TVT devices.
+bool vendorSearchesFor(int deviceClass)
+{
+    return DeviceClasses::scans(deviceClass, QStringLiteral("RN"))
+        || DeviceClasses::scans(deviceClass, QStringLiteral("TVT"));
+}
 
 } // namespace
 
@@ -55,28 +62,30 @@ CDiscoverDevices::CDiscoverDevices(QObject *parent)
         runVendorSearches(EncpClientLibrary::shared(), TvtSdkLibrary::shared(), addresses, deviceClass, add);
     };
 
-    // Reply ports in the order they are bound. Each family's reply socket is
-    // only opened for the classes that keep that family.
+    // Reply ports in the order they are bound, with the families that answer
+    // on each. A port's socket is only opened for the classes that scan one
+    // of its families.
     m_replyPorts = {
-        { kOmvPort, { ClassAll, ClassQzCamera },
+        { kOmvPort, { QStringLiteral("OMV") },
           [](const QNetworkDatagram &d, int cls, camInfo &out) { return parseOmvReply(d.data(), cls, out); } },
-        { kQzPort, { ClassAll, ClassQzCamera, ClassKestra },
+        { kQzPort, { QStringLiteral("QZ"), QStringLiteral("GLINT") },
           [this](const QNetworkDatagram &d, int cls, camInfo &out) {
               return QzPacket::parseQzReply(d.data(), cls, out, m_parserSettings);
           } },
-        { kRecordReplyPort, { ClassAll, ClassQzCamera, ClassVidev, ClassRereze },
+        { kRecordReplyPort,
+          { QStringLiteral("RN"), QStringLiteral("MOLT"), QStringLiteral("MINI"), QStringLiteral("iSCSI") },
           [this](const QNetworkDatagram &d, int cls, camInfo &out) {
               return parseDeviceRecordReply(d.data(), cls, out, m_parserSettings);
           } },
-        { kEncpReplyPort, { ClassAll, ClassQzCamera },
+        { kEncpReplyPort, { QStringLiteral("ETRO"), QStringLiteral("RN") },
           [this](const QNetworkDatagram &d, int cls, camInfo &out) {
               return parseEncpReply(d.data(), cls, d.senderAddress(), out, targetDevices);
           } },
-        { kHitronReplyPort, { ClassAll, ClassQzCamera, ClassKestra },
+        { kHitronReplyPort, { QStringLiteral("HITRON") },
           [](const QNetworkDatagram &d, int cls, camInfo &out) { return parseHitronReply(d.data(), cls, out); } },
-        { kOstrelReplyPort, { ClassAll, ClassKestra },
+        { kOstrelReplyPort, { QStringLiteral("OSTREL") },
           [](const QNetworkDatagram &d, int cls, camInfo &out) { return parseOstrelReply(d.data(), cls, out); } },
-        { kTruenPort, { ClassAll, ClassQzCamera },
+        { kTruenPort, { QStringLiteral("TRUEN") },
           [](const QNetworkDatagram &d, int cls, camInfo &out) { return parseTruenReply(d.data(), cls, out); } },
     };
 
@@ -108,7 +117,13 @@ const CDiscoverDevices::ReplyPort *CDiscoverDevices::replyPort(quint16 port) con
 bool CDiscoverDevices::classUses(quint16 port, int deviceClass) const
 {
     const ReplyPort *entry = replyPort(port);
-    return entry && entry->parser && entry->classes.contains(deviceClass);
+    if (!entry || !entry->parser)
+        return false;
+    for (const QString &family : entry->families) {
+        if (DeviceClasses::scans(deviceClass, family))
+            return true;
+    }
+    return false;
 }
 
 QString CDiscoverDevices::buildDiscoveryPacketHex()
@@ -318,7 +333,7 @@ void CDiscoverDevices::discover(int deviceClass)
             bindReplyPort(port, first, interfaceName);
     }
 
-    if ((deviceClass == ClassAll || deviceClass == ClassQzCamera) && m_vendorSearch) {
+    if (m_vendorSearch && vendorSearchesFor(deviceClass)) {
         m_vendorSearch(addresses, deviceClass, [this](camInfo &info) { addDevice(info); });
     }
     if (classUses(kTruenPort, deviceClass))

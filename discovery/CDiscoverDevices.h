@@ -48,7 +48,8 @@ public:
     // The search probe as 2048 hexadecimal digits; advances the counter.
     QString buildDiscoveryPacketHex();
 
-    // Installs the vendor-library searches run by classes "All" and "QZ CAMERA".
+    // Installs the vendor-library searches, run by the classes that scan the
+    // families they find ("All" and "QZ CAMERA").
     void setVendorSearch(ExtraSearch search) { m_vendorSearch = std::move(search); }
 
     int packetSequence = 0;
@@ -83,7 +84,7 @@ private:
     struct ReplyPort
     {
         quint16 port;
-        QList<int> classes;
+        QStringList families;
         ReplyParser parser;
     };
 

@@ -1,5 +1,6 @@
 #include "discovery/VendorDiscovery.h"
 
+#include "base/DeviceClasses.h"
 #include "base/ProcessState.h"
 #include "base/ScanAccount.h"
 #include "platform/vendor/EncpClientLibrary.h"
@@ -231,8 +232,8 @@ void runTvtSearch(TvtSdkLibrary &sdk, const QList<QHostAddress> &localAddresses,
 void runVendorSearches(EncpClientLibrary &encp, TvtSdkLibrary &sdk, const QList<QHostAddress> &localAddresses,
                        int deviceClass, const VendorDeviceSink &addDevice)
 {
-    if (deviceClass != ClassAll && deviceClass != ClassQzCamera)
-        return;
-    runEncpClientSearch(encp, addDevice);
-    runTvtSearch(sdk, localAddresses, addDevice);
+    if (DeviceClasses::scans(deviceClass, QStringLiteral("RN")))
+        runEncpClientSearch(encp, addDevice);
+    if (DeviceClasses::scans(deviceClass, QStringLiteral("TVT")))
+        runTvtSearch(sdk, localAddresses, addDevice);
 }

@@ -22,9 +22,10 @@ class TvtSdkLibrary;
 
 using VendorDeviceSink = std::function<void(camInfo &)>;
 
-// Both searches, for the device classes "All" and "QZ CAMERA" (other classes
-// return at once): the encoder-client search, then the SDK discovery with a
-// login pass per local address. Records go to addDevice. A missing library
+// Both searches, each for the device classes that scan its family (RN for
+// the encoder-client search, TVT for the SDK: "All" and "QZ CAMERA"; other
+// classes return at once): the encoder-client search, then the SDK discovery
+// with a login pass per local address. Records go to addDevice. A missing library
 // finds nothing and leaves a diagnostic line.
 void runVendorSearches(EncpClientLibrary &encp, TvtSdkLibrary &sdk, const QList<QHostAddress> &localAddresses,
                        int deviceClass, const VendorDeviceSink &addDevice);

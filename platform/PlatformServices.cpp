@@ -1,8 +1,9 @@
 #include "platform/PlatformServices.h"
 
+#include "base/DottedIPv4.h"
+
 #include <QDebug>
 #include <QFileInfo>
-#include <QHostAddress>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QStandardPaths>
@@ -58,8 +59,7 @@ bool PlatformServices::launchPing(const QString &address)
 {
     // The address ends up on ping's command line: only a plain dotted address
     // may go there, never an option or a host name.
-    const QHostAddress parsed(address);
-    if (parsed.protocol() != QAbstractSocket::IPv4Protocol || parsed.toString() != address) {
+    if (!DottedIPv4::isCanonical(address)) {
         qDebug() << "Ping: not a dotted IPv4 address:" << address;
         return true;
     }

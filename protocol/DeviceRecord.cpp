@@ -1,7 +1,7 @@
 #include "protocol/DeviceRecord.h"
 
 #include "base/AppSettings.h"
-#include "base/ProcessState.h"
+#include "base/DeviceClasses.h"
 
 #include <QCryptographicHash>
 
@@ -130,22 +130,6 @@ QString firmwarePlatform(const QString &firmwareVersion, const QString &model,
     return QStringLiteral("zepo");
 }
 
-bool classKeeps(const QString &family, int deviceClass)
-{
-    switch (deviceClass) {
-    case ClassAll:
-        return true;
-    case ClassQzCamera:
-        return family == QLatin1String("RN");
-    case ClassVidev:
-        return family == QLatin1String("MOLT") || family == QLatin1String("iSCSI");
-    case ClassRereze:
-        return family == QLatin1String("MINI");
-    default:
-        return false;
-    }
-}
-
 } // namespace DeviceRecord
 
 QByteArray buildDeviceRecordSearch()
@@ -229,5 +213,5 @@ bool parseDeviceRecordReply(const QByteArray &datagram, int deviceClass, camInfo
     // collide with every other such record and could not be set up anyway.
     if (out.mac.isEmpty())
         return false;
-    return classKeeps(out.type, deviceClass);
+    return DeviceClasses::keeps(deviceClass, out.type);
 }

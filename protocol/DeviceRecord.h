@@ -151,9 +151,6 @@ Answer readAnswer(const QByteArray &datagram);
 QString firmwarePlatform(const QString &firmwareVersion, const QString &model,
                          const QStringList &en2MModelCodes, const QStringList &en1MModelCodes);
 
-// Whether a scan of deviceClass lists a device of this family.
-bool classKeeps(const QString &family, int deviceClass);
-
 } // namespace DeviceRecord
 
 // The 371-byte search probe (command RECORD_SEARCH, every other byte zero),

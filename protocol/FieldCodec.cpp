@@ -1,5 +1,7 @@
 #include "protocol/FieldCodec.h"
 
+#include "base/DottedIPv4.h"
+
 #include <QStringList>
 
 #include <cstring>
@@ -179,24 +181,7 @@ QString dottedQuad(const QByteArray &data, int offset)
 
 bool parseIpv4(const QString &text, quint32 &value)
 {
-    const QStringList parts = text.split(QLatin1Char('.'));
-    if (parts.size() != 4)
-        return false;
-    quint32 result = 0;
-    for (const QString &part : parts) {
-        if (part.isEmpty() || part.size() > 3)
-            return false;
-        for (QChar c : part) {
-            if (c < QLatin1Char('0') || c > QLatin1Char('9'))
-                return false;
-        }
-        const uint octet = part.toUInt();
-        if (octet > 255)
-            return false;
-        result = (result << 8) | octet;
-    }
-    value = result;
-    return true;
+    return DottedIPv4::toValue(text, &value);
 }
 
 QString ipv4Text(quint32 value)

@@ -80,8 +80,8 @@ QString macText(const QByteArray &data, int offset);
 // Four bytes at offset, first octet first, as dotted decimal.
 QString dottedQuad(const QByteArray &data, int offset);
 
-// Strict IPv4 text: exactly four dot-separated decimal numbers 0..255.
-// On success value holds a.b.c.d as a * 2^24 + b * 2^16 + c * 2^8 + d.
+// Strict IPv4 text (DottedIPv4): exactly four dot-separated decimal numbers
+// 0..255. On success value holds a.b.c.d as a * 2^24 + b * 2^16 + c * 2^8 + d.
 bool parseIpv4(const QString &text, quint32 &value);
 
 // Dotted text of a host-order value (a * 2^24 + ... + d -> "a.b.c.d").

@@ -1,6 +1,7 @@
 #include "protocol/HitronPacket.h"
 
-#include "base/ProcessState.h"
+#include "base/AssumedGateway.h"
+#include "base/DeviceClasses.h"
 
 using namespace FieldCodec;
 
@@ -49,28 +50,6 @@ Answer readAnswer(const QByteArray &datagram)
     return answer;
 }
 
-QString gatewayFor(const QString &ip)
-{
-    quint32 address = 0;
-    if (!parseIpv4(ip, address))
-        address = 0;
-    return ipv4Text((address & 0xFFFFFF00u) | 1u);
-}
-
-bool classKeeps(const QString &name, int deviceClass)
-{
-    switch (deviceClass) {
-    case ClassAll:
-        return true;
-    case ClassQzCamera:
-        return name.contains(QLatin1String("QZC"));
-    case ClassKestra:
-        return name.contains(QLatin1String("QZ-TRK16E"));
-    default:
-        return false;
-    }
-}
-
 } // namespace Hitron
 
 QByteArray buildHitronSearch()
@@ -94,7 +73,7 @@ bool parseHitronReply(const QByteArray &datagram, int deviceClass, camInfo &out)
     out.mac = readLatin1(packet, MacText).toUpper();
     out.netmask = readLatin1(packet, Netmask);
     out.version = readLatin1(packet, FirmwareVersion);
-    out.gateway = gatewayFor(out.ip);
+    out.gateway = AssumedGateway::forAddress(out.ip);
     out.serialNumber = QStringLiteral("N/A");
     out.dhcp = readLatin1(packet, Dhcp) == QLatin1String("0") ? QStringLiteral("false") : QStringLiteral("true");
     out.httpsEnabled = readLatin1(packet, HttpsEnabled) == QLatin1String("1");
@@ -105,5 +84,5 @@ bool parseHitronReply(const QByteArray &datagram, int deviceClass, camInfo &out)
     // collide with every other such record and could not be set up anyway.
     if (out.mac.isEmpty())
         return false;
-    return classKeeps(out.name, deviceClass);
+    return DeviceClasses::keeps(deviceClass, out.type, out.name);
 }

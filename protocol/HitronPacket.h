@@ -57,12 +57,6 @@ struct Answer
 };
 Answer readAnswer(const QByteArray &datagram);
 
-// Gateway assumed for a camera at ip: the same address ending in .1; a text
-// that is not an IPv4 address gives 0.0.0.1.
-QString gatewayFor(const QString &ip);
-
-// Whether a scan of deviceClass lists a HITRON device called name.
-bool classKeeps(const QString &name, int deviceClass);
 
 } // namespace Hitron
 

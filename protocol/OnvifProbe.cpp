@@ -1,7 +1,9 @@
 #include "protocol/OnvifProbe.h"
 
 #include "base/AppSettings.h"
-#include "base/ProcessState.h"
+#include "base/AssumedGateway.h"
+#include "base/DeviceClasses.h"
+#include "base/DottedIPv4.h"
 
 #include <QStringList>
 
@@ -63,11 +65,7 @@ QString buildProbe(const QUuid &messageId)
 
 QString gatewayFor(const QString &addressText)
 {
-    QHostAddress address;
-    quint32 value = 0;
-    if (address.setAddress(addressText) && address.protocol() == QAbstractSocket::IPv4Protocol)
-        value = address.toIPv4Address();
-    return QHostAddress((value & 0xFFFFFF00u) + 1u).toString();
+    return AssumedGateway::forAddress(addressText);
 }
 
 bool parseProbeMatch(const QByteArray &datagram, const QByteArray &ownProbe, camInfo *out)
@@ -156,7 +154,7 @@ Verdict verdictFor(const camInfo &record, bool onlyOnvif, int deviceClass)
         return Verdict::Drop;
     if (onlyOnvif)
         return Verdict::Report;
-    if ((deviceClass == ClassAll || deviceClass == ClassMeridox)
+    if (DeviceClasses::keeps(deviceClass, QStringLiteral("TONMIND"))
         && record.model.toLower().contains(QLatin1String("-mrdx")))
         return Verdict::QueryTonmind;
     return Verdict::Drop;
@@ -164,10 +162,12 @@ Verdict verdictFor(const camInfo &record, bool onlyOnvif, int deviceClass)
 
 bool answeredFromTransportHost(const camInfo &record, const QHostAddress &sender)
 {
-    QHostAddress host;
-    if (sender.isNull() || !host.setAddress(record.ip))
+    // Only a plain dotted address can match: the looser forms QHostAddress
+    // also reads ("10.1", "0x0a.1.2.3") are never what a device reports.
+    quint32 host = 0;
+    if (sender.isNull() || !DottedIPv4::toValue(record.ip, &host))
         return false;
-    return host.isEqual(sender, QHostAddress::ConvertV4MappedToIPv4);
+    return QHostAddress(host).isEqual(sender, QHostAddress::ConvertV4MappedToIPv4);
 }
 
 } // namespace Onvif

@@ -27,8 +27,9 @@ QString buildProbe(const QUuid &messageId);
 // version.
 bool parseProbeMatch(const QByteArray &datagram, const QByteArray &ownProbe, camInfo *out);
 
-// Gateway the table shows for an address text: its first three octets and 1;
-// "0.0.0.1" for a text that is not an IPv4 address.
+// Gateway the table shows for an address text: the common rule of
+// AssumedGateway::forAddress, "0.0.0.1" for a text that is not a dotted IPv4
+// address.
 QString gatewayFor(const QString &addressText);
 
 enum class Verdict {

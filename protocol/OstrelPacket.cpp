@@ -1,5 +1,7 @@
 #include "protocol/OstrelPacket.h"
 
+#include "base/AssumedGateway.h"
+
 using namespace FieldCodec;
 
 namespace Ostrel {
@@ -43,7 +45,7 @@ bool parseOstrelReply(const QByteArray &datagram, int deviceClass, camInfo &out)
     out.ip = readLatin1(reply, IpAddress);
     out.webPort = QString::number(readBe32(reply, Port.offset) % 65536);
     out.httpPort = out.webPort;
-    out.gateway = out.ip.section(QLatin1Char('.'), 0, 2) + QStringLiteral(".1");
+    out.gateway = AssumedGateway::keepingText(out.ip);
     out.netmask = QStringLiteral("255.255.255.0");
     out.serialNumber = QStringLiteral("N/A");
     return !out.mac.isEmpty();

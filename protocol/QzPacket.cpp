@@ -2,7 +2,7 @@
 
 #include "base/AppSettings.h"
 #include "protocol/FieldCodec.h"
-#include "base/ProcessState.h"
+#include "base/DeviceClasses.h"
 
 #include <QRegularExpression>
 
@@ -245,9 +245,7 @@ bool parseQzReply(const QByteArray &datagram, int deviceClass, camInfo &out,
     const bool isRecorder = modelName.contains(QLatin1String("PLQ")) || modelName.contains(QLatin1String("TZR"))
         || modelName.contains(QLatin1String("-RJ9X2")) || modelName.contains(QLatin1String("-RX2"));
     const QString family = isRecorder ? QStringLiteral("GLINT") : QStringLiteral("QZ");
-    const bool kept = deviceClass == ClassAll || (deviceClass == ClassQzCamera && family == QLatin1String("QZ"))
-        || (deviceClass == ClassKestra && family == QLatin1String("GLINT"));
-    if (!kept)
+    if (!DeviceClasses::keeps(deviceClass, family))
         return false;
 
     const QString displayName = AppSettings::recorderDisplayName(settings.recorderModels, modelName);

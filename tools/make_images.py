@@ -43,6 +43,11 @@ def png(path, w, h, pixel):
 
 def text_logo(path, text, colour, w=240, h=60, scale=5):
     glyphs = [FONT.get(c, FONT[' ']).split() for c in text.upper()]
+    # A text too long for the picture at the scale asked for is drawn
+    # smaller, with at least one glyph pixel free on every side: a logo cut
+    # off at its edges looks like a layout fault wherever it is shown.
+    while scale > 1 and (len(glyphs) * 6 * scale + scale > w or 9 * scale > h):
+        scale -= 1
     tw = len(glyphs) * 6 * scale - scale
     ox, oy = (w - tw) // 2, (h - 7 * scale) // 2
     def pixel(x, y):

@@ -1,5 +1,6 @@
 #include "platform/vendor/EncpClientLibrary.h"
 
+#include "base/DottedIPv4.h"
 #include "platform/vendor/VendorLibraryLocator.h"
 #include "platform/vendor/VendorText.h"
 
@@ -7,7 +8,6 @@
 #include <QLibrary>
 #include <QStringList>
 
-#include <arpa/inet.h>
 #include <cstring>
 
 namespace {
@@ -165,9 +165,15 @@ void EncpClientSession::close()
 
 void encpSetAddress(uint8_t (&field)[4], const QString &dottedText)
 {
-    const in_addr_t address = inet_addr(dottedText.toLatin1().constData());
-    static_assert(sizeof(address) == 4, "IPv4 address");
-    std::memcpy(field, &address, 4);
+    // All ones for a text that is not an address, as inet_addr gives; the
+    // text itself is read by the program's one IPv4 rule, so "010.1.2.3" is
+    // ten, not octal eight, and shortened forms such as "10.1" are refused.
+    quint32 value = 0xFFFFFFFFu;
+    DottedIPv4::toValue(dottedText, &value);
+    field[0] = uint8_t(value >> 24);
+    field[1] = uint8_t(value >> 16);
+    field[2] = uint8_t(value >> 8);
+    field[3] = uint8_t(value);
 }
 
 EncpNetworkRequest encpNetworkRequest(const std::array<uint8_t, 6> &mac, uint8_t deviceByte, uint32_t mode,

@@ -106,8 +106,8 @@ private:
 
 // ---- building the network request ------------------------------------
 
-// Writes an IPv4 text into an address field in network order, by the rules
-// of inet_addr: a text that is not an address gives all ones.
+// Writes a dotted IPv4 text (DottedIPv4) into an address field in network
+// order; as with inet_addr, a text that is not an address gives all ones.
 void encpSetAddress(uint8_t (&field)[4], const QString &dottedText);
 
 // The request with the fields every sender fills: MAC, device byte, mode,
