@@ -1,5 +1,7 @@
 #pragma once
 
+#include "base/DeviceClass.h"
+
 #include <QHostAddress>
 #include <QList>
 #include <QNetworkInterface>
@@ -13,17 +15,6 @@ extern QList<QNetworkInterface> nicList;
 extern int selectedNicIndex;
 extern int deviceFilterIndex;
 extern QString settingsFileName;
-
-// Device classes of the page's class selector.
-enum DeviceClass {
-    ClassAll = 0,
-    ClassQzCamera = 1,
-    ClassMeridox = 2,
-    ClassKestra = 3,
-    ClassVidev = 4,
-    ClassRereze = 5,
-    ClassOnvif = 6,
-};
 
 // Appends the usable interfaces (up, running, broadcast, not loopback, with an
 // IPv4 address) to nicList. Only called while the list is empty.

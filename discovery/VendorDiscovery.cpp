@@ -1,5 +1,6 @@
 #include "discovery/VendorDiscovery.h"
 
+#include "base/MacAddress.h"
 #include "base/ProcessState.h"
 #include "platform/vendor/EncpClientLibrary.h"
 #include "platform/vendor/TvtSdkLibrary.h"
@@ -28,12 +29,6 @@ QString dotted(const uint8_t (&octets)[4])
     return QStringLiteral("%1.%2.%3.%4").arg(octets[0]).arg(octets[1]).arg(octets[2]).arg(octets[3]);
 }
 
-QString macText(const uint8_t *bytes)
-{
-    return QString::asprintf("%02X:%02X:%02X:%02X:%02X:%02X", bytes[0], bytes[1], bytes[2], bytes[3], bytes[4],
-                             bytes[5]);
-}
-
 QString encpModeText(uint8_t mode)
 {
     switch (mode) {
@@ -56,7 +51,7 @@ camInfo tvtBaseRecord(const TvtDiscoveryEntry &entry)
     info.ip = VendorText::fieldUtf8(entry.ipAddress);
     info.netmask = VendorText::fieldUtf8(entry.netmask);
     info.gateway = VendorText::fieldUtf8(entry.gateway);
-    info.mac = macText(entry.mac);
+    info.mac = MacAddress::fromBytes(entry.mac);
     info.httpPort = QString::number(entry.httpPort);
     info.webPort = info.httpPort;
     info.dataPort = QString::number(entry.sdkPort);
@@ -80,7 +75,7 @@ camInfo parseEncpClientRecord(const EncpSearchResult &result)
     info.gateway = dotted(result.gateway);
     info.dns = dotted(result.dns);
     info.dns2 = dotted(result.dns2);
-    info.mac = macText(result.mac);
+    info.mac = MacAddress::fromBytes(result.mac);
     for (int i = 0; i < 6; ++i)
         info.macBytes[i] = result.mac[i];
     info.encpDeviceByte = result.deviceByte;

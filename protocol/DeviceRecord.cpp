@@ -1,7 +1,7 @@
 #include "protocol/DeviceRecord.h"
 
-#include "base/AppSettings.h"
-#include "base/ProcessState.h"
+#include "base/DeviceClass.h"
+#include "base/MacAddress.h"
 
 #include <QCryptographicHash>
 
@@ -155,13 +155,8 @@ QByteArray buildDeviceRecordSearch()
     return probe;
 }
 
-bool parseDeviceRecordReply(const QByteArray &datagram, int deviceClass, camInfo &out)
-{
-    return parseDeviceRecordReply(datagram, deviceClass, out, AppSettings::ReplyParserSettings::read());
-}
-
 bool parseDeviceRecordReply(const QByteArray &datagram, int deviceClass, camInfo &out,
-                            const AppSettings::ReplyParserSettings &settings)
+                            const ReplyParserSettings &settings)
 {
     using namespace DeviceRecord;
 
@@ -226,8 +221,9 @@ bool parseDeviceRecordReply(const QByteArray &datagram, int deviceClass, camInfo
     }
 
     // The device table is keyed by MAC text; a record without one would
-    // collide with every other such record and could not be set up anyway.
-    if (out.mac.isEmpty())
+    // collide with every other such record and could not be set up anyway,
+    // and one whose MAC text is no MAC address is not a device's reply.
+    if (!MacAddress::isValid(out.mac))
         return false;
     return classKeeps(out.type, deviceClass);
 }

@@ -1,7 +1,6 @@
 #include "protocol/OnvifProbe.h"
 
-#include "base/AppSettings.h"
-#include "base/ProcessState.h"
+#include "base/DeviceClass.h"
 
 #include <QStringList>
 
@@ -70,7 +69,8 @@ QString gatewayFor(const QString &addressText)
     return QHostAddress((value & 0xFFFFFF00u) + 1u).toString();
 }
 
-bool parseProbeMatch(const QByteArray &datagram, const QByteArray &ownProbe, camInfo *out)
+bool parseProbeMatch(const QByteArray &datagram, const QByteArray &ownProbe, camInfo *out,
+                     const ReplyParserSettings &settings)
 {
     if (!out)
         return false;
@@ -98,8 +98,8 @@ bool parseProbeMatch(const QByteArray &datagram, const QByteArray &ownProbe, cam
     QString port = QStringLiteral("80");
     QString ipVersion;
     bool ostrel = false;
-    const QString ostrelModel = AppSettings::onvifOstrelModel();
-    const QString pinnedModel = AppSettings::onvifPinnedModel();
+    const QString &ostrelModel = settings.onvifOstrelModel;
+    const QString &pinnedModel = settings.onvifPinnedModel;
     // Empty settings would match every model (or every model-less reply).
     if (!ostrelModel.isEmpty() && model == ostrelModel) {
         ostrel = true;

@@ -271,12 +271,12 @@ private slots:
         QVERIFY(!parseQzReply(QByteArray(), ClassAll, info));
 
         // Cut the reply at every length: never a read past the end, and a
-        // record only once the MAC text is there.
+        // record only once the whole MAC text is there.
         const QByteArray full = ReplyFixture().standard().bytes;
         for (int length = 0; length <= full.size(); ++length) {
             camInfo cut;
             const bool kept = parseQzReply(full.left(length), ClassAll, cut);
-            QCOMPARE(kept, length > 48 + 0x0b2);
+            QCOMPARE(kept, length >= 48 + 0x0b2 + 17);
         }
 
         // A text that fills its field has no terminating zero and does not
