@@ -252,6 +252,20 @@ private slots:
         QCOMPARE(info.fwPlatform, QStringLiteral("en2M"));
     }
 
+    // The parser takes the lists it is given, and reads no settings itself.
+    void modelCodesComeFromTheSettingsGiven()
+    {
+        ReplyBuilder r = typicalReply();
+        r.text(96, QByteArray(32, '\0')).text(96, "ZZ-CAM-9");
+        ReplyParserSettings settings;
+        settings.rnEn1MModelCodes = QStringList{ "CAM-9" };
+        camInfo info;
+        QVERIFY(parseDeviceRecordReply(r.bytes, 0, info, settings));
+        QCOMPARE(info.fwPlatform, QStringLiteral("en1M"));
+        QVERIFY(parseDeviceRecordReply(r.bytes, 0, info));
+        QCOMPARE(info.fwPlatform, QStringLiteral("amba4M"));
+    }
+
     void registrationReply()
     {
         ReplyBuilder r = typicalReply(659);
