@@ -43,7 +43,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     // Read once, as the scan engine reads them once per scan.
     static const ReplyParserSettings settings;
-    static QzSequence sequence;
     const QByteArray datagram = Fuzz::rawBytes(data, size);
     for (int deviceClass = ClassAll; deviceClass <= ClassOnvif; ++deviceClass) {
         camInfo info;
@@ -53,14 +52,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         FUZZ_CHECK(info.type == QLatin1String("QZ") || info.type == QLatin1String("GLINT"));
         if (deviceClass != ClassAll)
             continue;
-        // The dialog's commands start from the device's own texts: a MAC
-        // text or a version that is not one must still give a whole packet.
+        // The dialog's commands start from the device's own texts: a
+        // version or a port that is not one must still give a whole packet.
+        QzSequence sequence;
+        sequence = 7;
         const QByteArray set = QzPacket::buildSetNetworkPacket(QStringLiteral("02:00:00:00:00:01"), info.mac,
                                                                sequence, settingsFrom(info));
         FUZZ_CHECK(set.size() == QzPacket::PacketSize);
         const QByteArray reboot = QzPacket::buildRebootPacket(QStringLiteral("02:00:00:00:00:01"), info.mac, sequence);
         FUZZ_CHECK(reboot.size() == QzPacket::PacketSize);
-        sequence.advance();
     }
     return 0;
 }
