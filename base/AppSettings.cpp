@@ -65,12 +65,12 @@ QString omvAuthToken()
 
 QString onvifOstrelModel()
 {
-    return value(QStringLiteral("onvif/ostrelModel"), QStringLiteral("OST-N2100")).toString();
+    return value(QStringLiteral("onvif/ostrelModel"), ReplyParserSettings().onvifOstrelModel).toString();
 }
 
 QString onvifPinnedModel()
 {
-    return value(QStringLiteral("onvif/pinnedModel"), QStringLiteral("QZ-NVT1")).toString();
+    return value(QStringLiteral("onvif/pinnedModel"), ReplyParserSettings().onvifPinnedModel).toString();
 }
 
 QString qzFirstDdnsDomain()
@@ -93,11 +93,7 @@ int httpTimeoutMs()
 
 QList<RecorderModel> recorderModelTable()
 {
-    static const QList<RecorderModel> defaults = {
-        { QStringLiteral("TZR-N0816"), QStringLiteral("GLINT NVR 8CH") },
-        { QStringLiteral("TZR-N1632"), QStringLiteral("GLINT NVR 16CH") },
-        { QStringLiteral("TZR-N3264"), QStringLiteral("GLINT NVR 32CH") },
-    };
+    const QList<RecorderModel> defaults = ReplyParserSettings().recorderModels;
     QList<RecorderModel> table;
     for (int i = 0; i < defaults.size(); ++i) {
         const QString prefix = QStringLiteral("recorderModels/%1/").arg(i);
@@ -109,16 +105,7 @@ QList<RecorderModel> recorderModelTable()
 
 QString recorderDisplayName(const QString &modelCode)
 {
-    return recorderDisplayName(recorderModelTable(), modelCode);
-}
-
-QString recorderDisplayName(const QList<RecorderModel> &table, const QString &modelCode)
-{
-    for (const RecorderModel &model : table) {
-        if (!model.code.isEmpty() && model.code == modelCode)
-            return model.displayName;
-    }
-    return QString();
+    return ::recorderDisplayName(recorderModelTable(), modelCode);
 }
 
 } // namespace AppSettings
@@ -143,28 +130,27 @@ QStringList modelCodeList(const QString &key, const QStringList &defaults)
 
 QStringList rnPlatformModelCodesEn2M()
 {
-    static const QStringList defaults = {
-        QStringLiteral("QZC-E2B1"), QStringLiteral("QZC-E2B2"), QStringLiteral("QZC-E2D1"),
-        QStringLiteral("QZC-E2D2"), QStringLiteral("QZC-E2V1"), QStringLiteral("QZC-E2V2"),
-    };
-    return modelCodeList(QStringLiteral("rnPlatform/en2MModelCodes"), defaults);
+    return modelCodeList(QStringLiteral("rnPlatform/en2MModelCodes"), ReplyParserSettings().rnEn2MModelCodes);
 }
 
 QStringList rnPlatformModelCodesEn1M()
 {
-    static const QStringList defaults = {
-        QStringLiteral("QZC-E1B1"), QStringLiteral("QZC-E1D1"), QStringLiteral("QZC-E1V1"),
-    };
-    return modelCodeList(QStringLiteral("rnPlatform/en1MModelCodes"), defaults);
+    return modelCodeList(QStringLiteral("rnPlatform/en1MModelCodes"), ReplyParserSettings().rnEn1MModelCodes);
 }
 
 } // namespace AppSettings
 
 namespace AppSettings {
 
-ReplyParserSettings ReplyParserSettings::read()
+ReplyParserSettings replyParserSettings()
 {
-    return { recorderModelTable(), rnPlatformModelCodesEn2M(), rnPlatformModelCodesEn1M() };
+    ReplyParserSettings settings;
+    settings.recorderModels = recorderModelTable();
+    settings.rnEn2MModelCodes = rnPlatformModelCodesEn2M();
+    settings.rnEn1MModelCodes = rnPlatformModelCodesEn1M();
+    settings.onvifOstrelModel = onvifOstrelModel();
+    settings.onvifPinnedModel = onvifPinnedModel();
+    return settings;
 }
 
 } // namespace AppSettings

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "base/ReplyParserSettings.h"
+
 #include <QList>
 #include <QPair>
 #include <QString>
@@ -51,18 +53,13 @@ QString tvtConfigNamespaceUri();
 int httpTimeoutMs();
 
 // The maker's recorders report a model code; the table shows a display name.
-struct RecorderModel
-{
-    QString code;
-    QString displayName;
-};
+using RecorderModel = ::RecorderModel;
 
 QList<RecorderModel> recorderModelTable();
 
 // Display name for a recorder model code, or an empty string when the code is
 // not one of the maker's recorders.
 QString recorderDisplayName(const QString &modelCode);
-QString recorderDisplayName(const QList<RecorderModel> &table, const QString &modelCode);
 
 } // namespace AppSettings
 
@@ -83,17 +80,9 @@ QStringList rnPlatformModelCodesEn1M();
 
 namespace AppSettings {
 
-// What the reply parsers consult, read once per scan: a large site answers
-// with thousands of datagrams, and reading the settings file for each of them
-// would cost more than the parsing itself.
-struct ReplyParserSettings
-{
-    QList<RecorderModel> recorderModels;
-    QStringList rnEn2MModelCodes;
-    QStringList rnEn1MModelCodes;
-
-    static ReplyParserSettings read();
-};
+// Everything the reply parsers consult, read from the settings file in one
+// go: the scan engine calls it once per scan.
+ReplyParserSettings replyParserSettings();
 
 } // namespace AppSettings
 

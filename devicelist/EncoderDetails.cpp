@@ -1,5 +1,6 @@
 #include "devicelist/EncoderDetails.h"
 
+#include "base/MacAddress.h"
 #include "devicelist/DeviceRows.h"
 #include "net/DeviceUrl.h"
 
@@ -26,7 +27,7 @@ QList<Detail> allDetails()
 
 bool isEncoderProtocolDevice(const QString &mac)
 {
-    return mac.contains(QLatin1String("00:0A:61:"));
+    return MacAddress::holdsEncoderBlock(mac);
 }
 
 QString parameterName(Detail detail)

@@ -1,5 +1,6 @@
 #include "devicelist/ThumbnailRequests.h"
 
+#include "base/MacAddress.h"
 #include "base/ScanAccount.h"
 #include "net/DeviceUrl.h"
 
@@ -10,7 +11,6 @@ namespace ThumbnailRequests {
 
 namespace {
 
-const QString encoderBlock = QStringLiteral("00:0A:61:");
 
 PictureRequest direct(const QUrl &url)
 {
@@ -26,7 +26,7 @@ PictureRequest direct(const QUrl &url)
 
 bool isEncoderProtocolPictureMac(const QString &mac)
 {
-    return mac.toUpper().startsWith(encoderBlock);
+    return MacAddress::beginsWithEncoderBlock(mac);
 }
 
 PictureRequest pictureRequest(const camInfo &info, const AppSettings::Account &common,

@@ -19,6 +19,7 @@ class QImage;
 class ThumbnailFetcher;
 class QNetworkInterface;
 class QStandardItem;
+class QzSequence;
 class QStandardItemModel;
 
 // The device list page: where the user picks the interface and device class,
@@ -48,8 +49,9 @@ public:
     // Openers of the dialogs above the page (set by the main window).
     PageLaunchers launchers;
 
-    // The scan engine's counter of the maker's packets (set by the main window).
-    int *enginePacketSequence = nullptr;
+    // The scan engine's counter of the maker's packets (set by the main
+    // window); the QZ setup dialog counts on from it.
+    QzSequence *enginePacketSequence = nullptr;
     // The ETRO family's account for this run.
     QString etroDefaultUser;
     QString etroDefaultPassword;

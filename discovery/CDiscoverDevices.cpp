@@ -1,6 +1,7 @@
 #include "discovery/CDiscoverDevices.h"
 
 #include "discovery/COnvifSearcher.h"
+#include "base/AppSettings.h"
 #include "protocol/DeviceRecord.h"
 #include "protocol/EncpProtocol.h"
 #include "protocol/HitronPacket.h"
@@ -128,8 +129,8 @@ bool CDiscoverDevices::classUses(quint16 port, int deviceClass) const
 
 QString CDiscoverDevices::buildDiscoveryPacketHex()
 {
-    const QString hex = QzPacket::searchProbeHex(m_packetHeader, static_cast<quint32>(packetSequence));
-    ++packetSequence;
+    const QString hex = QzPacket::searchProbeHex(m_packetHeader, packetSequence);
+    packetSequence.advance();
     return hex;
 }
 
@@ -142,7 +143,7 @@ void CDiscoverDevices::addDevice(camInfo &info)
 
 void CDiscoverDevices::incrementQZSequence()
 {
-    ++packetSequence;
+    packetSequence.advance();
 }
 
 void CDiscoverDevices::receiveONVIFCamera(camInfo info)
@@ -319,7 +320,7 @@ void CDiscoverDevices::discover(int deviceClass)
     if (addresses.isEmpty() || m_running)
         return;
     m_running = true;
-    m_parserSettings = AppSettings::ReplyParserSettings::read();
+    m_parserSettings = AppSettings::replyParserSettings();
 
     m_queues = new ReplyQueues(this);
     m_firstAddressSockets.clear();

@@ -1,7 +1,9 @@
 #pragma once
 
-#include "protocol/QzPacket.h"
+#include "base/ReplyParserSettings.h"
 #include "base/camInfo.h"
+#include "protocol/QzPacket.h"
+#include "protocol/QzSequence.h"
 
 #include <QHash>
 #include <QHostAddress>
@@ -52,7 +54,9 @@ public:
     // families they find ("All" and "QZ CAMERA").
     void setVendorSearch(ExtraSearch search) { m_vendorSearch = std::move(search); }
 
-    int packetSequence = 0;
+    // The counter of the maker's packets for the whole run; the page hands
+    // it to the QZ setup dialog, which counts on from it.
+    QzSequence packetSequence;
     QHash<QString, camInfo> *targetDevices = nullptr;
 
     QString sourceMacText() const { return m_sourceMacText; }
@@ -103,7 +107,8 @@ private:
     QString m_sourceMacText;
     QzPacket::QzPacketHeader m_packetHeader;
     ExtraSearch m_vendorSearch;
-    AppSettings::ReplyParserSettings m_parserSettings;
+    // Read at the start of each scan and handed to the parsers.
+    ReplyParserSettings m_parserSettings;
     QPointer<COnvifSearcher> m_onvifSearcher;
     bool m_running = false;
     int m_droppedReplies = 0;

@@ -1,6 +1,7 @@
 #include "discovery/COnvifSearcher.h"
 
 #include "net/HttpDialogue.h"
+#include "base/AppSettings.h"
 #include "base/ProcessState.h"
 #include "base/ScanAccount.h"
 #include "discovery/TonmindQuery.h"
@@ -86,6 +87,7 @@ void COnvifSearcher::probeFrom(const QByteArray &probe, const QHostAddress &loca
     InterfaceSockets::setReplyBuffers(receiver.get());
 
     Window window;
+    window.parserSettings = AppSettings::replyParserSettings();
     auto handle = [&](const QNetworkDatagram &datagram) { consider(datagram, probe, &window); };
 
     sender->writeDatagram(probe, target, targetPort);
@@ -131,7 +133,7 @@ int COnvifSearcher::readReplies(QUdpSocket *socket, const QElapsedTimer &sinceSe
 void COnvifSearcher::consider(const QNetworkDatagram &datagram, const QByteArray &ownProbe, Window *window)
 {
     camInfo record;
-    if (!Onvif::parseProbeMatch(datagram.data(), ownProbe, &record))
+    if (!Onvif::parseProbeMatch(datagram.data(), ownProbe, &record, window->parserSettings))
         return;
     const Onvif::Verdict verdict = Onvif::verdictFor(record, m_onlyOnvif, deviceFilterIndex);
     if (verdict == Onvif::Verdict::Drop)
@@ -195,6 +197,7 @@ void COnvifSearcher::handleReplies(const QList<QNetworkDatagram> &replies, const
 {
     BusyScope busy(this);
     Window window;
+    window.parserSettings = AppSettings::replyParserSettings();
     for (const QNetworkDatagram &datagram : replies)
         consider(datagram, ownProbe, &window);
     report(&window);

@@ -105,8 +105,11 @@ private:
         QHostAddress sender;
     };
 
+    // One address's replies. The parser's settings are read once for all of
+    // them, not once per datagram.
     struct Window
     {
+        ReplyParserSettings parserSettings;
         QList<Candidate> candidates;
         QSet<QString> seen;
         bool overflowLogged = false;

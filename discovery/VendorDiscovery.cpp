@@ -1,6 +1,7 @@
 #include "discovery/VendorDiscovery.h"
 
 #include "base/DeviceClasses.h"
+#include "base/MacAddress.h"
 #include "base/ProcessState.h"
 #include "base/ScanAccount.h"
 #include "platform/vendor/EncpClientLibrary.h"
@@ -30,12 +31,6 @@ QString dotted(const uint8_t (&octets)[4])
     return QStringLiteral("%1.%2.%3.%4").arg(octets[0]).arg(octets[1]).arg(octets[2]).arg(octets[3]);
 }
 
-QString macText(const uint8_t *bytes)
-{
-    return QString::asprintf("%02X:%02X:%02X:%02X:%02X:%02X", bytes[0], bytes[1], bytes[2], bytes[3], bytes[4],
-                             bytes[5]);
-}
-
 QString encpModeText(uint8_t mode)
 {
     switch (mode) {
@@ -58,7 +53,7 @@ camInfo tvtBaseRecord(const TvtDiscoveryEntry &entry)
     info.ip = VendorText::fieldUtf8(entry.ipAddress);
     info.netmask = VendorText::fieldUtf8(entry.netmask);
     info.gateway = VendorText::fieldUtf8(entry.gateway);
-    info.mac = macText(entry.mac);
+    info.mac = MacAddress::fromBytes(entry.mac);
     info.httpPort = QString::number(entry.httpPort);
     info.webPort = info.httpPort;
     info.dataPort = QString::number(entry.sdkPort);
@@ -82,7 +77,7 @@ camInfo parseEncpClientRecord(const EncpSearchResult &result)
     info.gateway = dotted(result.gateway);
     info.dns = dotted(result.dns);
     info.dns2 = dotted(result.dns2);
-    info.mac = macText(result.mac);
+    info.mac = MacAddress::fromBytes(result.mac);
     for (int i = 0; i < 6; ++i)
         info.macBytes[i] = result.mac[i];
     info.encpDeviceByte = result.deviceByte;

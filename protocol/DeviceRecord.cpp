@@ -1,7 +1,7 @@
 #include "protocol/DeviceRecord.h"
 
-#include "base/AppSettings.h"
 #include "base/DeviceClasses.h"
+#include "base/MacAddress.h"
 
 #include <QCryptographicHash>
 
@@ -139,13 +139,8 @@ QByteArray buildDeviceRecordSearch()
     return probe;
 }
 
-bool parseDeviceRecordReply(const QByteArray &datagram, int deviceClass, camInfo &out)
-{
-    return parseDeviceRecordReply(datagram, deviceClass, out, AppSettings::ReplyParserSettings::read());
-}
-
 bool parseDeviceRecordReply(const QByteArray &datagram, int deviceClass, camInfo &out,
-                            const AppSettings::ReplyParserSettings &settings)
+                            const ReplyParserSettings &settings)
 {
     using namespace DeviceRecord;
 
@@ -210,8 +205,9 @@ bool parseDeviceRecordReply(const QByteArray &datagram, int deviceClass, camInfo
     }
 
     // The device table is keyed by MAC text; a record without one would
-    // collide with every other such record and could not be set up anyway.
-    if (out.mac.isEmpty())
+    // collide with every other such record and could not be set up anyway,
+    // and one whose MAC text is no MAC address is not a device's reply.
+    if (!MacAddress::isValid(out.mac))
         return false;
     return DeviceClasses::keeps(deviceClass, out.type);
 }

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "base/AppSettings.h"
-#include "protocol/FieldCodec.h"
+#include "base/ReplyParserSettings.h"
 #include "base/camInfo.h"
+#include "protocol/FieldCodec.h"
 
 #include <QByteArray>
 #include <QString>
@@ -158,7 +158,8 @@ QString firmwarePlatform(const QString &firmwareVersion, const QString &model,
 QByteArray buildDeviceRecordSearch();
 
 // Reads a datagram from DeviceRecord::ReplyPort into out. True when the
-// record belongs in the device table for this scan class.
-bool parseDeviceRecordReply(const QByteArray &datagram, int deviceClass, camInfo &out);
+// record belongs in the device table for this scan class: its MAC text is a
+// MAC address and the class keeps its family. The RN model-code lists come
+// from settings (the built-in lists when none are given).
 bool parseDeviceRecordReply(const QByteArray &datagram, int deviceClass, camInfo &out,
-                            const AppSettings::ReplyParserSettings &settings);
+                            const ReplyParserSettings &settings = ReplyParserSettings());

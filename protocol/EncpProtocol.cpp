@@ -1,5 +1,6 @@
 #include "protocol/EncpProtocol.h"
 
+#include "base/MacAddress.h"
 #include "protocol/FieldCodec.h"
 
 using namespace FieldCodec;
@@ -8,7 +9,7 @@ namespace Encp {
 
 bool isRnEncoderMac(const QString &macText)
 {
-    return macText.contains(rnMacBlock());
+    return MacAddress::holdsEncoderBlock(macText);
 }
 
 } // namespace Encp
@@ -120,5 +121,5 @@ bool parseEncpReply(const QByteArray &datagram, int deviceClass, const QHostAddr
 
     out.ip = senderText(sender);
     out.serialNumber = QStringLiteral("N/A");
-    return !out.mac.isEmpty();
+    return MacAddress::isValid(out.mac);
 }

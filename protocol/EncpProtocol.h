@@ -18,11 +18,8 @@ constexpr quint16 ReplyPort = 32153;
 
 constexpr int ProbeSize = 12;
 
-// MAC block of the RN family's encoder-protocol devices.
-inline QString rnMacBlock() { return QStringLiteral("00:0A:61:"); }
-
 // The discovery rule for an RN encoder-protocol device: its MAC text
-// contains the block.
+// contains the encoder block (MacAddress::holdsEncoderBlock).
 bool isRnEncoderMac(const QString &macText);
 
 } // namespace Encp

@@ -1,6 +1,7 @@
 #include "protocol/FieldCodec.h"
 
 #include "base/DottedIPv4.h"
+#include "base/MacAddress.h"
 
 #include <QStringList>
 
@@ -162,11 +163,7 @@ void writeTerminatedText(QByteArray &data, int offset, int size, const QByteArra
 
 QString macText(const QByteArray &data, int offset)
 {
-    const QByteArray bytes = readBytes(data, offset, 6);
-    QStringList parts;
-    for (char byte : bytes)
-        parts << QStringLiteral("%1").arg(quint8(byte), 2, 16, QLatin1Char('0')).toUpper();
-    return parts.join(QLatin1Char(':'));
+    return MacAddress::fromBytes(readBytes(data, offset, 6));
 }
 
 QString dottedQuad(const QByteArray &data, int offset)

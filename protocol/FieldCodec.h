@@ -74,7 +74,8 @@ inline void writeBytes(QByteArray &data, Field f, const QByteArray &bytes) { wri
 
 // ---- small value texts shared by several families ------------------------
 
-// Six bytes at offset as upper-case hexadecimal pairs joined by ":".
+// Six bytes at offset as upper-case hexadecimal pairs joined by ":"
+// (MacAddress::fromBytes).
 QString macText(const QByteArray &data, int offset);
 
 // Four bytes at offset, first octet first, as dotted decimal.

@@ -2,6 +2,7 @@
 
 #include "base/AssumedGateway.h"
 #include "base/DeviceClasses.h"
+#include "base/MacAddress.h"
 
 using namespace FieldCodec;
 
@@ -80,9 +81,10 @@ bool parseHitronReply(const QByteArray &datagram, int deviceClass, camInfo &out)
     out.httpPort = readLatin1(packet, out.httpsEnabled ? HttpsPort : HttpPort);
     out.webPort = out.httpPort;
 
-    // The device table is keyed by MAC text; a record without one would
-    // collide with every other such record and could not be set up anyway.
-    if (out.mac.isEmpty())
+    // The reply carries no magic, so the MAC text is what tells a camera's
+    // reply from any other 740 bytes on the port; the device table is keyed
+    // by it as well.
+    if (!MacAddress::isValid(out.mac))
         return false;
     return DeviceClasses::keeps(deviceClass, out.type, out.name);
 }

@@ -65,5 +65,6 @@ Answer readAnswer(const QByteArray &datagram);
 QByteArray buildHitronSearch();
 
 // Reads a datagram from Hitron::ReplyPort into out. True when the record
-// belongs in the device table for this scan class.
+// belongs in the device table for this scan class: its MAC text is a MAC
+// address and the class keeps the device's name.
 bool parseHitronReply(const QByteArray &datagram, int deviceClass, camInfo &out);

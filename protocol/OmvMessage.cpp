@@ -1,5 +1,7 @@
 #include "protocol/OmvMessage.h"
 
+#include "base/MacAddress.h"
+
 namespace Omv {
 
 namespace {
@@ -105,6 +107,7 @@ bool parseOmvReply(const QByteArray &datagram, int deviceClass, camInfo &out)
     // Requests travel on the same port as replies: our own discovery text
     // (and any other PC's) comes back to us, and set commands name their
     // camera under "dest". None of them carries a "mac" key, so the MAC test
-    // keeps every request out of the table.
-    return !out.mac.isEmpty() && out.mac != missing;
+    // keeps every request out of the table, and any other text whose "mac"
+    // is no MAC address as well.
+    return MacAddress::isValid(out.mac);
 }

@@ -38,6 +38,6 @@ QList<QPair<QString, QString>> splitPairs(const QString &text);
 // The discovery text broadcast to Omv::Port.
 QByteArray buildOmvDiscovery();
 
-// Reads a datagram from Omv::Port into out. True when it is a camera's reply
-// with a usable MAC text.
+// Reads a datagram from Omv::Port into out. True when it is a camera's reply:
+// its "mac" value is a MAC address.
 bool parseOmvReply(const QByteArray &datagram, int deviceClass, camInfo &out);

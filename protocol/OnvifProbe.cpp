@@ -1,6 +1,5 @@
 #include "protocol/OnvifProbe.h"
 
-#include "base/AppSettings.h"
 #include "base/AssumedGateway.h"
 #include "base/DeviceClasses.h"
 #include "base/DottedIPv4.h"
@@ -68,7 +67,8 @@ QString gatewayFor(const QString &addressText)
     return AssumedGateway::forAddress(addressText);
 }
 
-bool parseProbeMatch(const QByteArray &datagram, const QByteArray &ownProbe, camInfo *out)
+bool parseProbeMatch(const QByteArray &datagram, const QByteArray &ownProbe, camInfo *out,
+                     const ReplyParserSettings &settings)
 {
     if (!out)
         return false;
@@ -96,8 +96,8 @@ bool parseProbeMatch(const QByteArray &datagram, const QByteArray &ownProbe, cam
     QString port = QStringLiteral("80");
     QString ipVersion;
     bool ostrel = false;
-    const QString ostrelModel = AppSettings::onvifOstrelModel();
-    const QString pinnedModel = AppSettings::onvifPinnedModel();
+    const QString &ostrelModel = settings.onvifOstrelModel;
+    const QString &pinnedModel = settings.onvifPinnedModel;
     // Empty settings would match every model (or every model-less reply).
     if (!ostrelModel.isEmpty() && model == ostrelModel) {
         ostrel = true;

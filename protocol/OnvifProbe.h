@@ -1,5 +1,6 @@
 #pragma once
 
+#include "base/ReplyParserSettings.h"
 #include "base/camInfo.h"
 
 #include <QByteArray>
@@ -24,8 +25,10 @@ QString buildProbe(const QUuid &messageId);
 // holds the whole probe text (our own broadcast coming back), or it names no
 // http transport address. Missing scopes leave the model, name or MAC empty.
 // The maker's OSTREL model is already marked "OSTREL" here, with its IP
-// version.
-bool parseProbeMatch(const QByteArray &datagram, const QByteArray &ownProbe, camInfo *out);
+// version; it and the pinned model come from settings (the built-in names
+// when none are given).
+bool parseProbeMatch(const QByteArray &datagram, const QByteArray &ownProbe, camInfo *out,
+                     const ReplyParserSettings &settings = ReplyParserSettings());
 
 // Gateway the table shows for an address text: the common rule of
 // AssumedGateway::forAddress, "0.0.0.1" for a text that is not a dotted IPv4

@@ -1,6 +1,7 @@
 #include "protocol/OstrelPacket.h"
 
 #include "base/AssumedGateway.h"
+#include "base/MacAddress.h"
 
 using namespace FieldCodec;
 
@@ -13,6 +14,28 @@ QString versionText(const QByteArray &fourBytes)
 }
 
 } // namespace Ostrel
+
+namespace {
+
+// The reply carries no magic, and its MAC is six raw bytes that any 892
+// bytes on the port would fill. What tells a device's reply from noise is its
+// texts: a model code in plain ASCII, and an address in dotted decimal (a
+// reply cut short may end either early, but neither holds anything else).
+// Random bytes next to never spell both.
+bool readsAsDeviceText(const QString &model, const QString &address)
+{
+    for (const QChar c : model) {
+        if (c.unicode() < 0x20 || c.unicode() > 0x7e)
+            return false;
+    }
+    for (const QChar c : address) {
+        if (c != QLatin1Char('.') && (c < QLatin1Char('0') || c > QLatin1Char('9')))
+            return false;
+    }
+    return true;
+}
+
+} // namespace
 
 QByteArray buildOstrelProbe()
 {
@@ -31,7 +54,8 @@ bool parseOstrelReply(const QByteArray &datagram, int deviceClass, camInfo &out)
     out = camInfo();
     const QByteArray reply = fitted(datagram, ReplySize);
 
-    QString model = readLocal8Bit(reply, Model);
+    const QString sentModel = readLocal8Bit(reply, Model);
+    QString model = sentModel;
     if (model.contains(QLatin1String("VELTRUNE")))
         model = QStringLiteral("QZ-TRK16C");
 
@@ -48,5 +72,5 @@ bool parseOstrelReply(const QByteArray &datagram, int deviceClass, camInfo &out)
     out.gateway = AssumedGateway::keepingText(out.ip);
     out.netmask = QStringLiteral("255.255.255.0");
     out.serialNumber = QStringLiteral("N/A");
-    return !out.mac.isEmpty();
+    return readsAsDeviceText(sentModel, out.ip) && MacAddress::isValid(out.mac);
 }

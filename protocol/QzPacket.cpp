@@ -1,9 +1,9 @@
 #include "protocol/QzPacket.h"
 
-#include "base/AppSettings.h"
+#include "base/DeviceClasses.h"
+#include "base/MacAddress.h"
 #include "protocol/FieldCodec.h"
 #include "base/DeviceClasses.h"
-
 #include <QRegularExpression>
 
 namespace QzPacket {
@@ -97,8 +97,8 @@ QByteArray commandHeader(const QString &sourceMacText, const QString &targetMacT
     writeBytes(packet, Header::Sequence, encodeSequence(counter));
     FieldCodec::writeLe16(packet, Header::Word1, 1);
     FieldCodec::writeLe16(packet, Header::Word2, 1);
-    writeBytes(packet, Header::SourceMac, macBytes(sourceMacText));
-    writeBytes(packet, Header::TargetMac, macBytes(targetMacText));
+    writeBytes(packet, Header::SourceMac, MacAddress::toBytes(sourceMacText));
+    writeBytes(packet, Header::TargetMac, MacAddress::toBytes(targetMacText));
     FieldCodec::writeLe32(packet, Header::Command, command);
     packet[Header::RequestClass] = static_cast<char>(command == QZ_SEARCH ? 0x51 : 0x46);
     return packet;
@@ -109,7 +109,7 @@ QByteArray commandHeader(const QString &sourceMacText, const QString &targetMacT
 QzPacketHeader makeSearchHeader(const QString &sourceMacText)
 {
     QzPacketHeader header;
-    header.sourceMac = QString::fromLatin1(macBytes(sourceMacText).toHex());
+    header.sourceMac = QString::fromLatin1(MacAddress::toBytes(sourceMacText).toHex());
     return header;
 }
 
@@ -159,16 +159,9 @@ QString searchProbeHex(QzPacketHeader header, quint32 counter)
         + header.checksum + header.checksumCopy + header.payload;
 }
 
-QByteArray macBytes(const QString &macText)
+QString searchProbeHex(const QzPacketHeader &header, const QzSequence &sequence)
 {
-    static const QRegularExpression macPattern(
-        QStringLiteral("^[0-9A-Fa-f]{2}([:-]?[0-9A-Fa-f]{2}){5}$"));
-    const QString trimmed = macText.trimmed();
-    if (!macPattern.match(trimmed).hasMatch())
-        return QByteArray(6, '\0');
-    QString hex = trimmed;
-    hex.remove(QLatin1Char(':')).remove(QLatin1Char('-'));
-    return QByteArray::fromHex(hex.toLatin1());
+    return searchProbeHex(header, sequence.current());
 }
 
 QString le16ToDecimal(const char bytes[2])
@@ -210,6 +203,12 @@ QByteArray buildSetNetworkPacket(const QString &sourceMacText, const QString &ta
     return packet;
 }
 
+QByteArray buildSetNetworkPacket(const QString &sourceMacText, const QString &targetMacText,
+                                 const QzSequence &sequence, const QzNetworkSettings &settings)
+{
+    return buildSetNetworkPacket(sourceMacText, targetMacText, sequence.current(), settings);
+}
+
 QByteArray buildRebootPacket(const QString &sourceMacText, const QString &targetMacText, quint32 counter)
 {
     QByteArray packet = commandHeader(sourceMacText, targetMacText, counter, QZ_REBOOT, 0);
@@ -217,13 +216,14 @@ QByteArray buildRebootPacket(const QString &sourceMacText, const QString &target
     return packet;
 }
 
-bool parseQzReply(const QByteArray &datagram, int deviceClass, camInfo &out)
+QByteArray buildRebootPacket(const QString &sourceMacText, const QString &targetMacText,
+                             const QzSequence &sequence)
 {
-    return parseQzReply(datagram, deviceClass, out, AppSettings::ReplyParserSettings::read());
+    return buildRebootPacket(sourceMacText, targetMacText, sequence.current());
 }
 
 bool parseQzReply(const QByteArray &datagram, int deviceClass, camInfo &out,
-                  const AppSettings::ReplyParserSettings &settings)
+                  const ReplyParserSettings &settings)
 {
     const QByteArray payload = datagram.mid(HeaderSize, PayloadSize);
 
@@ -238,8 +238,9 @@ bool parseQzReply(const QByteArray &datagram, int deviceClass, camInfo &out,
         modelName = FieldCodec::readLatin1(payload, Payload::Model, 32);
     }
 
-    // Our own probe comes back to port 1000 with an all-zero payload.
-    if (mac.isEmpty())
+    // Our own probe comes back to port 1000 with an all-zero payload, and a
+    // datagram of random bytes has no MAC text either.
+    if (!MacAddress::isValid(mac))
         return false;
 
     const bool isRecorder = modelName.contains(QLatin1String("PLQ")) || modelName.contains(QLatin1String("TZR"))
@@ -248,7 +249,7 @@ bool parseQzReply(const QByteArray &datagram, int deviceClass, camInfo &out,
     if (!DeviceClasses::keeps(deviceClass, family))
         return false;
 
-    const QString displayName = AppSettings::recorderDisplayName(settings.recorderModels, modelName);
+    const QString displayName = recorderDisplayName(settings.recorderModels, modelName);
     const QString shownModel = displayName.isEmpty() ? modelName : displayName;
     const QString serverVersion = versionText(payload, Payload::ServerVersion);
 

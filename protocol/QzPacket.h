@@ -1,7 +1,8 @@
 #pragma once
 
-#include "base/AppSettings.h"
+#include "base/ReplyParserSettings.h"
 #include "base/camInfo.h"
+#include "protocol/QzSequence.h"
 
 #include <QByteArray>
 #include <QString>
@@ -100,12 +101,10 @@ quint8 checksum(const QByteArray &packet);
 // Writes the checksum into both checksum bytes of a full-size packet.
 void stampChecksum(QByteArray &packet);
 
-// The search probe for one send, as 2048 hexadecimal digits.
+// The search probe for one send, as 2048 hexadecimal digits; the sequence
+// is not advanced here (the engine does it once the probe is built).
 QString searchProbeHex(QzPacketHeader header, quint32 counter);
-
-// Six raw bytes from a MAC text with or without ":" separators; zeros when
-// the text is not a MAC address.
-QByteArray macBytes(const QString &macText);
+QString searchProbeHex(const QzPacketHeader &header, const QzSequence &sequence);
 
 // Two bytes as an unsigned little-endian number in decimal text.
 QString le16ToDecimal(const char bytes[2]);
@@ -138,14 +137,22 @@ struct QzNetworkSettings
     QString serverVersion;
 };
 
+// The commands carry the sequence's current value; the sender advances it
+// once the round that sent them is over, so the packets of one round share
+// a value. The counter forms are for senders that count no packets.
 QByteArray buildSetNetworkPacket(const QString &sourceMacText, const QString &targetMacText,
                                  quint32 counter, const QzNetworkSettings &settings);
+QByteArray buildSetNetworkPacket(const QString &sourceMacText, const QString &targetMacText,
+                                 const QzSequence &sequence, const QzNetworkSettings &settings);
 QByteArray buildRebootPacket(const QString &sourceMacText, const QString &targetMacText, quint32 counter);
+QByteArray buildRebootPacket(const QString &sourceMacText, const QString &targetMacText,
+                             const QzSequence &sequence);
 
 // Turns a reply on port 1000 into a record. Returns true when the record is
-// to be listed: it has a MAC text and the device class keeps its family.
-bool parseQzReply(const QByteArray &datagram, int deviceClass, camInfo &out);
+// to be listed: its MAC text is a MAC address and the device class keeps its
+// family. The recorder model table comes from settings (the built-in table
+// when none are given).
 bool parseQzReply(const QByteArray &datagram, int deviceClass, camInfo &out,
-                  const AppSettings::ReplyParserSettings &settings);
+                  const ReplyParserSettings &settings = ReplyParserSettings());
 
 } // namespace QzPacket

@@ -1,6 +1,6 @@
 #include "protocol/TruenPacket.h"
 
-#include <QStringList>
+#include "base/MacAddress.h"
 
 using namespace FieldCodec;
 
@@ -17,22 +17,6 @@ QByteArray header(quint32 command, quint32 payloadLength, int size)
     return packet;
 }
 
-QByteArray macBytes(const QString &mac)
-{
-    const QStringList parts = mac.split(QLatin1Char(':'));
-    if (parts.size() < 6)
-        return QByteArray(Mac.size, '\0');
-    QByteArray bytes;
-    for (int i = 0; i < 6; ++i) {
-        bool ok = false;
-        const uint value = parts.at(i).toUInt(&ok, 16);
-        // A part that is not one hexadecimal byte must not bleed into its
-        // neighbours: it becomes 0.
-        bytes.append(char(ok && value <= 0xFF ? value : 0));
-    }
-    return bytes;
-}
-
 } // namespace
 
 quint32 addressValue(const QString &text)
@@ -44,7 +28,7 @@ quint32 addressValue(const QString &text)
 QByteArray buildIpSet(const IpSettings &settings)
 {
     QByteArray packet = header(TRUEN_IP_SET, PayloadSize, IpSetSize);
-    writeBytes(packet, Mac, macBytes(settings.mac));
+    writeBytes(packet, Mac, MacAddress::toBytesByParts(settings.mac));
     writeLe32(packet, Dhcp.offset, settings.dhcp ? 1 : 0);
     writeLe32(packet, IpAddress.offset, addressValue(settings.ipAddress));
     writeLe32(packet, Gateway.offset, addressValue(settings.gateway));
@@ -97,5 +81,5 @@ bool parseTruenReply(const QByteArray &datagram, int deviceClass, camInfo &out)
     out.model = out.name;
     out.version = readLatin1(packet, Password);
     out.serialNumber = QStringLiteral("N/A");
-    return !out.mac.isEmpty();
+    return MacAddress::isValid(out.mac);
 }

@@ -34,7 +34,7 @@ void fail(const char *file, int line, const char *condition)
 } // namespace Fuzz
 
 // Called once by libFuzzer before the first input. Settings-backed values
-// (recorder names, model codes, default accounts) read through QSettings,
+// (default accounts, the HTTP time-out) read through QSettings,
 // which wants an application identity; test mode keeps them away from a
 // developer's real configuration. Some readers (image plugins) also need the
 // application object itself.

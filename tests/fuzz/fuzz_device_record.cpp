@@ -3,8 +3,9 @@
 // device's own reply bytes.
 #include "FuzzSupport.h"
 
+#include "base/DeviceClasses.h"
+#include "base/MacAddress.h"
 #include "protocol/DeviceRecord.h"
-#include "base/ProcessState.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
@@ -13,15 +14,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const DeviceRecord::Answer answer = DeviceRecord::readAnswer(datagram);
     FUZZ_CHECK(answer.macText.size() <= DeviceRecord::MacText.size);
 
-    // Every reply is read for the class "All" and for one other class picked
-    // by its length: the reader looks its settings up on every call, which
-    // makes seven calls per input cost more than they find.
-    const int otherClass = ClassQzCamera + int(size % ClassOnvif);
-    for (const int deviceClass : { int(ClassAll), otherClass }) {
+    // Read once, as the scan engine reads them once per scan.
+    static const ReplyParserSettings settings;
+    for (int deviceClass = ClassAll; deviceClass <= ClassOnvif; ++deviceClass) {
         camInfo info;
-        const bool listed = parseDeviceRecordReply(datagram, deviceClass, info);
+        const bool listed = parseDeviceRecordReply(datagram, deviceClass, info, settings);
         FUZZ_CHECK(info.rawReply.size() <= DeviceRecord::RegistrationRecordSize);
-        if (!listed || deviceClass != ClassAll)
+        if (!listed)
+            continue;
+        FUZZ_CHECK(MacAddress::isValid(info.mac));
+        if (deviceClass != ClassAll)
             continue;
 
         // Every later request to the device is its own reply sent back with

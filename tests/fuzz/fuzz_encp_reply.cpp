@@ -11,7 +11,8 @@
 #include "FuzzSupport.h"
 
 #include "protocol/EncpProtocol.h"
-#include "base/ProcessState.h"
+#include "base/DeviceClasses.h"
+#include "base/MacAddress.h"
 
 #include <QHostAddress>
 
@@ -53,7 +54,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const bool listed = parseEncpReply(datagram, ClassAll, sender, first, nullptr);
     if (!listed)
         return 0;
-    FUZZ_CHECK(!first.mac.isEmpty());
+    FUZZ_CHECK(MacAddress::isValid(first.mac));
     // The table's address is where the reply came from, in the plain form
     // later requests use: never a mapped IPv6 text.
     if (!(data[0] & 1))

@@ -3,7 +3,8 @@
 #include "FuzzSupport.h"
 
 #include "protocol/HitronPacket.h"
-#include "base/ProcessState.h"
+#include "base/DeviceClasses.h"
+#include "base/MacAddress.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
@@ -16,7 +17,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         camInfo info;
         if (!parseHitronReply(datagram, deviceClass, info))
             continue;
-        FUZZ_CHECK(!info.mac.isEmpty());
+        FUZZ_CHECK(MacAddress::isValid(info.mac));
         if (deviceClass != ClassAll)
             continue;
         FUZZ_CHECK(Hitron::buildSetIp(info.mac, info.ip, info.ip, info.netmask, info.gateway).size()

@@ -3,7 +3,8 @@
 #include "FuzzSupport.h"
 
 #include "protocol/OmvMessage.h"
-#include "base/ProcessState.h"
+#include "base/DeviceClasses.h"
+#include "base/MacAddress.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
@@ -12,7 +13,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         camInfo info;
         if (!parseOmvReply(datagram, deviceClass, info))
             continue;
-        FUZZ_CHECK(!info.mac.isEmpty());
+        FUZZ_CHECK(MacAddress::isValid(info.mac));
         if (deviceClass != ClassAll)
             continue;
         Omv::Account account{ QStringLiteral("admin"), QStringLiteral("secret"), QStringLiteral("Ab3dE6gH9jK") };

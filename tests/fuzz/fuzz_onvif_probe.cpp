@@ -2,8 +2,8 @@
 // searcher then does with the record it gave.
 #include "FuzzSupport.h"
 
+#include "base/DeviceClasses.h"
 #include "protocol/OnvifProbe.h"
-#include "base/ProcessState.h"
 
 #include <QUuid>
 
@@ -11,10 +11,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     static const QByteArray ownProbe =
         Onvif::buildProbe(QUuid(QStringLiteral("{3f2a6c1e-9b4d-4e2a-8c7f-1d5e9a0b2c4d}"))).toLatin1();
+    // Read once, as the searcher reads them once per window.
+    static const ReplyParserSettings settings;
     const QByteArray datagram = Fuzz::rawBytes(data, size);
 
     camInfo record;
-    if (!Onvif::parseProbeMatch(datagram, ownProbe, &record))
+    if (!Onvif::parseProbeMatch(datagram, ownProbe, &record, settings))
         return 0;
     FUZZ_CHECK(record.type == QLatin1String("ONVIF") || record.type == QLatin1String("OSTREL"));
     for (int deviceClass = ClassAll; deviceClass <= ClassOnvif; ++deviceClass) {

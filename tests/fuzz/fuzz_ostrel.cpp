@@ -2,7 +2,8 @@
 #include "FuzzSupport.h"
 
 #include "protocol/OstrelPacket.h"
-#include "base/ProcessState.h"
+#include "base/DeviceClasses.h"
+#include "base/MacAddress.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
@@ -11,7 +12,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     for (int deviceClass = ClassAll; deviceClass <= ClassOnvif; ++deviceClass) {
         camInfo info;
         if (parseOstrelReply(datagram, deviceClass, info))
-            FUZZ_CHECK(!info.mac.isEmpty());
+            FUZZ_CHECK(MacAddress::isValid(info.mac));
     }
     return 0;
 }

@@ -2,7 +2,8 @@
 // commands the QZ dialog builds back from what the reply said.
 #include "FuzzSupport.h"
 
-#include "base/ProcessState.h"
+#include "base/DeviceClasses.h"
+#include "base/MacAddress.h"
 #include "protocol/QzPacket.h"
 
 namespace {
@@ -40,25 +41,25 @@ QzPacket::QzNetworkSettings settingsFrom(const camInfo &info)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
+    // Read once, as the scan engine reads them once per scan.
+    static const ReplyParserSettings settings;
     const QByteArray datagram = Fuzz::rawBytes(data, size);
-    // Every reply is read for the class "All" and for one other class picked
-    // by its length: the reader looks its settings up on every call, which
-    // makes seven calls per input cost more than they find.
-    const int otherClass = ClassQzCamera + int(size % ClassOnvif);
-    for (const int deviceClass : { int(ClassAll), otherClass }) {
+    for (int deviceClass = ClassAll; deviceClass <= ClassOnvif; ++deviceClass) {
         camInfo info;
-        if (!QzPacket::parseQzReply(datagram, deviceClass, info))
+        if (!QzPacket::parseQzReply(datagram, deviceClass, info, settings))
             continue;
-        FUZZ_CHECK(!info.mac.isEmpty());
+        FUZZ_CHECK(MacAddress::isValid(info.mac));
         FUZZ_CHECK(info.type == QLatin1String("QZ") || info.type == QLatin1String("GLINT"));
         if (deviceClass != ClassAll)
             continue;
-        // The dialog's commands start from the device's own texts: a MAC
-        // text or a version that is not one must still give a whole packet.
-        const QByteArray set = QzPacket::buildSetNetworkPacket(QStringLiteral("02:00:00:00:00:01"), info.mac, 7,
-                                                               settingsFrom(info));
+        // The dialog's commands start from the device's own texts: a
+        // version or a port that is not one must still give a whole packet.
+        QzSequence sequence;
+        sequence = 7;
+        const QByteArray set = QzPacket::buildSetNetworkPacket(QStringLiteral("02:00:00:00:00:01"), info.mac,
+                                                               sequence, settingsFrom(info));
         FUZZ_CHECK(set.size() == QzPacket::PacketSize);
-        const QByteArray reboot = QzPacket::buildRebootPacket(QStringLiteral("02:00:00:00:00:01"), info.mac, 8);
+        const QByteArray reboot = QzPacket::buildRebootPacket(QStringLiteral("02:00:00:00:00:01"), info.mac, sequence);
         FUZZ_CHECK(reboot.size() == QzPacket::PacketSize);
     }
     return 0;

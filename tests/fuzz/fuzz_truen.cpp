@@ -1,7 +1,8 @@
 // TRUEN's search reply on port 64988, and the settings packet built from it.
 #include "FuzzSupport.h"
 
-#include "base/ProcessState.h"
+#include "base/DeviceClasses.h"
+#include "base/MacAddress.h"
 #include "protocol/TruenPacket.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
@@ -12,7 +13,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         camInfo info;
         if (!parseTruenReply(datagram, deviceClass, info))
             continue;
-        FUZZ_CHECK(!info.mac.isEmpty());
+        FUZZ_CHECK(MacAddress::isValid(info.mac));
         if (deviceClass != ClassAll)
             continue;
         Truen::IpSettings settings;

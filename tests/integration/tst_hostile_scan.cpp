@@ -3,8 +3,9 @@
 // and oversized datagrams and answers searches with other devices' MACs in
 // both cases; others are listed as RN, GLINT or QZ devices and then answer
 // HTTP with a body that never ends, half a body and silence, or nothing at
-// all. The scan must end in bounded time, list every honest device, and keep
-// the window's event loop turning while it waits.
+// all. The scan must end in bounded time, list every honest device, make no
+// row of random bytes where a MAC text can tell, and keep the window's event
+// loop turning while it waits.
 //
 // The time bounds here are generous guards against a hang, not performance
 // figures; the figures themselves are printed.
@@ -24,6 +25,7 @@
 
 #include <QDir>
 #include <QElapsedTimer>
+#include <QSet>
 #include <QSettings>
 #include <QStatusBar>
 #include <QTemporaryDir>
@@ -120,6 +122,44 @@ private:
             QCOMPARE(info.type, listedType(device));
             QCOMPARE(info.ip, device.value(QStringLiteral("ip")).toString());
         }
+    }
+
+    // The flood's random datagrams make no row with a random MAC, except
+    // where nothing in the format can tell noise from a device: TRUEN and
+    // encoder-protocol replies, whose magic the flood writes in front of
+    // random bytes, carry their MAC as six raw bytes and are kept however
+    // inconsistent. The encoder protocol's rows take the sender's address,
+    // a hostile device's. A datagram of zeros on the OSTREL port, which has
+    // no magic and lists a cut reply, reads as the zero MAC.
+    void checkNoRandomMacRows(const QHash<QString, camInfo> &table)
+    {
+        QSet<QString> known;
+        QSet<QString> hostileAddresses;
+        for (const QJsonObject &device : qAsConst(m_honest))
+            known << listedMac(device).toUpper();
+        for (const QJsonObject &device : qAsConst(m_hostile)) {
+            known << device.value(QStringLiteral("mac")).toString().toUpper();
+            hostileAddresses << device.value(QStringLiteral("ip")).toString();
+        }
+        for (const QString &mac : qAsConst(m_echoed))
+            known << mac.toUpper();
+
+        int forgedMagic = 0;
+        for (const camInfo &row : table) {
+            if (known.contains(row.mac.toUpper()))
+                continue;
+            const bool encoderProtocol = (row.type == QLatin1String("ETRO") || row.type == QLatin1String("RN"))
+                && hostileAddresses.contains(row.ip);
+            if (row.type == QLatin1String("TRUEN") || encoderProtocol) {
+                ++forgedMagic;
+                continue;
+            }
+            if (row.type == QLatin1String("OSTREL") && row.mac == QLatin1String("00:00:00:00:00:00"))
+                continue;
+            QFAIL(qPrintable(QStringLiteral("a %1 row with the random MAC %2 (address %3)")
+                                 .arg(row.type, row.mac, row.ip)));
+        }
+        qInfo().noquote() << QStringLiteral("rows from forged TRUEN and encoder-protocol magic: %1").arg(forgedMagic);
     }
 
     int extraRows(const QHash<QString, camInfo> &table) const
@@ -283,6 +323,7 @@ private slots:
         QVERIFY(page->isEnabled());
 
         checkHonestDevicesListed(table);
+        checkNoRandomMacRows(table);
         checkPersonasHaveNoSerial(table);
         checkMisbehavioursWereMet(mark, true);
     }
@@ -318,6 +359,7 @@ private slots:
         QVERIFY2(scanMs < 3 * floorMs(), qPrintable(QStringLiteral("the scan took %1 ms").arg(scanMs)));
         QVERIFY2(watchdog.phase(kWaitsPhase).largestGapMs < kMaxGapMs, qPrintable(watchdog.report()));
         checkHonestDevicesListed(table);
+        checkNoRandomMacRows(table);
         checkPersonasHaveNoSerial(table);
         checkMisbehavioursWereMet(mark, false);
     }

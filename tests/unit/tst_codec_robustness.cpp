@@ -200,13 +200,14 @@ private slots:
     void omvTextCutAtEveryLength()
     {
         const QByteArray full = "name=cam&hostname=h&mac=00:0e:aa:01:02:03&ipaddress=10.0.0.5&nonce=x&http_port=81";
-        const int macEnd = full.indexOf("mac=") + 5;   // at least one character of the MAC
+        const int macStart = full.indexOf("mac=") + 4;
+        const int macEnd = macStart + 17;   // the whole MAC
         for (int n = 0; n <= full.size(); ++n) {
             camInfo info;
             const bool kept = parseOmvReply(full.left(n), 0, info);
             QCOMPARE(kept, n >= macEnd);
             if (kept)
-                QVERIFY(full.mid(macEnd - 1).startsWith(info.mac.toLatin1()));
+                QVERIFY(full.mid(macStart).startsWith(info.mac.toLatin1()));
         }
     }
 

@@ -252,6 +252,20 @@ private slots:
         QCOMPARE(info.fwPlatform, QStringLiteral("en2M"));
     }
 
+    // The parser takes the lists it is given, and reads no settings itself.
+    void modelCodesComeFromTheSettingsGiven()
+    {
+        ReplyBuilder r = typicalReply();
+        r.text(96, QByteArray(32, '\0')).text(96, "ZZ-CAM-9");
+        ReplyParserSettings settings;
+        settings.rnEn1MModelCodes = QStringList{ "CAM-9" };
+        camInfo info;
+        QVERIFY(parseDeviceRecordReply(r.bytes, 0, info, settings));
+        QCOMPARE(info.fwPlatform, QStringLiteral("en1M"));
+        QVERIFY(parseDeviceRecordReply(r.bytes, 0, info));
+        QCOMPARE(info.fwPlatform, QStringLiteral("amba4M"));
+    }
+
     void registrationReply()
     {
         ReplyBuilder r = typicalReply(659);
@@ -311,12 +325,16 @@ private slots:
     void textsFillingTheirFieldStopAtTheFieldEnd()
     {
         ReplyBuilder r = typicalReply();
-        r.text(72, QByteArray(24, 'M')).text(96, QByteArray(32, 'D')).text(328, QByteArray(32, 'N'));
+        r.text(96, QByteArray(32, 'D')).text(328, QByteArray(32, 'N'));
         camInfo info;
         QVERIFY(parseDeviceRecordReply(r.bytes, 0, info));
-        QCOMPARE(info.mac, QString(24, QLatin1Char('M')));
         QCOMPARE(info.model, QString(32, QLatin1Char('D')));
         QCOMPARE(info.dns, QString(32, QLatin1Char('N')));
+        // A MAC text that fills its field is read to the field's end, and is
+        // then no MAC address.
+        r.text(72, QByteArray(24, 'M'));
+        QCOMPARE(DeviceRecord::readAnswer(r.bytes).macText, QString(24, QLatin1Char('M')));
+        QVERIFY(!parseDeviceRecordReply(r.bytes, 0, info));
     }
 
     void setNetworkRequestStartsFromTheReply()

@@ -158,13 +158,15 @@ private slots:
     void textsStayInTheirRoom()
     {
         QByteArray b = typicalReply();
-        put(b, 132, QByteArray(20, 'a'));    // runs up to the address field without a zero
         put(b, 448, QByteArray(212, 'M'));   // runs up to the DHCP field
         camInfo info;
         QVERIFY(parseHitronReply(b, 0, info));
-        QCOMPARE(info.mac, QString(20, QLatin1Char('A')));
         QCOMPARE(info.model, QString(212, QLatin1Char('M')));
         QCOMPARE(info.dhcp, QStringLiteral("true"));
+        // Runs up to the address field without a zero, and is then no MAC.
+        put(b, 132, QByteArray(20, 'a'));
+        QCOMPARE(Hitron::readAnswer(b).macText, QString(20, QLatin1Char('a')));
+        QVERIFY(!parseHitronReply(b, 0, info));
     }
 
     void setIpRequest()

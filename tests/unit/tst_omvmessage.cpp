@@ -48,22 +48,25 @@ private slots:
         QTest::newRow("only name, mac, dhcp and nonce")
             << QByteArray("name=cam&mac=AA:BB:CC:DD:EE:FF&dhcp=enabled&nonce=1f2e") << "true" << true << "80" << "-- --"
             << "cam";
-        QTest::newRow("nonce without value") << QByteArray("mac=AA&nonce") << "false" << true << "80" << "-- --"
-                                             << "-- --";
-        QTest::newRow("empty values are kept") << QByteArray("mac=AA&http_port=&netmask=&name=") << "false" << false
-                                               << "" << "" << "";
-        QTest::newRow("dhcp is compared whole") << QByteArray("mac=AA&dhcp=enabled2") << "false" << false << "80"
-                                                << "-- --" << "-- --";
-        QTest::newRow("hostname is not name") << QByteArray("hostname=evil&mac=AA&name=good") << "false" << false << "80"
-                                              << "-- --" << "good";
-        QTest::newRow("only hostname") << QByteArray("hostname=evil&mac=AA") << "false" << false << "80" << "-- --"
-                                       << "-- --";
-        QTest::newRow("key inside a value") << QByteArray("name=x-nonce=1&mac=AA") << "false" << false << "80"
-                                            << "-- --" << "x-nonce=1";
-        QTest::newRow("first of repeated keys") << QByteArray("mac=AA&name=one&name=two") << "false" << false << "80"
-                                                << "-- --" << "one";
-        QTest::newRow("text ends at a zero byte") << QByteArray("mac=AA&name=cut\0&nonce=1", 24) << "false" << false
-                                                  << "80" << "-- --" << "cut";
+        QTest::newRow("nonce without value")
+            << QByteArray("mac=AA:BB:CC:DD:EE:FF&nonce") << "false" << true << "80" << "-- --" << "-- --";
+        QTest::newRow("empty values are kept")
+            << QByteArray("mac=AA:BB:CC:DD:EE:FF&http_port=&netmask=&name=") << "false" << false << "" << "" << "";
+        QTest::newRow("dhcp is compared whole")
+            << QByteArray("mac=AA:BB:CC:DD:EE:FF&dhcp=enabled2") << "false" << false << "80" << "-- --" << "-- --";
+        QTest::newRow("hostname is not name")
+            << QByteArray("hostname=evil&mac=AA:BB:CC:DD:EE:FF&name=good") << "false" << false << "80" << "-- --"
+            << "good";
+        QTest::newRow("only hostname")
+            << QByteArray("hostname=evil&mac=AA:BB:CC:DD:EE:FF") << "false" << false << "80" << "-- --" << "-- --";
+        QTest::newRow("key inside a value")
+            << QByteArray("name=x-nonce=1&mac=AA:BB:CC:DD:EE:FF") << "false" << false << "80" << "-- --"
+            << "x-nonce=1";
+        QTest::newRow("first of repeated keys")
+            << QByteArray("mac=AA:BB:CC:DD:EE:FF&name=one&name=two") << "false" << false << "80" << "-- --" << "one";
+        QTest::newRow("text ends at a zero byte")
+            << QByteArray("mac=AA:BB:CC:DD:EE:FF&name=cut\0&nonce=1", 39) << "false" << false << "80" << "-- --"
+            << "cut";
     }
 
     void defaultsAndNonce()
@@ -111,7 +114,7 @@ private slots:
     {
         QFETCH(int, deviceClass);
         camInfo info;
-        QVERIFY(parseOmvReply("mac=AA:BB", deviceClass, info));
+        QVERIFY(parseOmvReply("mac=AA:BB:CC:DD:EE:FF", deviceClass, info));
     }
 
     void setCommands_data()

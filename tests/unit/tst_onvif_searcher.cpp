@@ -1,5 +1,6 @@
 #include "LoopbackHttpServer.h"
 
+#include "base/AppSettings.h"
 #include "discovery/COnvifSearcher.h"
 #include "protocol/OnvifProbe.h"
 #include "base/ProcessState.h"
@@ -272,7 +273,8 @@ void TestOnvifSearcher::parseReply()
     QFETCH(bool, parsed);
 
     camInfo record;
-    QCOMPARE(Onvif::parseProbeMatch(datagram, QByteArray("<own probe>"), &record), parsed);
+    QCOMPARE(Onvif::parseProbeMatch(datagram, QByteArray("<own probe>"), &record, AppSettings::replyParserSettings()),
+             parsed);
     if (!parsed)
         return;
 

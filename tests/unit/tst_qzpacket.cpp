@@ -83,11 +83,10 @@ private slots:
         QTest::addColumn<QByteArray>("sequence");
         QTest::addColumn<int>("checksum");
         QTest::newRow("counter 0") << "00:11:22:33:44:55" << 0u << QByteArray::fromHex("00000000") << 0x8d;
-        QTest::newRow("counter 0x1ab") << "00:11:22:33:44:55" << 0x1abu << QByteArray::fromHex("01ab0000")
-                                       << (142 + 0xff + 0x01 + 0xab) % 256;
+        QTest::newRow("counter 0x1ab") << "00:11:22:33:44:55" << 0x1abu << QByteArray::fromHex("01ab0000") << 0x39;
         // A sum below 0x10 still takes a whole byte in each place.
         QTest::newRow("small checksum") << "7c:00:00:00:00:00" << 0u << QByteArray::fromHex("00000000") << 0x0a;
-        QTest::newRow("no interface") << "" << 1u << QByteArray::fromHex("01000000") << (142 + 1) % 256;
+        QTest::newRow("no interface") << "" << 1u << QByteArray::fromHex("01000000") << 0x8f;
     }
     void searchProbe()
     {
@@ -123,6 +122,45 @@ private slots:
         const QByteArray second = QByteArray::fromHex(engine.buildDiscoveryPacketHex().toLatin1());
         QCOMPARE(second.mid(8, 4).toHex(), QByteArray("01ad0000"));
         QCOMPARE(engine.packetSequence, 0x1ae);
+    }
+
+    // One counter for the run: a dialog's round builds its packets with the
+    // engine's current value, and the engine's next probe counts on from
+    // where the dialog left it.
+    void sequenceIsSharedByEngineAndDialogs()
+    {
+        CDiscoverDevices engine;
+        QzSequence &sequence = engine.packetSequence;
+        sequence = 0x1ab;
+
+        QzNetworkSettings s;
+        s.macText = QStringLiteral("00:11:22:33:44:55");
+        const QByteArray set = buildSetNetworkPacket("aa:bb:cc:dd:ee:ff", "00:11:22:33:44:55", sequence, s);
+        const QByteArray reboot = buildRebootPacket("aa:bb:cc:dd:ee:ff", "00:11:22:33:44:55", sequence);
+        QCOMPARE(set.mid(8, 4).toHex(), QByteArray("01ab0000"));
+        QCOMPARE(reboot.mid(8, 4).toHex(), QByteArray("01ab0000"));
+        QCOMPARE(sequence.current(), 0x1abu);
+
+        // The round is over: the dialog moves the engine's counter on.
+        engine.incrementQZSequence();
+        const QByteArray probe = QByteArray::fromHex(engine.buildDiscoveryPacketHex().toLatin1());
+        QCOMPARE(probe.mid(8, 4).toHex(), QByteArray("01ac0000"));
+        QCOMPARE(sequence.current(), 0x1adu);
+    }
+
+    // The parser takes the recorder table it is given, and reads no
+    // settings itself.
+    void recorderTableComesFromTheSettingsGiven()
+    {
+        const QByteArray datagram = ReplyFixture().standard().text(0x19b, QByteArray("TZR-77").leftJustified(32, '\0')).bytes;
+        ReplyParserSettings settings;
+        settings.recorderModels = { { QStringLiteral("TZR-77"), QStringLiteral("Yard recorder") } };
+        camInfo info;
+        QVERIFY(parseQzReply(datagram, ClassAll, info, settings));
+        QCOMPARE(info.model, QStringLiteral("Yard recorder"));
+        QCOMPARE(info.type, QStringLiteral("GLINT"));
+        QVERIFY(parseQzReply(datagram, ClassAll, info));
+        QCOMPARE(info.model, QStringLiteral("TZR-77"));
     }
 
     void le16()
@@ -271,12 +309,12 @@ private slots:
         QVERIFY(!parseQzReply(QByteArray(), ClassAll, info));
 
         // Cut the reply at every length: never a read past the end, and a
-        // record only once the MAC text is there.
+        // record only once the whole MAC text is there.
         const QByteArray full = ReplyFixture().standard().bytes;
         for (int length = 0; length <= full.size(); ++length) {
             camInfo cut;
             const bool kept = parseQzReply(full.left(length), ClassAll, cut);
-            QCOMPARE(kept, length > 48 + 0x0b2);
+            QCOMPARE(kept, length >= 48 + 0x0b2 + 17);
         }
 
         // A text that fills its field has no terminating zero and does not
@@ -316,8 +354,7 @@ private slots:
         QCOMPARE(p.size(), 1024);
         QCOMPARE(p.mid(0, 48).toHex(),
                  QByteArray("b6af4e46" "9a010000" "07000000" "0100" "0100" "aabbccddeeff" "001122334455"
-                            "43000000" "46" "00000000000000000000000000")
-                     + QByteArray::number(checksum(p), 16).rightJustified(2, '0').repeated(2));
+                            "43000000" "46" "00000000000000000000000000" "8f8f"));
         const QByteArray payload = p.mid(48);
         QCOMPARE(payload.mid(0x000, 16), QByteArray(16, '\0'));
         QCOMPARE(payload.mid(0x010, 64), QByteArray(64, 'M'));
@@ -376,9 +413,8 @@ private slots:
         QCOMPARE(p.mid(0, 46).toHex(),
                  QByteArray("b6af4e46" "00000000" "01ab0000" "0100" "0100" "aabbccddeeff" "001122334455"
                             "52000000" "46" "00000000000000000000000000"));
+        QCOMPARE(p.mid(46, 2).toHex(), QByteArray("3939"));
         QCOMPARE(p.mid(48), QByteArray(976, '\0'));
-        QCOMPARE(quint8(p.at(46)), checksum(p));
-        QCOMPARE(p.at(46), p.at(47));
     }
 };
 

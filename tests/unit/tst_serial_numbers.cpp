@@ -17,6 +17,7 @@
 namespace {
 
 const QByteArray kGlintHead = "{\"command\": \"setup/general/system\",\"method\": \"get\"";
+const QByteArray kGlintFirstBody = R"({"command": "setup/general/system","method": "get"})";
 const QByteArray kGlintFirstReply =
     R"({"result": "Missing Parameter", "reply": {"token": "7f3a", "apiVersion": "20230115", "model": "TZR"}})";
 const QByteArray kGlintSecondBody = kGlintHead + R"(,"token":"7f3a","model":"TZR"})";
@@ -36,7 +37,7 @@ loopback::Response glintApi(const loopback::Request &r, const QByteArray &firstR
         notFound.reason = "Not Found";
         return notFound;
     }
-    if (r.body == SerialNumbers::glintFirstBody())
+    if (r.body == kGlintFirstBody)
         return loopback::Response::ok(firstReply);
     if (r.body == kGlintSecondBody)
         return loopback::Response::ok(secondReply);
@@ -241,7 +242,7 @@ void TestSerialNumbers::glintExchange()
     QTEST(engine.glintGetSN(&record), "expected");
 
     QCOMPARE(recorder.requests().size(), requests);
-    QCOMPARE(recorder.requests()[0].body, SerialNumbers::glintFirstBody());
+    QCOMPARE(recorder.requests()[0].body, kGlintFirstBody);
     if (requests == 2)
         QCOMPARE(recorder.requests()[1].body, kGlintSecondBody);
 }

@@ -21,6 +21,7 @@ private slots:
     void httpTimeout_data();
     void httpTimeout();
     void accountKeysAreIndependent();
+    void replyParserSettings();
 
 private:
     QTemporaryDir m_settingsDir;
@@ -111,6 +112,40 @@ void TestSettingsAccessors::accountKeysAreIndependent()
     QCOMPARE(account.password, builtIn.password);
     // The camera account is a separate setting.
     QVERIFY(AppSettings::defaultCameraAccount().user != QStringLiteral("operator"));
+}
+
+
+// What the scan engine reads once per scan and hands to the parsers: the
+// stored values, or the built-in ones where nothing is stored.
+void TestSettingsAccessors::replyParserSettings()
+{
+    const ReplyParserSettings builtIn;
+    ReplyParserSettings read = AppSettings::replyParserSettings();
+    QCOMPARE(read.recorderModels.size(), builtIn.recorderModels.size());
+    for (int i = 0; i < builtIn.recorderModels.size(); ++i) {
+        QCOMPARE(read.recorderModels[i].code, builtIn.recorderModels[i].code);
+        QCOMPARE(read.recorderModels[i].displayName, builtIn.recorderModels[i].displayName);
+    }
+    QCOMPARE(read.rnEn2MModelCodes, builtIn.rnEn2MModelCodes);
+    QCOMPARE(read.rnEn1MModelCodes, builtIn.rnEn1MModelCodes);
+    QCOMPARE(read.onvifOstrelModel, builtIn.onvifOstrelModel);
+    QCOMPARE(read.onvifPinnedModel, builtIn.onvifPinnedModel);
+
+    QSettings settings;
+    settings.setValue(QStringLiteral("recorderModels/1/code"), QStringLiteral("TZR-X"));
+    settings.setValue(QStringLiteral("recorderModels/1/name"), QStringLiteral("Site NVR"));
+    settings.setValue(QStringLiteral("rnPlatform/en2MModelCodes"), QStringList{ "A-1", "", "B-2" });
+    settings.setValue(QStringLiteral("rnPlatform/en1MModelCodes"), QStringList{ "C-3" });
+    settings.setValue(QStringLiteral("onvif/ostrelModel"), QStringLiteral("OST-SITE"));
+    settings.setValue(QStringLiteral("onvif/pinnedModel"), QStringLiteral("PIN-SITE"));
+    read = AppSettings::replyParserSettings();
+    QCOMPARE(read.recorderModels[0].code, builtIn.recorderModels[0].code);
+    QCOMPARE(read.recorderModels[1].code, QStringLiteral("TZR-X"));
+    QCOMPARE(read.recorderModels[1].displayName, QStringLiteral("Site NVR"));
+    QCOMPARE(read.rnEn2MModelCodes, QStringList({ "A-1", "B-2" }));
+    QCOMPARE(read.rnEn1MModelCodes, QStringList{ "C-3" });
+    QCOMPARE(read.onvifOstrelModel, QStringLiteral("OST-SITE"));
+    QCOMPARE(read.onvifPinnedModel, QStringLiteral("PIN-SITE"));
 }
 
 QTEST_GUILESS_MAIN(TestSettingsAccessors)
