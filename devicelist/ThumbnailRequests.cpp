@@ -1,5 +1,6 @@
 #include "devicelist/ThumbnailRequests.h"
 
+#include "base/DeviceKinds.h"
 #include "net/DeviceUrl.h"
 
 #include <QBuffer>
@@ -8,8 +9,6 @@
 namespace ThumbnailRequests {
 
 namespace {
-
-const QString encoderBlock = QStringLiteral("00:0A:61:");
 
 // The account goes in through QUrl's own setters: they escape whatever the
 // user-info part cannot hold literally ("@", ":", "#", "%", "/"), which a
@@ -37,7 +36,7 @@ PictureRequest direct(const QUrl &url)
 
 bool isEncoderProtocolPictureMac(const QString &mac)
 {
-    return mac.toUpper().startsWith(encoderBlock);
+    return mac.toUpper().startsWith(encoderMacBlock());
 }
 
 PictureRequest pictureRequest(const camInfo &info, const AppSettings::Account &common,
