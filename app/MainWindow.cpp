@@ -82,6 +82,13 @@ QString MainWindow::titleText()
 
 void MainWindow::startDiscoverDevices(int anIndex)
 {
+    // The page is disabled for the whole scan, so the button cannot ask;
+    // anything else that does must not empty the table under a running pass.
+    if (scanStage != ScanStage::Idle) {
+        qDebug() << "Scan: a scan is running; the request is ignored";
+        return;
+    }
+    scanStage = ScanStage::ProbeRounds;
     QApplication::setOverrideCursor(Qt::BusyCursor);
     PlatformServices::instance().clearArpCache(selectedNicName(), kArpWaitMs);
 
@@ -93,18 +100,35 @@ void MainWindow::startDiscoverDevices(int anIndex)
     discovery.targetDevices = &foundDevices;
 
     if (anIndex == ClassOnvif) {
+        scanStage = ScanStage::OnvifPass;
         discovery.startOnvifSearch(true);
     } else if (anIndex == ClassMeridox) {
+        scanStage = ScanStage::OnvifPass;
         discovery.startOnvifSearch(false);
     } else {
         discovery.discover(anIndex);
+        scanStage = ScanStage::OnvifPass;
         discovery.startOnvifSearch(false);
+    }
+
+    // Both passes return when they are over, so the scan has ended here even
+    // if the ONVIF pass's end never came through.
+    if (scanStage != ScanStage::Idle) {
+        scanStage = ScanStage::Idle;
+        uDiscoverPage->setEnabled(true);
     }
 }
 
 void MainWindow::finishedDiscoverDevices()
 {
-    uDiscoverPage->setEnabled(true);
+    // The probe rounds' end shows what they found, but the ONVIF pass still
+    // runs and waits in local event loops: a second scan started there would
+    // empty the table under it. Only the pass's end gives the page back, and
+    // before the rebuild, which asks for pictures only from an enabled page.
+    if (scanStage != ScanStage::ProbeRounds) {
+        scanStage = ScanStage::Idle;
+        uDiscoverPage->setEnabled(true);
+    }
     uDiscoverPage->updateTable(&foundDevices);
     busyBar->hide();
     ui->ustatusBar->showMessage(tr("Completed scan!"), kCompletedMessageMs);
