@@ -143,7 +143,7 @@ void UDiscoverForm::fillNetworkSelector(const QList<QNetworkInterface> &interfac
 void UDiscoverForm::clickedSearch()
 {
     // Without an account the pictures cannot be fetched; do not promise them.
-    if (upushBtnLogIn->text() == QLatin1String("Login") && uckBoxThumbnail->isChecked())
+    if (!loggedIn && uckBoxThumbnail->isChecked())
         uckBoxThumbnail->setChecked(false);
     uckBoxAll->setChecked(false);
     emit notifyDiscoverDevices(ucomboBoxDevices->currentIndex());
@@ -348,7 +348,8 @@ void UDiscoverForm::clickedLogin()
         return;
     }
 
-    if (upushBtnLogIn->text() == QLatin1String("Login")) {
+    loggedIn = !loggedIn;
+    if (loggedIn) {
         commonUsername = editUser->text();
         commonPassword = editPassword->text();
         editUser->hide();

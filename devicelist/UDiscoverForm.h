@@ -123,4 +123,7 @@ private:
     CPushButtonDelegate *clickDelegate = nullptr;
     CPushButtonDelegate *pingDelegate = nullptr;
     QTimer *thumbnailColumnResize = nullptr;
+    // Whether the common camera account is logged in: the page's own state,
+    // not read back from the button, whose text is translated.
+    bool loggedIn = false;
 };
