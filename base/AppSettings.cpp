@@ -93,10 +93,12 @@ int httpTimeoutMs()
 
 QList<RecorderModel> recorderModelTable()
 {
+    // The display names keep the code: the page picks a recorder's logo by
+    // the "TZR" in its model text, which is this name.
     static const QList<RecorderModel> defaults = {
-        { QStringLiteral("TZR-N0816"), QStringLiteral("GLINT NVR 8CH") },
-        { QStringLiteral("TZR-N1632"), QStringLiteral("GLINT NVR 16CH") },
-        { QStringLiteral("TZR-N3264"), QStringLiteral("GLINT NVR 32CH") },
+        { QStringLiteral("TZR-N0816"), QStringLiteral("GLINT NVR 8CH (TZR-N0816)") },
+        { QStringLiteral("TZR-N1632"), QStringLiteral("GLINT NVR 16CH (TZR-N1632)") },
+        { QStringLiteral("TZR-N3264"), QStringLiteral("GLINT NVR 32CH (TZR-N3264)") },
     };
     QList<RecorderModel> table;
     for (int i = 0; i < defaults.size(); ++i) {

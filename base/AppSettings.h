@@ -51,6 +51,8 @@ QString tvtConfigNamespaceUri();
 int httpTimeoutMs();
 
 // The maker's recorders report a model code; the table shows a display name.
+// A display name that drops the code also drops the recorder's logo, which
+// the page chooses by the "TZR" in the model text.
 struct RecorderModel
 {
     QString code;

@@ -7,10 +7,13 @@
 #include "base/ProcessState.h"
 #include "platform/PlatformServices.h"
 
+#include "TestSettings.h"
+
 #include <QHeaderView>
 #include <QImage>
 #include <QPainter>
 #include <QStandardItemModel>
+#include <QTemporaryDir>
 #include <QtTest>
 
 #include <algorithm>
@@ -236,6 +239,35 @@ private slots:
         const QPixmap shown = decoration.value<QPixmap>();
         QCOMPARE(shown.size(), expected.size());
         QCOMPARE(shown.toImage(), expected.toImage());
+    }
+
+    // The recorders of the maker's model table are shown by their display
+    // name, which must still hold the code that gives them their logo.
+    void recorderTableModelsKeepTheirLogo_data()
+    {
+        QTest::addColumn<QString>("code");
+        QTest::newRow("8 channels") << "TZR-N0816";
+        QTest::newRow("16 channels") << "TZR-N1632";
+        QTest::newRow("32 channels") << "TZR-N3264";
+    }
+    void recorderTableModelsKeepTheirLogo()
+    {
+        QFETCH(QString, code);
+        QTemporaryDir settingsDir;
+        QVERIFY(settingsDir.isValid());
+        testsupport::useTestSettings(QStringLiteral("tst_devicetable"), settingsDir.path());
+        // What the reply parser makes of the code: name and model both.
+        const QString shown = AppSettings::recorderDisplayName(code);
+        QVERIFY2(!shown.isEmpty(), "not in the default table");
+        DeviceTable table = tableOf({ record("GLINT", shown, "10.0.0.5", "00:11:22:33:44:55", shown) });
+        UDiscoverForm page;
+        page.updateTable(&table);
+
+        QCOMPARE(logoFor(table.value(QStringLiteral("00:11:22:33:44:55"))).resourcePath, QStringLiteral(":img/tzr-logo.png"));
+        const QPixmap expected =
+            QPixmap(":img/tzr-logo.png").scaled(186, 122, Qt::KeepAspectRatio, Qt::FastTransformation);
+        const QPixmap logo = page.tableModel->item(0, ColThumbnail)->data(Qt::DecorationRole).value<QPixmap>();
+        QCOMPARE(logo.toImage(), expected.toImage());
     }
 
     // ---- sorting ------------------------------------------------------------------
