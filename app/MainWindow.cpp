@@ -83,6 +83,13 @@ QString MainWindow::titleText()
 
 void MainWindow::startDiscoverDevices(int anIndex)
 {
+    // The page is disabled for the whole scan, so the button cannot ask;
+    // anything else that does must not empty the table under a running pass.
+    if (scanStage != ScanStage::Idle) {
+        qDebug() << "Scan: a scan is running; the request is ignored";
+        return;
+    }
+    scanStage = ScanStage::ProbeRounds;
     QApplication::setOverrideCursor(Qt::BusyCursor);
     PlatformServices::instance().clearArpCache(selectedNicName(), kArpWaitMs);
 
@@ -95,12 +102,27 @@ void MainWindow::startDiscoverDevices(int anIndex)
 
     if (DeviceClasses::runsProbeRounds(anIndex))
         discovery.discover(anIndex);
+    scanStage = ScanStage::OnvifPass;
     discovery.startOnvifSearch(DeviceClasses::onvifReportsEvery(anIndex));
+
+    // Both passes return when they are over, so the scan has ended here even
+    // if the ONVIF pass's end never came through.
+    if (scanStage != ScanStage::Idle) {
+        scanStage = ScanStage::Idle;
+        uDiscoverPage->setEnabled(true);
+    }
 }
 
 void MainWindow::finishedDiscoverDevices()
 {
-    uDiscoverPage->setEnabled(true);
+    // The probe rounds' end shows what they found, but the ONVIF pass still
+    // runs and waits in local event loops: a second scan started there would
+    // empty the table under it. Only the pass's end gives the page back, and
+    // before the rebuild, which asks for pictures only from an enabled page.
+    if (scanStage != ScanStage::ProbeRounds) {
+        scanStage = ScanStage::Idle;
+        uDiscoverPage->setEnabled(true);
+    }
     uDiscoverPage->updateTable(&foundDevices);
     busyBar->hide();
     ui->ustatusBar->showMessage(tr("Completed scan!"), kCompletedMessageMs);

@@ -41,9 +41,14 @@ protected:
     void closeEvent(QCloseEvent *event) override;
 
 private:
+    // Where the scan road is: a scan of most classes ends twice, after the
+    // probe rounds and after the ONVIF pass, and only the second is its end.
+    enum class ScanStage { Idle, ProbeRounds, OnvifPass };
+
     CDiscoverDevices discovery;
     QHash<QString, camInfo> foundDevices;
     Ui::MainWindow *ui = nullptr;
     UDiscoverForm *uDiscoverPage = nullptr;
     QProgressBar *busyBar = nullptr;
+    ScanStage scanStage = ScanStage::Idle;
 };

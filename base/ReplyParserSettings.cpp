@@ -11,9 +11,9 @@ QString recorderDisplayName(const QList<RecorderModel> &table, const QString &mo
 
 ReplyParserSettings::ReplyParserSettings()
     : recorderModels{
-        { QStringLiteral("TZR-N0816"), QStringLiteral("GLINT NVR 8CH") },
-        { QStringLiteral("TZR-N1632"), QStringLiteral("GLINT NVR 16CH") },
-        { QStringLiteral("TZR-N3264"), QStringLiteral("GLINT NVR 32CH") },
+        { QStringLiteral("TZR-N0816"), QStringLiteral("GLINT NVR 8CH (TZR-N0816)") },
+        { QStringLiteral("TZR-N1632"), QStringLiteral("GLINT NVR 16CH (TZR-N1632)") },
+        { QStringLiteral("TZR-N3264"), QStringLiteral("GLINT NVR 32CH (TZR-N3264)") },
     }
     , rnEn2MModelCodes{
         QStringLiteral("QZC-E2B1"), QStringLiteral("QZC-E2B2"), QStringLiteral("QZC-E2D1"),

@@ -15,15 +15,58 @@ QString tr(const char *text)
     return QCoreApplication::translate("UDiscoverForm", text);
 }
 
-QStandardItem *textItem(const QString &text, bool centred)
+QStandardItem *textItem(const QString &deviceText, bool centred)
 {
-    auto *item = new QStandardItem(text);
+    auto *item = new QStandardItem;
+    setDeviceText(item, deviceText);
     if (centred)
         item->setTextAlignment(Qt::AlignCenter);
     return item;
 }
 
+bool isBidiControl(ushort u)
+{
+    return (u >= 0x202A && u <= 0x202E) || (u >= 0x2066 && u <= 0x2069);
+}
+
+bool breaksTheLine(ushort u)
+{
+    // TAB, LF, VT, FF, CR, NEL
+    return (u >= 0x09 && u <= 0x0D) || u == 0x85;
+}
+
 } // namespace
+
+QString shownText(const QString &deviceText)
+{
+    QString shown;
+    shown.reserve(deviceText.size());
+    for (const QChar c : deviceText) {
+        const ushort u = c.unicode();
+        switch (c.category()) {
+        case QChar::Other_Control:
+            if (breaksTheLine(u))
+                shown += QLatin1Char(' ');
+            break;
+        case QChar::Separator_Line:
+        case QChar::Separator_Paragraph:
+            shown += QLatin1Char(' ');
+            break;
+        default:
+            if (!isBidiControl(u))
+                shown += c;
+            break;
+        }
+    }
+    return shown;
+}
+
+void setDeviceText(QStandardItem *cell, const QString &deviceText)
+{
+    const QString shown = shownText(deviceText);
+    cell->setText(shown);
+    cell->setData(shown.isEmpty() ? QVariant() : QVariant(shown), Qt::ToolTipRole);
+}
 
 QStringList headerLabels()
 {

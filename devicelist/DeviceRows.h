@@ -42,8 +42,19 @@ QString dhcpText(const QString &dhcp);
 // row's "Settings" button. ONVIF devices, and unknown keys, do not.
 bool hasNetworkSetup(const QString &familyKey);
 
+// A device's text as a cell shows it. Device texts are untrusted: control
+// characters would break the row's layout or hide what follows them, so the
+// line-breaking and tab ones become a blank and the rest, and the bidirectional
+// overrides that could make a name read backwards, go.
+QString shownText(const QString &deviceText);
+
 // The 14 items of one row, new and unowned: the caller appends them to a model.
+// Every text cell shows shownText() of its field and carries it whole as the
+// tooltip, for when the column is too narrow to show it all.
 QList<QStandardItem *> makeRow(const camInfo &info);
+
+// Puts a text from a device into a cell the way makeRow does.
+void setDeviceText(QStandardItem *cell, const QString &deviceText);
 
 // What stands in the "Thumbnail" column for families without a camera picture.
 struct Logo

@@ -1,6 +1,6 @@
 #include "devicelist/EncoderDetails.h"
 
-#include "base/MacAddress.h"
+#include "base/DeviceKinds.h"
 #include "devicelist/DeviceRows.h"
 #include "net/DeviceUrl.h"
 
@@ -23,11 +23,6 @@ QByteArray jsonString(const QString &text)
 QList<Detail> allDetails()
 {
     return { FirmwareVersion, SubnetMask, Gateway, Dns };
-}
-
-bool isEncoderProtocolDevice(const QString &mac)
-{
-    return MacAddress::holdsEncoderBlock(mac);
 }
 
 QString parameterName(Detail detail)
@@ -71,7 +66,7 @@ QByteArray requestBody(const AppSettings::Account &account, Detail detail)
 QList<Request> requestsFor(const camInfo &info, const AppSettings::Account &account)
 {
     QList<Request> requests;
-    if (!isEncoderProtocolDevice(info.mac))
+    if (!isEncoderProtocolDevice(info))
         return requests;
     const QUrl url = DeviceUrl::http(info.ip, info.webPort, QStringLiteral("/cgi-bin/GetJsonValue.cgi"),
                                      QStringLiteral("TYPE=json"));

@@ -23,10 +23,6 @@ enum Detail {
 // In the order the requests go out.
 QList<Detail> allDetails();
 
-// True for the devices the detail requests go to: the MAC text contains the
-// encoder-protocol block (case-sensitive).
-bool isEncoderProtocolDevice(const QString &mac);
-
 // The parameter name the device knows the value by.
 QString parameterName(Detail detail);
 
@@ -45,8 +41,8 @@ struct Request
 };
 
 // The four POST requests for one device record, in request order; none when
-// the record is not an encoder-protocol device or its address or web port is
-// not fit for a URL.
+// the record is not an encoder-protocol device (isEncoderProtocolDevice) or
+// its address or web port is not fit for a URL.
 QList<Request> requestsFor(const camInfo &info, const AppSettings::Account &account);
 
 // The value in a reply body: the text up to the first NUL byte with every

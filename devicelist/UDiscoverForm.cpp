@@ -143,7 +143,7 @@ void UDiscoverForm::fillNetworkSelector(const QList<QNetworkInterface> &interfac
 void UDiscoverForm::clickedSearch()
 {
     // Without an account the pictures cannot be fetched; do not promise them.
-    if (upushBtnLogIn->text() == QLatin1String("Login") && uckBoxThumbnail->isChecked())
+    if (!loggedIn && uckBoxThumbnail->isChecked())
         uckBoxThumbnail->setChecked(false);
     uckBoxAll->setChecked(false);
     emit notifyDiscoverDevices(ucomboBoxDevices->currentIndex());
@@ -186,6 +186,8 @@ void UDiscoverForm::updateModel()
             tableModel->appendRow(makeRow(info));
     }
     utableDiscover->resizeColumnsToContents();
+    for (int column = 0; column < tableModel->columnCount(); ++column)
+        limitColumnWidth(column);
     if (utableDiscover->columnWidth(ColSerial) < 100)
         utableDiscover->setColumnWidth(ColSerial, 100);
     utableDiscover->setColumnWidth(ColPing, 70);
@@ -208,8 +210,9 @@ void UDiscoverForm::setThumbnailMalgn()
     QHash<QString, int> rowOfMac;
     rowOfMac.reserve(tableModel->rowCount());
     for (int row = 0; row < tableModel->rowCount(); ++row) {
+        // The MAC as the device table keys it: the cell shows a cleaned copy.
         const QStandardItem *macCell = tableModel->item(row, ColMac);
-        const QString mac = macCell ? macCell->text().toUpper() : QString();
+        const QString mac = macCell ? macCell->data(RoleMac).toString().toUpper() : QString();
         if (!mac.isEmpty() && !rowOfMac.contains(mac))
             rowOfMac.insert(mac, row);
     }
@@ -240,7 +243,21 @@ void UDiscoverForm::setThumbnailMalgn()
     }
     // The column fits what it holds once all logos are in.
     if (changed)
-        utableDiscover->resizeColumnToContents(ColThumbnail);
+        fitColumnToContents(ColThumbnail);
+}
+
+void UDiscoverForm::fitColumnToContents(int column)
+{
+    utableDiscover->resizeColumnToContents(column);
+    limitColumnWidth(column);
+}
+
+void UDiscoverForm::limitColumnWidth(int column)
+{
+    // One long or binary text from a device must not push the other columns
+    // out of the window; the cell's tooltip still shows all of it.
+    if (utableDiscover->columnWidth(column) > maxColumnWidth)
+        utableDiscover->setColumnWidth(column, maxColumnWidth);
 }
 
 bool UDiscoverForm::hasIpConf(QString asCamtype)
@@ -285,7 +302,7 @@ void UDiscoverForm::tableDataChanged(const QModelIndex &topLeft, const QModelInd
     case ColGateway:
     case ColVersion:
         // Details that arrive after the rebuild may be wider than the column.
-        utableDiscover->resizeColumnToContents(topLeft.column());
+        fitColumnToContents(topLeft.column());
         break;
     default:
         break;
@@ -348,7 +365,8 @@ void UDiscoverForm::clickedLogin()
         return;
     }
 
-    if (upushBtnLogIn->text() == QLatin1String("Login")) {
+    loggedIn = !loggedIn;
+    if (loggedIn) {
         commonUsername = editUser->text();
         commonPassword = editPassword->text();
         editUser->hide();
@@ -448,7 +466,7 @@ void UDiscoverForm::resizeThumbnailColumnSoon()
         thumbnailColumnResize->setSingleShot(true);
         thumbnailColumnResize->setInterval(0);
         connect(thumbnailColumnResize, &QTimer::timeout, this,
-                [this] { utableDiscover->resizeColumnToContents(ColThumbnail); });
+                [this] { fitColumnToContents(ColThumbnail); });
     }
     if (!thumbnailColumnResize->isActive())
         thumbnailColumnResize->start();
@@ -479,7 +497,7 @@ void UDiscoverForm::setCellinxDetail(int detail, const QString &host, const QStr
     QStandardItem *cell = column < 0 ? nullptr : columnItemWithIp(host, column);
     if (!cell)
         return;
-    cell->setText(value);
+    setDeviceText(cell, value);
     cell->setTextAlignment(Qt::AlignCenter);
 }
 

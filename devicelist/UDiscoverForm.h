@@ -68,6 +68,9 @@ public:
     const int thumbnailHeight = 122;
     const int thumbnailRowHeight = 100;
     const int plainRowHeight = 50;
+    // Widest a column is made to fit its contents; the user may still drag
+    // it wider.
+    const int maxColumnWidth = 360;
 
 signals:
     void notifyDiscoverDevices(int anIndex);
@@ -128,8 +131,14 @@ private:
     // Pictures arrive one by one; sizing the column to its contents walks
     // every row, so it is done once per burst instead of once per picture.
     void resizeThumbnailColumnSoon();
+    // Sizes a column to what it holds, no wider than maxColumnWidth.
+    void fitColumnToContents(int column);
+    void limitColumnWidth(int column);
 
     CPushButtonDelegate *clickDelegate = nullptr;
     CPushButtonDelegate *pingDelegate = nullptr;
     QTimer *thumbnailColumnResize = nullptr;
+    // Whether the common camera account is logged in: the page's own state,
+    // not read back from the button, whose text is translated.
+    bool loggedIn = false;
 };

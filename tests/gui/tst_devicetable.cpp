@@ -7,10 +7,13 @@
 #include "base/ProcessState.h"
 #include "platform/PlatformServices.h"
 
+#include "TestSettings.h"
+
 #include <QHeaderView>
 #include <QImage>
 #include <QPainter>
 #include <QStandardItemModel>
+#include <QTemporaryDir>
 #include <QtTest>
 
 #include <algorithm>
@@ -236,6 +239,95 @@ private slots:
         const QPixmap shown = decoration.value<QPixmap>();
         QCOMPARE(shown.size(), expected.size());
         QCOMPARE(shown.toImage(), expected.toImage());
+    }
+
+    // The recorders of the maker's model table are shown by their display
+    // name, which must still hold the code that gives them their logo.
+    void recorderTableModelsKeepTheirLogo_data()
+    {
+        QTest::addColumn<QString>("code");
+        QTest::newRow("8 channels") << "TZR-N0816";
+        QTest::newRow("16 channels") << "TZR-N1632";
+        QTest::newRow("32 channels") << "TZR-N3264";
+    }
+    void recorderTableModelsKeepTheirLogo()
+    {
+        QFETCH(QString, code);
+        QTemporaryDir settingsDir;
+        QVERIFY(settingsDir.isValid());
+        testsupport::useTestSettings(QStringLiteral("tst_devicetable"), settingsDir.path());
+        // What the reply parser makes of the code: name and model both.
+        const QString shown = AppSettings::recorderDisplayName(code);
+        QVERIFY2(!shown.isEmpty(), "not in the default table");
+        DeviceTable table = tableOf({ record("GLINT", shown, "10.0.0.5", "00:11:22:33:44:55", shown) });
+        UDiscoverForm page;
+        page.updateTable(&table);
+
+        QCOMPARE(logoFor(table.value(QStringLiteral("00:11:22:33:44:55"))).resourcePath, QStringLiteral(":img/tzr-logo.png"));
+        const QPixmap expected =
+            QPixmap(":img/tzr-logo.png").scaled(186, 122, Qt::KeepAspectRatio, Qt::FastTransformation);
+        const QPixmap logo = page.tableModel->item(0, ColThumbnail)->data(Qt::DecorationRole).value<QPixmap>();
+        QCOMPARE(logo.toImage(), expected.toImage());
+    }
+
+    // ---- device texts --------------------------------------------------------------
+
+    // Texts come from the devices: control characters do not reach a cell,
+    // and one long text does not widen its column past the page's limit; the
+    // tooltip holds the whole cleaned text.
+    void deviceTextsAreCleanedAndColumnsBounded()
+    {
+        const int kMaxColumnWidth = 360;
+        camInfo info = record("HITRON", QString::fromLatin1("Lobby\x01\n\tCam") + QString(489, QLatin1Char('N')),
+                              "10.0.0.5", "00:11:22:33:44:55",
+                              QString::fromUtf8("HT\x7f-\xc2\x85" "2000\xe2\x80\xae" "X") + QString(300, QLatin1Char('M')));
+        info.version = QString::fromLatin1("1.0\x00.7\r\n", 8);
+        info.netmask = QString::fromUtf8("255.255.255.0\xe2\x80\xa8");
+        info.serialNumber = QString::fromLatin1("SN\x1b[31m42") + QString(400, QLatin1Char('7'));
+        QCOMPARE(info.name.size(), 500);
+        DeviceTable table = tableOf({ info });
+
+        UDiscoverForm page;
+        page.resize(1400, 800);
+        page.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&page));
+        page.updateTable(&table);
+
+        const QList<QPair<int, QString>> expected = {
+            { ColName, QStringLiteral("Lobby  Cam") + QString(489, QLatin1Char('N')) },
+            { ColModel, QStringLiteral("HT- 2000X") + QString(300, QLatin1Char('M')) },
+            { ColVersion, QStringLiteral("1.0.7  ") },
+            { ColNetmask, QStringLiteral("255.255.255.0 ") },
+            { ColSerial, QStringLiteral("SN[31m42") + QString(400, QLatin1Char('7')) },
+        };
+        for (int column = 0; column < ColumnCount - 1; ++column) // the last one stretches to the edge
+            QVERIFY2(page.utableDiscover->columnWidth(column) <= kMaxColumnWidth,
+                     qPrintable(QStringLiteral("column %1: %2 pixels").arg(column).arg(page.utableDiscover->columnWidth(column))));
+        QVERIFY(page.utableDiscover->columnWidth(ColName) < page.width());
+
+        auto checkCell = [&](int column, const QString &text) {
+            const QStandardItem *cell = page.tableModel->item(0, column);
+            QCOMPARE(cell->text(), text);
+            QCOMPARE(cell->toolTip(), text);
+        };
+        for (const auto &cell : expected) {
+            checkCell(cell.first, cell.second);
+            if (QTest::currentTestFailed())
+                return;
+        }
+        for (int column = 0; column < ColumnCount; ++column) {
+            const QString text = page.tableModel->item(0, column)->text();
+            for (const QChar c : text)
+                QVERIFY2(c.category() != QChar::Other_Control, qPrintable(QString::number(column)));
+        }
+
+        // A detail that arrives later is cleaned and bounded the same way.
+        page.setCellinxDetail(0, QStringLiteral("10.0.0.5"),
+                              QString::fromLatin1("2.0\x07\x1b") + QString(400, QLatin1Char('9')));
+        checkCell(ColVersion, QStringLiteral("2.0") + QString(400, QLatin1Char('9')));
+        if (QTest::currentTestFailed())
+            return;
+        QVERIFY(page.utableDiscover->columnWidth(ColVersion) <= kMaxColumnWidth);
     }
 
     // ---- sorting ------------------------------------------------------------------

@@ -5,7 +5,29 @@
 #include <QFile>
 #include <QSettings>
 #include <QTemporaryDir>
+#include <QTranslator>
 #include <QtTest>
+
+namespace {
+
+// Puts the page's login button into another language.
+class ButtonTranslator : public QTranslator
+{
+public:
+    QString translate(const char *context, const char *sourceText, const char *, int) const override
+    {
+        if (qstrcmp(context, "UDiscoverForm") != 0)
+            return QString();
+        if (qstrcmp(sourceText, "Login") == 0)
+            return QStringLiteral("Anmelden");
+        if (qstrcmp(sourceText, "Log out") == 0)
+            return QStringLiteral("Abmelden");
+        return QString();
+    }
+    bool isEmpty() const override { return false; }
+};
+
+} // namespace
 
 // The common camera account box of the device list page, and the scan
 // button's dependence on it. Runs in a temporary working folder, where the
@@ -204,6 +226,59 @@ private slots:
         QVERIFY(!page.uckBoxAll->isChecked());
         QCOMPARE(scans.count(), 1);
         QCOMPARE(scans.at(0).at(0).toInt(), int(ClassKestra));
+    }
+
+    // Whether the account is logged in is the page's own state: a translated
+    // button, or one whose text was changed, toggles all the same.
+    void toggleDoesNotReadTheButtonText_data()
+    {
+        QTest::addColumn<bool>("translated");
+        QTest::addColumn<QString>("outText"); // the button while logged out
+        QTest::addColumn<QString>("inText");  // and while logged in
+        QTest::newRow("translated") << true << "Anmelden" << "Abmelden";
+        QTest::newRow("relabelled") << false << "Login" << "Log out";
+    }
+    void toggleDoesNotReadTheButtonText()
+    {
+        QFETCH(bool, translated);
+        QFETCH(QString, outText);
+        QFETCH(QString, inText);
+        ButtonTranslator translator;
+        if (translated)
+            QCoreApplication::installTranslator(&translator);
+        UDiscoverForm page;
+        if (translated)
+            QCOMPARE(page.upushBtnLogIn->text(), QStringLiteral("Anmelden"));
+        else
+            page.upushBtnLogIn->setText(QStringLiteral("Sign in"));
+
+        for (int round = 0; round < 2; ++round) {
+            logIn(page, "admin", "pw");
+            QCOMPARE(commonUsername, QStringLiteral("admin"));
+            QCOMPARE(commonPassword, QStringLiteral("pw"));
+            QVERIFY(page.editUser->isHidden());
+            QCOMPARE(page.labelLogin->text(), QStringLiteral("   admin"));
+            QCOMPARE(page.upushBtnLogIn->text(), inText);
+            QCOMPARE(storedUser().toString(), QStringLiteral("admin"));
+            // A scan keeps the pictures of a logged-in account...
+            page.uckBoxThumbnail->setChecked(true);
+            page.upushBtnSearch->click();
+            QVERIFY(page.uckBoxThumbnail->isChecked());
+
+            page.upushBtnLogIn->click();
+            QCOMPARE(commonUsername, QString());
+            QCOMPARE(commonPassword, QString());
+            QVERIFY(!page.editUser->isHidden());
+            QVERIFY(page.labelLogin->isHidden());
+            QCOMPARE(page.upushBtnLogIn->text(), outText);
+            QCOMPARE(storedUser().toString(), QString());
+            // ...and drops them without one.
+            page.uckBoxThumbnail->setChecked(true);
+            page.upushBtnSearch->click();
+            QVERIFY(!page.uckBoxThumbnail->isChecked());
+        }
+        if (translated)
+            QCoreApplication::removeTranslator(&translator);
     }
 
     void selectorsMoveFocusToScanAndStartNothing()

@@ -663,6 +663,47 @@ private slots:
         QCOMPARE(cell("127.0.0.1", ColVersion)->text(), QStringLiteral("123"));
     }
 
+    // The encoder block in a MAC does not make an encoder-protocol device: only
+    // an RN record with it is sent the detail requests, which carry the
+    // default account. The other families' devices at the same time on their
+    // own address must see no request.
+    void encoderDetailsOnlyForTheRnFamily_data()
+    {
+        QTest::addColumn<QString>("family");
+        for (const char *family : { "HITRON", "TRUEN", "ETRO", "QZ", "TVT", "OMV", "GLINT", "MOLT", "ONVIF" })
+            QTest::newRow(family) << family;
+    }
+    void encoderDetailsOnlyForTheRnFamily()
+    {
+        QFETCH(QString, family);
+        loopback::Server rnServer([](const loopback::Request &) { return loopback::Response::ok("\"1.0\"\r\n"); });
+        loopback::Server otherServer([](const loopback::Request &) { return loopback::Response::ok("\"6.6\"\r\n"); });
+        QVERIFY(rnServer.listen(QHostAddress("127.0.0.1")));
+        QVERIFY(otherServer.listen(QHostAddress("127.0.0.2")));
+        const camInfo rn = camera("RN", "00:0A:61:00:00:31", "127.0.0.1", rnServer.port());
+        const camInfo other = camera(family, "00:0A:61:00:00:32", "127.0.0.2", otherServer.port());
+        DeviceTable table = tableOf({ rn, other });
+
+        UDiscoverForm page;
+        QNetworkAccessManager *manager = page.detailsFetcher->detailsManager();
+        QSignalSpy finished(manager, &QNetworkAccessManager::finished);
+        page.updateTable(&table);
+        // Every request is made by the rebuild itself; the RN device's four are all.
+        const QList<QNetworkReply *> replies = manager->findChildren<QNetworkReply *>();
+        QCOMPARE(replies.size(), 4);
+        for (const QNetworkReply *reply : replies)
+            QCOMPARE(reply->url().host(), QStringLiteral("127.0.0.1"));
+
+        QTRY_COMPARE(finished.count(), 4);
+        QCOMPARE(rnServer.requests().size(), 4);
+        for (const loopback::Request &request : rnServer.requests())
+            QVERIFY(request.body.contains("\"username\":\"cam-admin\""));
+        QCOMPARE(otherServer.requests().size(), 0);
+        QCOMPARE(page.columnItemWithIp("127.0.0.1", ColVersion)->text(), QStringLiteral("1.0"));
+        QCOMPARE(page.columnItemWithIp("127.0.0.2", ColVersion)->text(), QStringLiteral("-"));
+        QCOMPARE(table.value(other.mac).version, QStringLiteral("-"));
+    }
+
     // ---- devices that never answer -------------------------------------------------------------
 
     void silentDevicesAreBounded()

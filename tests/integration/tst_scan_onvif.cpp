@@ -14,6 +14,7 @@
 #include "devicelist/UDiscoverForm.h"
 #include "base/AppSettings.h"
 #include "discovery/CDiscoverDevices.h"
+#include "discovery/COnvifSearcher.h"
 #include "base/ProcessState.h"
 #include "platform/PlatformServices.h"
 
@@ -22,6 +23,8 @@
 #include <QRegularExpression>
 #include <QSignalSpy>
 #include <QSettings>
+#include <QStandardItemModel>
+#include <QStatusBar>
 #include <QtTest>
 
 namespace {
@@ -674,6 +677,91 @@ private slots:
             if (deviceClass == ClassAll)
                 QVERIFY(rowsAtRebuild.last() > rowsAtRebuild.first());
         }
+    }
+
+    // The probe rounds' end rebuilds the table, but the scan goes on: the
+    // ONVIF pass's TONMIND queries wait in local event loops, where the
+    // user's clicks are served. "Scan Devices" clicked there must start
+    // nothing and leave the table alone; the page comes back once the pass
+    // has ended.
+    void pageStaysDisabledUntilTheOnvifPassEnds()
+    {
+        MainWindow window;
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QVERIFY(lab::selectLabInterface(lab::interfaceName()));
+        commonUsername = QStringLiteral("admin");
+        commonPassword = kPassword;
+        window.discoveryEngine().setVendorSearch({});
+        CDiscoverDevices &engine = window.discoveryEngine();
+        UDiscoverForm *page = window.discoverPage();
+        // A new page starts on "All" without saying so; the class that the
+        // ONVIF pass reads is the one an earlier test left.
+        deviceFilterIndex = ClassAll;
+        page->ucomboBoxDevices->setCurrentIndex(ClassAll);
+        QSignalSpy scanRequests(page, &UDiscoverForm::notifyDiscoverDevices);
+
+        struct InPass
+        {
+            bool clicked = false;
+            bool pageEnabled = true;
+            int requestsAfterClick = 0;
+            int tableResets = 0;
+            int engineEnds = 0;
+            int devicesBefore = -1;
+            int devicesAfter = -1;
+        } inPass;
+        QList<bool> enabledAtEnd;
+
+        // Fires only when an event loop turns, as a user's click would.
+        QTimer clicker;
+        clicker.setInterval(5);
+        connect(&clicker, &QTimer::timeout, this, [&] {
+            COnvifSearcher *searcher = engine.onvifSearcher();
+            if (inPass.clicked || !searcher || !searcher->isSearching())
+                return;
+            clicker.stop();
+            inPass.clicked = true;
+            inPass.pageEnabled = page->isEnabled();
+            inPass.devicesBefore = window.devices().size();
+            QSignalSpy resets(page->tableModel, SIGNAL(modelReset()));
+            QSignalSpy ends(&engine, &CDiscoverDevices::finished);
+            QTest::mouseClick(page->upushBtnSearch, Qt::LeftButton);
+            inPass.requestsAfterClick = scanRequests.count();
+            inPass.tableResets = resets.count();
+            inPass.engineEnds = ends.count();
+            inPass.devicesAfter = window.devices().size();
+        });
+        // Runs after the window's own handler, connected first.
+        connect(&engine, &CDiscoverDevices::finished, this, [&] {
+            enabledAtEnd << page->isEnabled();
+            if (enabledAtEnd.size() == 1)
+                clicker.start();
+        });
+
+        page->upushBtnSearch->click();
+        clicker.stop();
+
+        QCOMPARE(scanRequests.count(), 1);
+        QCOMPARE(enabledAtEnd, QList<bool>({ false, true }));
+        QVERIFY2(inPass.clicked, "the ONVIF pass never turned the event loop");
+        QVERIFY(!inPass.pageEnabled);
+        // The spy hears the first request only once the window has run it.
+        QCOMPARE(inPass.requestsAfterClick, 0);
+        QCOMPARE(inPass.tableResets, 0);
+        QCOMPARE(inPass.engineEnds, 0);
+        QVERIFY(inPass.devicesBefore > 0);
+        QCOMPARE(inPass.devicesAfter, inPass.devicesBefore);
+        QVERIFY(page->isEnabled());
+        QCOMPARE(window.statusBar()->currentMessage(), QStringLiteral("Completed scan!"));
+        QCOMPARE(page->proxyModel->rowCount(), window.devices().size());
+
+        // Once it has ended, the button starts the next scan.
+        QSignalSpy ends(&engine, &CDiscoverDevices::finished);
+        QTest::mouseClick(page->upushBtnSearch, Qt::LeftButton);
+        QCOMPARE(scanRequests.count(), 2);
+        QCOMPARE(ends.count(), 2);
+        QVERIFY(page->isEnabled());
     }
 };
 

@@ -251,7 +251,7 @@ private slots:
         QTest::newRow("-RJ9X2") << QByteArray("K-RJ9X2") << "GLINT" << "K-RJ9X2" << glintClasses;
         QTest::newRow("-RX2") << QByteArray("K-RX2") << "GLINT" << "K-RX2" << glintClasses;
         QTest::newRow("markers are case-sensitive") << QByteArray("k-rx2") << "QZ" << "k-rx2" << qzClasses;
-        QTest::newRow("recorder table") << QByteArray("TZR-N0816") << "GLINT" << "GLINT NVR 8CH" << glintClasses;
+        QTest::newRow("recorder table") << QByteArray("TZR-N0816") << "GLINT" << "GLINT NVR 8CH (TZR-N0816)" << glintClasses;
     }
     void familyAndClassFilter()
     {
