@@ -276,23 +276,15 @@ private slots:
         page->ucomboBoxDevices->setCurrentIndex(ClassAll);
 
         EventLoopWatchdog watchdog;
-        // The main window enables the page first thing when the probe rounds
-        // have ended, before it rebuilds the table and the ONVIF pass runs.
-        struct EnabledMark : QObject
-        {
-            EventLoopWatchdog *watchdog;
-            bool marked = false;
-            bool eventFilter(QObject *object, QEvent *event) override
-            {
-                if (!marked && event->type() == QEvent::EnabledChange && static_cast<QWidget *>(object)->isEnabled()) {
-                    marked = true;
-                    watchdog->mark(kBlockingPhase);
-                }
-                return false;
+        // The engine says "finished" once when the probe rounds and the serial
+        // pass have ended; the table rebuild and the ONVIF pass follow.
+        bool marked = false;
+        QObject::connect(&window.discoveryEngine(), &CDiscoverDevices::finished, &window, [&] {
+            if (!marked) {
+                marked = true;
+                watchdog.mark(kBlockingPhase);
             }
-        } enabledMark;
-        enabledMark.watchdog = &watchdog;
-        page->installEventFilter(&enabledMark);
+        });
 
         const int mark = lab::readSimLog().size();
         QElapsedTimer clock;
@@ -305,7 +297,6 @@ private slots:
         // while the hostile servers hold their connections.
         QTest::qWait(kHttpTimeoutMs + 1000);
         watchdog.stop();
-        page->removeEventFilter(&enabledMark);
 
         const QHash<QString, camInfo> &table = window.devices();
         qInfo().noquote() << QStringLiteral("scan through the window: %1 ms (floor %2 ms, bound %3 ms), %4 rows, "
@@ -313,7 +304,7 @@ private slots:
                                  .arg(scanMs).arg(floorMs()).arg(3 * floorMs()).arg(table.size()).arg(extraRows(table));
         qInfo().noquote() << watchdog.report();
 
-        QVERIFY2(enabledMark.marked, "the page was never enabled again");
+        QVERIFY2(marked, "the engine never said the probe rounds had ended");
         QVERIFY2(scanMs < 3 * floorMs(), qPrintable(QStringLiteral("the scan took %1 ms").arg(scanMs)));
         QVERIFY2(watchdog.phase(kWaitsPhase).largestGapMs < kMaxGapMs, qPrintable(watchdog.report()));
         QVERIFY2(watchdog.phase(kAfterPhase).largestGapMs < kMaxGapMs, qPrintable(watchdog.report()));
