@@ -116,6 +116,13 @@ bool TvtFamily::prepareDevice(Device &device, QString *error) const
     if (device.contains(QStringLiteral("ipsetResult"))
         && !SiteKeys::wholeNumber(device, QStringLiteral("ipsetResult"), 0, 255, error))
         return false;
+    if (device.contains(QStringLiteral("strayBeforeAnswer"))
+        && (!SiteKeys::wholeNumber(device, QStringLiteral("strayBeforeAnswer"), 1, 1400, error)
+            || device.number(QStringLiteral("strayBeforeAnswer")) == kSize)) {
+        if (error->isEmpty())
+            *error = QStringLiteral("\"strayBeforeAnswer\" must not be %1: that is a message").arg(kSize);
+        return false;
+    }
     return SiteKeys::wholeNumber(device, QStringLiteral("sdkKind"), 0, 255, error)
            && SiteKeys::text(device, QStringLiteral("name"), 31, error, SiteKeys::Encoding::Utf8)
            && SiteKeys::text(device, QStringLiteral("loginName"), 27, error, SiteKeys::Encoding::Utf8)
@@ -292,13 +299,18 @@ void TvtFamily::answer(Device &device, const QNetworkDatagram &request, quint32 
 {
     const quint32 requester = request.senderAddress().toIPv4Address();
     const QByteArray bytes = encodeAnswer(command, requester, result, device.mac);
+    // A datagram of another size ahead of the answer, as some devices send:
+    // a PC that stops reading at it never sees the answer behind it.
+    const int stray = int(device.number(QStringLiteral("strayBeforeAnswer"), 0));
     SimContext *ctx = &context;
     Device *target = &device;
-    context.scheduler.after(device.delayMs, [ctx, target, bytes, result] {
+    context.scheduler.after(device.delayMs, [ctx, target, bytes, result, stray] {
         SimContext::Route route;
         route.to = answerGroup();
         route.port = kPort;
         route.mode = ReplyMode::Broadcast;
+        if (stray > 0)
+            ctx->send(*target, kPort, route, QByteArray(stray, char(0x5a)), {{QStringLiteral("command"), QStringLiteral("stray")}});
         ctx->send(*target, kPort, route, bytes,
                   {{QStringLiteral("command"), QStringLiteral("set-network")}, {QStringLiteral("result"), int(result)}});
     });

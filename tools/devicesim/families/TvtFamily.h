@@ -29,7 +29,9 @@
 // sdkKind (the SDK's device kind, 2 = the kind that takes address changes),
 // name, loginName, netmask, gateway, sdkPort, firmware, dhcp,
 // addressCommand ("accept", "refuse", "silent"), ipsetResult (a fixed
-// result byte to answer with; a non-zero one changes nothing).
+// result byte to answer with; a non-zero one changes nothing),
+// strayBeforeAnswer (bytes of a datagram of another size sent just ahead of
+// each answer).
 class TvtFamily : public Family
 {
 public:
