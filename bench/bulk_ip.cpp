@@ -52,7 +52,10 @@ public:
         m_timer.setTimerType(Qt::PreciseTimer);
         connect(&m_timer, &QTimer::timeout, this, [this] {
             const qint64 now = m_clock.elapsed();
-            m_longest = std::max(m_longest, now - m_last);
+            if (now - m_last > m_longest) {
+                m_longest = now - m_last;
+                m_longestEndedAt = now;
+            }
             m_last = now;
         });
     }
@@ -68,12 +71,16 @@ public:
         m_timer.stop();
         return std::max(m_longest, m_clock.elapsed() - m_last);
     }
+    qint64 elapsed() const { return m_clock.elapsed(); }
+    // When the longest stall ended, in ms since start().
+    qint64 longestEndedAt() const { return m_longestEndedAt; }
 
 private:
     QTimer m_timer;
     QElapsedTimer m_clock;
     qint64 m_last = 0;
     qint64 m_longest = 0;
+    qint64 m_longestEndedAt = 0;
 };
 
 // The pauses the dialog's walk makes per row, by family, with one local
@@ -142,6 +149,7 @@ int main(int argc, char *argv[])
     QMap<QString, QMap<QString, int>> statuses;   // family -> status text -> count
     QHash<QString, QString> allotted;             // MAC -> address
     qint64 walkMs = 0, readyMs = 0, floorTotal = 0, longestStall = 0;
+    QString longestStallWhere;
     int applies = 0;
     for (int first = 0; first < macs.size(); first += rowsPerApply, ++applies) {
         const QStringList chunk = macs.mid(first, rowsPerApply);
@@ -158,6 +166,16 @@ int main(int argc, char *argv[])
 
         StallMeter stalls;
         QElapsedTimer clock;
+        // Which row last changed before each moment, to say where a stall was.
+        QList<QPair<qint64, QString>> changes;
+        QObject::connect(dialog.tableModel(), &QStandardItemModel::itemChanged, &dialog,
+                         [&changes, &stalls, &table](QStandardItem *item) {
+                             if (item->column() != MultiIpSetting::ColStatus)
+                                 return;
+                             const QString mac = item->data(Qt::UserRole + 3).toString();
+                             changes.append({ stalls.elapsed(), table.value(mac).type + QLatin1Char(' ') + mac
+                                                                   + QStringLiteral(": ") + item->text() });
+                         });
         stalls.start();
         clock.start();
         dialog.form()->applyChanges_Multi->click();   // returns when the walk ends
@@ -165,7 +183,16 @@ int main(int argc, char *argv[])
         while (dialog.isBusy())
             QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
         readyMs += clock.elapsed();
-        longestStall = std::max(longestStall, stalls.stop());
+        const qint64 stall = stalls.stop();
+        if (stall > longestStall) {
+            longestStall = stall;
+            QString before = QStringLiteral("before the first row");
+            for (const auto &change : qAsConst(changes)) {
+                if (change.first <= stalls.longestEndedAt())
+                    before = change.second;
+            }
+            longestStallWhere = QStringLiteral("apply %1, after %2").arg(applies + 1).arg(before);
+        }
 
         QStandardItemModel *model = dialog.tableModel();
         for (int row = 0; row < model->rowCount(); ++row) {
@@ -202,6 +229,6 @@ int main(int argc, char *argv[])
     }
     out << "walk over the rows: " << walkMs << " ms; until no row was in progress: " << readyMs << " ms\n";
     out << "floor of the walk's own pauses: " << floorTotal << " ms\n";
-    out << "longest event-loop stall during the applies: " << longestStall << " ms\n";
+    out << "longest event-loop stall during the applies: " << longestStall << " ms (" << longestStallWhere << ")\n";
     return 0;
 }
