@@ -577,8 +577,9 @@ void MultiIpSetting::sendIpConfig_TVT(QString ip, QString netmask, QString gatew
     exchange.senderAddresses = locals;
     exchange.ownAddresses = locals;
     exchange.joinInterfaces = activeIpv4Interfaces();
-    // The devices answer to their own group; the request group is joined as
-    // well, as the devices' tools do, and its echoes are dropped.
+    // The devices answer to a group of their own, which is joined besides the
+    // request group; the PC's own requests that come back through the latter
+    // name no requester and are dropped.
     exchange.groups = { TvtIpset::requestGroup(), TvtIpset::answerGroup() };
     const TvtIpsetExchange::Result result =
         exchange.run(BulkIpRequests::tvtSet(info, { ip, netmask, gateway }, ui->Password->text()), pacer);
