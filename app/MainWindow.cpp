@@ -3,6 +3,7 @@
 #include "ui_MainWindow.h"
 
 #include "devicelist/UDiscoverForm.h"
+#include "bulk/CodecLauncher.h"
 #include "base/DeviceClasses.h"
 #include "base/ProcessState.h"
 #include "platform/PlatformServices.h"
@@ -40,6 +41,7 @@ MainWindow::MainWindow(QWidget *parent)
 
     uDiscoverPage = new UDiscoverForm(nullptr);
     uDiscoverPage->setObjectName(QStringLiteral("uDiscoverPage"));
+    uDiscoverPage->launchers.codecSetting = launchCodecSetting;
     ui->ustackedWidget->addWidget(uDiscoverPage);
     ui->ustackedWidget->setCurrentWidget(uDiscoverPage);
 

@@ -49,7 +49,8 @@ RnCodecClient::RnCodecClient(QNetworkAccessManager *manager, QObject *parent)
 RnCodecClient::~RnCodecClient()
 {
     // Answers that arrive after the client has gone are not anyone's.
-    disconnect(m_manager, nullptr, this, nullptr);
+    if (m_manager)
+        disconnect(m_manager, nullptr, this, nullptr);
 }
 
 bool RnCodecClient::requestView(const QString &ip, const QString &port, int profile)
@@ -69,7 +70,7 @@ bool RnCodecClient::requestApply(const QString &ip, const QString &port, int pro
 bool RnCodecClient::send(const QString &ip, const QString &port, const QString &query, bool isApply)
 {
     const QUrl url = DeviceUrl::http(ip, port, RnCodec::cgiPath(), query);
-    if (!url.isValid() || url.isEmpty())
+    if (!m_manager || !url.isValid() || url.isEmpty())
         return false;
     QNetworkRequest request(url);
     request.setAttribute(AttrIp, ip);
@@ -102,7 +103,7 @@ void RnCodecClient::handle(QNetworkReply *reply)
     qDebug() << "API Response:" << ip << body;
 
     if (reply->error() == QNetworkReply::AuthenticationRequiredError) {
-        if (!retried) {
+        if (!retried && m_manager) {
             QNetworkRequest again = digestRetryRequest(sent, reply, deviceQueryAccount(m_account));
             again.setAttribute(AttrRetried, true);
             bound(m_manager->get(again));

@@ -3,6 +3,7 @@
 #include "base/AppSettings.h"
 
 #include <QObject>
+#include <QPointer>
 #include <QString>
 
 class QNetworkAccessManager;
@@ -57,7 +58,7 @@ private:
     void handle(QNetworkReply *reply);
     void bound(QNetworkReply *reply);
 
-    QNetworkAccessManager *m_manager;
+    QPointer<QNetworkAccessManager> m_manager;
     AppSettings::Account m_account;
     int m_timeoutMs;
     int m_pending = 0;
