@@ -12,6 +12,7 @@
 #include "QzFamily.h"
 #include "RecordFamily.h"
 #include "SerialRoutes.h"
+#include "CodecRoutes.h"
 #include "TruenFamily.h"
 
 // One line per protocol this build plays. RecordFamily comes before
@@ -27,6 +28,7 @@ void registerBuiltInFamilies(FamilyRegistry &registry)
     registry.add(std::make_unique<OstrelFamily>());
     registry.add(std::make_unique<OnvifFamily>());
     registry.add(std::make_unique<SerialRoutes>());
+    registry.add(std::make_unique<CodecRoutes>());
     registry.add(std::make_unique<HangingHttp>());
     registry.add(std::make_unique<HttpOnlyFamily>());
     registry.add(std::make_unique<PictureService>());
