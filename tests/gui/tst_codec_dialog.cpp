@@ -7,8 +7,13 @@
 #include "devicelist/DeviceRows.h"
 #include "devicelist/DeviceTableRoles.h"
 #include "devicelist/UDiscoverForm.h"
+#include "platform/vendor/TvtSdkLibrary.h"
 
 #include <QComboBox>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTemporaryDir>
 #include <QGroupBox>
 #include <QLineEdit>
 #include <QPushButton>
@@ -90,13 +95,53 @@ QString cell(QStandardItemModel *model, const QString &ip, int column)
     return QStringLiteral("<no row>");
 }
 
+// The TVT SDK stand-in's calls, from its log.
+QList<QJsonObject> standinCalls(const QString &logPath, const QString &call)
+{
+    QList<QJsonObject> calls;
+    QFile file(logPath);
+    if (!file.open(QIODevice::ReadOnly))
+        return calls;
+    for (const QByteArray &line : file.readAll().split('\n')) {
+        const QJsonObject entry = QJsonDocument::fromJson(line).object();
+        if (entry.value("call").toString() == call)
+            calls << entry;
+    }
+    return calls;
+}
+
 } // namespace
 
 class TestCodecDialog : public QObject
 {
     Q_OBJECT
 
+    QTemporaryDir m_dir;
+    QString m_logPath;
+
+    void useTvtSite(const QJsonArray &devices)
+    {
+        const QString path = m_dir.filePath(QStringLiteral("tvt-%1.json").arg(++m_sites));
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(QJsonDocument(QJsonObject{ { "devices", devices } }).toJson());
+        file.close();
+        qputenv("VEXTRA_STANDIN_TVT_SITE", path.toLocal8Bit());
+        QFile::remove(m_logPath);
+    }
+    int m_sites = 0;
+
 private slots:
+    void initTestCase()
+    {
+        QVERIFY(m_dir.isValid());
+        m_logPath = m_dir.filePath(QStringLiteral("tvt-log.jsonl"));
+        qputenv("VEXTRA_STANDIN_TVT_LOG", m_logPath.toLocal8Bit());
+        useTvtSite({});
+        TvtSdkLibrary::setLibraryFileForTesting(QStringLiteral(VEXTRA_STANDIN_TVT_FILE));
+        QVERIFY(TvtSdkLibrary::shared().isAvailable());
+    }
+
     void init()
     {
         commonUsername.clear();
@@ -284,6 +329,93 @@ private slots:
                                      "/cgi-bin/admin/basic.cgi?msubmenu=video&action=view&profile_no=1" }));
         QCOMPARE(good.server.requests().at(goodBefore).hasHeader("Authorization"), false);
         QCOMPARE(good.server.requests().at(goodBefore + 1).hasHeader("Authorization"), true);
+    }
+
+    // A TVT device of kind 1 through the SDK stand-in: read, apply of the
+    // secondary stream with the primary kept as shown, and the read again.
+    void tvtReadApplyAndReRead_data()
+    {
+        QTest::addColumn<QJsonObject>("device");
+        QTest::addColumn<QString>("firstRead");
+        QTest::addColumn<QString>("secondRead");
+        QTest::addColumn<QString>("status");
+        QTest::addColumn<QString>("secondAfter");
+        QTest::addColumn<QString>("sentBody"); // empty: nothing set
+
+        const QJsonObject base{ { "kind", 1 }, { "name", "NVR" }, { "loginName", "Lobby NVR" }, { "ip", "10.0.0.9" },
+                                { "sdkPort", 6036 }, { "mac", "00:18:AE:00:00:09" },
+                                { "account", QJsonObject{ { "user", "admin" }, { "password", "pw" } } },
+                                { "streams", QJsonArray{ "mjpeg", "h264" } } };
+        QTest::newRow("applied") << base << "MJPEG" << "H.264" << "Success" << "H.265"
+                                 << "<config xmlns=\"http://www.ipc.com/ver10\" version=\"1.7\"><streams type=\"list\" "
+                                    "count=\"3\"><item id=\"1\"><encodeType>mjpeg</encodeType></item><item id=\"2\">"
+                                    "<encodeType>h265</encodeType></item></streams></config>";
+        QJsonObject refused = base;
+        refused.insert("loginFails", true);
+        QTest::newRow("login refused") << refused << "" << "" << "Failed Login" << "" << "";
+        QJsonObject undelivered = base;
+        undelivered.insert("transparentFails", true);
+        QTest::newRow("not delivered") << undelivered << "Unknown" << "Unknown" << "Failed to deliver" << "Unknown"
+                                       << "";
+        QJsonObject rejected = base;
+        rejected.insert("replies", QJsonObject{ { "SetVideoStreamConfig",
+                                                  "<config version=\"1.7\" status=\"fail\" errorCode=\"401\"/>" } });
+        QTest::newRow("rejected") << rejected << "MJPEG" << "H.264" << "Failed" << "H.264" << "";
+    }
+
+    void tvtReadApplyAndReRead()
+    {
+        QFETCH(QJsonObject, device);
+        QFETCH(QString, firstRead);
+        QFETCH(QString, secondRead);
+        QFETCH(QString, status);
+        QFETCH(QString, secondAfter);
+        QFETCH(QString, sentBody);
+        useTvtSite({ device });
+
+        DeviceTable table;
+        camInfo tvt = record("TVT", "10.0.0.9", "00:18:AE:00:00:09", "NVR-1", 1);
+        tvt.name = QStringLiteral("CORVANE recorder");
+        tvt.dataPort = QStringLiteral("6036");
+        table.insert(tvt.mac, tvt);
+        commonUsername = QStringLiteral("admin");
+        commonPassword = QStringLiteral("pw");
+
+        CodecSetting dialog;
+        dialog.setPacingMs(5);
+        auto *model = qobject_cast<QStandardItemModel *>(dialog.findChild<QTableView *>()->model());
+        dialog.updateTable(&table, { tvt.mac });
+        QTRY_VERIFY_WITH_TIMEOUT(cell(model, "10.0.0.9", ColFirst) != "\t" && !dialog.isBusy(), 10000);
+        QCOMPARE(cell(model, "10.0.0.9", ColFirst), firstRead);
+        QCOMPARE(cell(model, "10.0.0.9", ColSecond), secondRead);
+        // The match word in any case: the name the device gives at login.
+        QCOMPARE(cell(model, "10.0.0.9", ColName),
+                 device.contains("loginFails") ? QStringLiteral("CORVANE recorder") : QStringLiteral("Lobby NVR"));
+
+        dialog.findChild<QRadioButton *>("rb2nd")->setChecked(true);
+        dialog.findChild<QComboBox *>("cbCodec")->setCurrentIndex(1);
+        dialog.findChild<QPushButton *>("pbApply")->click();
+        QTRY_VERIFY_WITH_TIMEOUT(!dialog.isBusy(), 10000);
+        QCOMPARE(cell(model, "10.0.0.9", ColStatus), status);
+        QCOMPARE(cell(model, "10.0.0.9", ColSecond), secondAfter);
+        QVERIFY(dialog.findChild<QGroupBox *>("grCodec")->isEnabled());
+
+        const QList<QJsonObject> sets = [&] {
+            QList<QJsonObject> list;
+            for (const QJsonObject &call : standinCalls(m_logPath, "NET_SDK_TransparentConfig"))
+                if (call.value("command").toString() == "SetVideoStreamConfig" && call.value("result").toBool())
+                    list << call;
+            return list;
+        }();
+        if (!sentBody.isEmpty()) {
+            QCOMPARE(sets.size(), 1);
+            QCOMPARE(sets.first().value("request").toString(), sentBody);
+        }
+        // Every successful login is followed by its logout.
+        int logins = 0;
+        for (const QJsonObject &call : standinCalls(m_logPath, "NET_SDK_Login"))
+            logins += call.value("result").toInt(-1) >= 0 ? 1 : 0;
+        QCOMPARE(standinCalls(m_logPath, "NET_SDK_Logout").size(), logins);
     }
 
     // Closing the dialog while answers are still due: they reach nothing.
