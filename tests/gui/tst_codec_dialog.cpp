@@ -1,6 +1,7 @@
 #include "LoopbackHttpServer.h"
 #include "ModalWatcher.h"
 
+#include "app/MainWindow.h"
 #include "base/ProcessState.h"
 #include "bulk/CodecLauncher.h"
 #include "bulk/CodecSetting.h"
@@ -221,6 +222,17 @@ private slots:
             QVERIFY(watcher.boxes.first().hasParent);
     }
 
+    // The main window's page reaches the launcher through its button.
+    void mainWindowInstallsTheLauncher()
+    {
+        MainWindow window;
+        ModalWatcher watcher;
+        window.discoverPage()->upushBtnCodecSetting->click();
+        QCOMPARE(watcher.boxes.size(), 1);
+        QCOMPARE(watcher.boxes.first().title, QStringLiteral("Codec"));
+        QCOMPARE(watcher.boxes.first().text, QStringLiteral("Not found a selected checkbox.\t\t"));
+    }
+
     void missingDevicesOpenNothing()
     {
         DeviceTable table;
@@ -308,6 +320,12 @@ private slots:
         dialog.findChild<QPushButton *>("pbApply")->click();
         QVERIFY(!dialog.findChild<QGroupBox *>("grCodec")->isEnabled());
         QVERIFY(!dialog.findChild<QGroupBox *>("grCameraAccount")->isEnabled());
+        // The walk waits between devices on a timer: the click returns after
+        // the first device, not after the whole walk.
+        int processing = 0;
+        for (const QString ip : { "127.0.0.1", "127.0.0.2", "127.0.0.3", "127.0.0.4" })
+            processing += cell(model, ip, ColStatus) == QLatin1String("Processing...") ? 1 : 0;
+        QCOMPARE(processing, 1);
         QTRY_VERIFY_WITH_TIMEOUT(!dialog.isBusy(), 20000);
         QVERIFY(dialog.findChild<QGroupBox *>("grCodec")->isEnabled());
         QVERIFY(dialog.findChild<QGroupBox *>("grCameraAccount")->isEnabled());
@@ -416,6 +434,51 @@ private slots:
         for (const QJsonObject &call : standinCalls(m_logPath, "NET_SDK_Login"))
             logins += call.value("result").toInt(-1) >= 0 ? 1 : 0;
         QCOMPARE(standinCalls(m_logPath, "NET_SDK_Logout").size(), logins);
+    }
+
+    // An apply over an RN camera and a TVT device is read again once, after
+    // the last of them has finished.
+    void mixedFamiliesRefreshOnce()
+    {
+        useTvtSite({ QJsonObject{ { "kind", 1 }, { "ip", "10.0.0.9" }, { "sdkPort", 6036 },
+                                  { "mac", "00:18:AE:00:00:09" } } });
+        RnCamera rn("127.0.0.1");
+        DeviceTable table;
+        camInfo rnInfo = record("RN", "127.0.0.1", "00:00:00:00:00:01");
+        rnInfo.webPort = rn.server.port();
+        camInfo tvt = record("TVT", "10.0.0.9", "00:18:AE:00:00:09", "NVR-1", 1);
+        tvt.dataPort = QStringLiteral("6036");
+        table.insert(rnInfo.mac, rnInfo);
+        table.insert(tvt.mac, tvt);
+        commonUsername = QStringLiteral("admin");
+        commonPassword = QStringLiteral("pw");
+
+        CodecSetting dialog;
+        dialog.setPacingMs(5);
+        auto *model = qobject_cast<QStandardItemModel *>(dialog.findChild<QTableView *>()->model());
+        dialog.updateTable(&table, { tvt.mac, rnInfo.mac });
+        QTRY_VERIFY_WITH_TIMEOUT(cell(model, "127.0.0.1", ColSecond) == "H.264" && !dialog.isBusy(), 10000);
+        const int rnBefore = rn.server.requests().size();
+        const int tvtReadsBefore = [&] {
+            int n = 0;
+            for (const QJsonObject &call : standinCalls(m_logPath, "NET_SDK_TransparentConfig"))
+                n += call.value("command").toString() == "GetVideoStreamConfig" ? 1 : 0;
+            return n;
+        }();
+
+        dialog.findChild<QPushButton *>("pbApply")->click();
+        QTRY_VERIFY_WITH_TIMEOUT(!dialog.isBusy(), 10000);
+        QCOMPARE(cell(model, "127.0.0.1", ColStatus), QStringLiteral("Success"));
+        QCOMPARE(cell(model, "10.0.0.9", ColStatus), QStringLiteral("Success"));
+        QCOMPARE(rn.targets().mid(rnBefore),
+                 QList<QByteArray>({ "/cgi-bin/admin/basic.cgi?msubmenu=video&action=apply&profile_no=0&codec=1",
+                                     "/cgi-bin/admin/basic.cgi?msubmenu=video&action=apply&profile_no=0&codec=1",
+                                     "/cgi-bin/admin/basic.cgi?msubmenu=video&action=view&profile_no=0",
+                                     "/cgi-bin/admin/basic.cgi?msubmenu=video&action=view&profile_no=0" }));
+        int tvtReadsAfter = 0;
+        for (const QJsonObject &call : standinCalls(m_logPath, "NET_SDK_TransparentConfig"))
+            tvtReadsAfter += call.value("command").toString() == "GetVideoStreamConfig" ? 1 : 0;
+        QCOMPARE(tvtReadsAfter - tvtReadsBefore, 1);
     }
 
     // Closing the dialog while answers are still due: they reach nothing.
