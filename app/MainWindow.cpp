@@ -5,6 +5,7 @@
 #include "devicelist/UDiscoverForm.h"
 #include "bulk/CodecLauncher.h"
 #include "base/DeviceClasses.h"
+#include "bulk/MultiIpLauncher.h"
 #include "base/ProcessState.h"
 #include "platform/PlatformServices.h"
 #include "platform/vendor/EncpClientLibrary.h"
@@ -56,6 +57,7 @@ MainWindow::MainWindow(QWidget *parent)
     qRegisterMetaType<camInfo>("camInfo");
 
     uDiscoverPage->enginePacketSequence = &discovery.packetSequence;
+    uDiscoverPage->launchers.multiIpSetting = launchMultiIpSetting;
     connect(uDiscoverPage, SIGNAL(notifyDiscoverDevices(int)), this, SLOT(startDiscoverDevices(int)));
     connect(&discovery, SIGNAL(finished()), this, SLOT(finishedDiscoverDevices()));
     connect(uDiscoverPage, SIGNAL(incrementQZSequence()), &discovery, SLOT(incrementQZSequence()));

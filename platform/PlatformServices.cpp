@@ -3,24 +3,66 @@
 #include "base/DottedIPv4.h"
 
 #include <QDebug>
+#include <QEventLoop>
+#include <QFile>
 #include <QFileInfo>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QNetworkInterface>
 #include <QStandardPaths>
+#include <QTimer>
 
 namespace {
 PlatformServices *g_override = nullptr;
+
+// An interface name from the system, but still never passed to a shell.
+bool isSafeInterfaceName(const QString &name)
+{
+    static const QRegularExpression safeName(QStringLiteral("^[A-Za-z0-9_.:@-]{1,15}$"));
+    return safeName.match(name).hasMatch();
 }
 
-void PlatformServices::clearArpCache(const QString &interfaceName, int timeoutMs)
+QString ipTool()
 {
-    // An interface name from the system, but still never passed to a shell.
-    static const QRegularExpression safeName(QStringLiteral("^[A-Za-z0-9_.:@-]{1,15}$"));
-    if (!safeName.match(interfaceName).hasMatch())
-        return;
     QString ip = QStandardPaths::findExecutable(QStringLiteral("ip"));
     if (ip.isEmpty())
         ip = QStandardPaths::findExecutable(QStringLiteral("ip"), { QStringLiteral("/usr/sbin"), QStringLiteral("/sbin") });
+    return ip;
+}
+
+// Runs the program to its end, at most timeoutMs, while the window keeps
+// turning. Returns its standard output; ok says whether it ended normally.
+QByteArray runBounded(const QString &program, const QStringList &arguments, int timeoutMs, bool *ok)
+{
+    QProcess process;
+    process.setProgram(program);
+    process.setArguments(arguments);
+    process.setProcessChannelMode(QProcess::SeparateChannels);
+    QEventLoop loop;
+    QTimer timer;
+    timer.setSingleShot(true);
+    QObject::connect(&process, QOverload<int, QProcess::ExitStatus>::of(&QProcess::finished), &loop, &QEventLoop::quit);
+    QObject::connect(&process, &QProcess::errorOccurred, &loop, &QEventLoop::quit);
+    QObject::connect(&timer, &QTimer::timeout, &loop, &QEventLoop::quit);
+    process.start();
+    timer.start(timeoutMs);
+    if (process.state() != QProcess::NotRunning)
+        loop.exec();
+    *ok = process.state() == QProcess::NotRunning && process.exitStatus() == QProcess::NormalExit
+        && process.error() == QProcess::UnknownError && process.exitCode() == 0;
+    if (process.state() != QProcess::NotRunning) {
+        process.kill();
+        process.waitForFinished(1000);
+    }
+    return process.readAllStandardOutput();
+}
+} // namespace
+
+void PlatformServices::clearArpCache(const QString &interfaceName, int timeoutMs)
+{
+    if (!isSafeInterfaceName(interfaceName))
+        return;
+    const QString ip = ipTool();
     if (ip.isEmpty()) {
         qDebug() << "ARP clear: the ip tool is missing";
         return;
@@ -35,6 +77,34 @@ void PlatformServices::clearArpCache(const QString &interfaceName, int timeoutMs
         process.kill();
         process.waitForFinished(1000);
     }
+}
+
+NeighbourTable::Listing PlatformServices::listNeighbours(const QString &interfaceName, const QString &localAddress,
+                                                         int timeoutMs)
+{
+    NeighbourTable::Listing listing;
+    if (isSafeInterfaceName(interfaceName)) {
+        const QString ip = ipTool();
+        bool ok = false;
+        if (!ip.isEmpty()) {
+            const QByteArray output = runBounded(
+                ip, { QStringLiteral("-4"), QStringLiteral("neigh"), QStringLiteral("show"), QStringLiteral("dev"), interfaceName },
+                timeoutMs, &ok);
+            if (ok)
+                listing.entries = NeighbourTable::parseIpNeighOutput(output);
+        }
+        if (!ok) {
+            QFile table(QStringLiteral("/proc/net/arp"));
+            if (table.open(QIODevice::ReadOnly)) {
+                listing.entries = NeighbourTable::parseProcNetArp(table.read(1 << 20), interfaceName);
+                ok = true;
+            }
+        }
+        listing.read = ok;
+    }
+    listing.text = NeighbourTable::formatListing(localAddress, QNetworkInterface::interfaceIndexFromName(interfaceName),
+                                                 listing.entries);
+    return listing;
 }
 
 QStringList PlatformServices::pingTerminals()

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/NeighbourTable.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -14,6 +16,13 @@ public:
     // whose address changed are reached anew. Best effort: a failure or a
     // missing tool is ignored; never waits longer than timeoutMs.
     virtual void clearArpCache(const QString &interfaceName, int timeoutMs);
+
+    // The neighbour (ARP) table of the interface, read from the kernel
+    // (`ip -4 neigh show dev IFACE`, or /proc/net/arp where the ip tool is
+    // missing). localAddress heads the listing's text. Waits at most
+    // timeoutMs for the tool, serving events meanwhile.
+    virtual NeighbourTable::Listing listNeighbours(const QString &interfaceName, const QString &localAddress,
+                                                   int timeoutMs);
 
     // Opens a terminal window in which ping runs on address until the user
     // stops it; the program neither waits for it nor keeps a handle. address

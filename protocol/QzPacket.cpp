@@ -187,7 +187,10 @@ QByteArray buildSetNetworkPacket(const QString &sourceMacText, const QString &ta
     writeText(packet, p + Payload::Dns1, Payload::Dns1Size, s.dns1);
     writeText(packet, p + Payload::Dns2, Payload::Dns2Size, s.dns2);
     FieldCodec::writeLe32(packet, p + Payload::DdnsEnabled, s.ddnsEnabled ? 1 : 0);
-    writeBytes(packet, p + Payload::DdnsProvider, encodeSequence(s.ddnsProvider));
+    if (s.ddnsProviderAsNumber)
+        FieldCodec::writeLe32(packet, p + Payload::DdnsProvider, s.ddnsProvider);
+    else
+        writeBytes(packet, p + Payload::DdnsProvider, encodeSequence(s.ddnsProvider));
     writeText(packet, p + Payload::DdnsUser, Payload::DdnsUserSize, s.ddnsUser);
     writeText(packet, p + Payload::DdnsPassword, Payload::DdnsPasswordSize, s.ddnsPassword);
     writeText(packet, p + Payload::DdnsServerName, Payload::DdnsServerNameSize, s.ddnsServerName);

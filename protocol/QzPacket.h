@@ -124,6 +124,10 @@ struct QzNetworkSettings
     QString dns2;
     bool ddnsEnabled = false;
     quint32 ddnsProvider = 0;
+    // The provider field is written in the sequence field's digit-pair form
+    // by default; the bulk dialog writes it as a plain little-endian number.
+    // The two agree for every provider index below 256.
+    bool ddnsProviderAsNumber = false;
     QString ddnsUser;
     QString ddnsPassword;
     QString ddnsServerName;

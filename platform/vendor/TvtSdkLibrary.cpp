@@ -1,6 +1,7 @@
 #include "platform/vendor/TvtSdkLibrary.h"
 
 #include "platform/vendor/VendorLibraryLocator.h"
+#include "platform/vendor/VendorText.h"
 
 #include <QLibrary>
 #include <QStringList>
@@ -248,4 +249,48 @@ bool tvtSettingAccepted(bool delivered, const QByteArray &reply)
 {
     const QByteArray lower = reply.toLower();
     return delivered && lower.contains("status=\"success\"") && lower.contains("errorcode=\"200\"");
+}
+
+uint16_t tvtLoginPort(const QString &dataPort)
+{
+    bool ok = false;
+    const ushort port = dataPort.toUShort(&ok);
+    return ok ? port : 0;
+}
+
+QString tvtLoginDeviceName(const TvtLoginRecord &record)
+{
+    return VendorText::fieldUtf8(record.deviceName);
+}
+
+int32_t tvtLogin(TvtSdkLibrary &sdk, const QString &ip, const QString &dataPort, const QString &user,
+                 const QString &password, TvtLoginRecord &record)
+{
+    return sdk.login(ip.toLocal8Bit(), tvtLoginPort(dataPort), user.toUtf8(), password.toUtf8(), record);
+}
+
+bool tvtChangeUserPassword(TvtSdkLibrary &sdk, int32_t loginHandle, const QString &user, const QString &newPassword)
+{
+    return sdk.userManage(loginHandle, TVT_USER_MANAGE_CHANGE_PASSWORD, user.toUtf8(), 1, newPassword.toUtf8(),
+                          QByteArray(""), 1, 0, 0);
+}
+
+int32_t tvtUpgradeFileKind(const QString &filePath)
+{
+    const QString lower = filePath.toLower();
+    if (lower.endsWith(QLatin1String(".bin")))
+        return TVT_UPGRADE_FILE_BIN;
+    if (lower.endsWith(QLatin1String(".tar")))
+        return TVT_UPGRADE_FILE_TAR;
+    return -1;
+}
+
+bool tvtUpgradeStartFailed(int32_t upgradeHandle, uint32_t lastErrorAfterStart)
+{
+    return upgradeHandle < 0 || lastErrorAfterStart != 0;
+}
+
+bool tvtUpgradeRunning(int32_t state)
+{
+    return state == TVT_UPGRADE_TRANSFERRING || state == TVT_UPGRADE_WRITING;
 }

@@ -97,6 +97,52 @@ private:
     QString m_status;
 };
 
+// One run of a dialog's SDK work: NET_SDK_Init when it begins and
+// NET_SDK_Cleanup when it ends, on every path out of the scope.
+class TvtSdkRun
+{
+public:
+    explicit TvtSdkRun(TvtSdkLibrary &sdk)
+        : m_sdk(sdk)
+    {
+        m_sdk.init();
+    }
+    ~TvtSdkRun() { m_sdk.cleanup(); }
+    TvtSdkRun(const TvtSdkRun &) = delete;
+    TvtSdkRun &operator=(const TvtSdkRun &) = delete;
+
+private:
+    TvtSdkLibrary &m_sdk;
+};
+
+// The login port: camInfo.dataPort read as a 16-bit decimal number, 0 when
+// it is not one.
+uint16_t tvtLoginPort(const QString &dataPort);
+
+// The device name that a login reports: the UTF-8 text at byte 88 of the
+// record, up to its first zero byte.
+QString tvtLoginDeviceName(const TvtLoginRecord &record);
+
+// NET_SDK_Login as the dialogs call it: the address as 8-bit text, the port
+// from its decimal text, the account as UTF-8.
+int32_t tvtLogin(TvtSdkLibrary &sdk, const QString &ip, const QString &dataPort, const QString &user,
+                 const QString &password, TvtLoginRecord &record);
+
+// The user's own password, changed through NET_SDK_UserManage with the
+// arguments the devices expect (operation 2, level 1, empty note, 1, 0, 0).
+bool tvtChangeUserPassword(TvtSdkLibrary &sdk, int32_t loginHandle, const QString &user, const QString &newPassword);
+
+// The firmware file kind of NET_SDK_UpgradeIPC: 1 for a ".bin" file, 0 for
+// a ".tar" file (case ignored); -1 for any other name.
+int32_t tvtUpgradeFileKind(const QString &filePath);
+
+// Whether NET_SDK_UpgradeIPC failed: a negative handle, or a last error
+// other than 0 right after the call.
+bool tvtUpgradeStartFailed(int32_t upgradeHandle, uint32_t lastErrorAfterStart);
+
+// Whether NET_SDK_GetUpgradeState says the upgrade still runs.
+bool tvtUpgradeRunning(int32_t state);
+
 // The count NET_SDK_DiscoverDevice reports, made safe to index with.
 int clampTvtDiscoveryCount(int reported, int capacity);
 

@@ -133,6 +133,11 @@ QString siteFile()
     return qEnvironmentVariable("VEXTRA_LAB_SITE");
 }
 
+QString tvtSdkScript()
+{
+    return qEnvironmentVariable("VEXTRA_LAB_TVT_SDK_SCRIPT");
+}
+
 QStringList siteAddresses()
 {
     QFile file(qEnvironmentVariable("VEXTRA_LAB_SITE_IPS"));

@@ -36,6 +36,9 @@ QStringList pcAddresses();   // the pc side's IPv4 addresses, no prefix
 QString interfaceName();     // the pc side's veth
 QString siteFile();          // the site the simulator serves
 QStringList siteAddresses(); // every simulated device's IPv4 address
+// The TVT SDK stand-in's script, kept by the simulator from its TVT devices'
+// current state (point VEXTRA_STANDIN_TVT_SITE at it).
+QString tvtSdkScript();
 
 // One object per complete line of a JSON-lines file. A last line without its
 // newline may still be being written and is dropped unless it already parses.

@@ -540,7 +540,7 @@ void TestOnvifSearcher::tonmindFailureLogsAnExcerpt()
         loopback::Response r;
         r.status = 404;
         r.reason = "Not Found";
-        r.body = "\x1b[H" + QByteArray(600 * 1024, 'E') + "\r\n";
+        r.body = "\x1b[H" + QByteArray(64 * 1024, 'E') + "\r\n";
         return r;
     });
     QVERIFY(device.listen());

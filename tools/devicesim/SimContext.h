@@ -36,6 +36,8 @@ public:
     EventLog &log;
     // The devices' HTTP servers; set by the simulator before families start.
     HttpHub *http = nullptr;
+    // Where the TVT SDK stand-in's script is kept up to date (empty: nowhere).
+    QString tvtSdkScriptPath;
 
     qint64 nowMs() const;
 

@@ -1,5 +1,7 @@
 #include "Simulator.h"
 
+#include "families/TvtFamily.h"
+
 #include <QJsonArray>
 #include <QNetworkInterface>
 
@@ -36,6 +38,9 @@ bool Simulator::start(QString *error)
         if (!family->start(m_context, error))
             return false;
     }
+
+    if (!m_context.tvtSdkScriptPath.isEmpty() && !TvtFamily::writeSdkScript(m_context.tvtSdkScriptPath, m_site, error))
+        return false;
 
     // Packets can only leave from addresses this host has; say so early
     // instead of failing on every answer.

@@ -24,6 +24,10 @@ public:
     bool start(QString *error);
     void stop();
 
+    // Keeps the TVT SDK stand-in's script at path up to date with the
+    // site's TVT devices (written first by start()).
+    void setTvtSdkScriptPath(const QString &path) { m_context.tvtSdkScriptPath = path; }
+
 private:
     void dispatch(quint16 port, const QNetworkDatagram &datagram);
 

@@ -1,7 +1,7 @@
 // devicesim: plays a site of simulated devices on the network it is started
 // in (a private lab namespace), for the discovery and setup tests.
 //
-//   devicesim --site FILE --log FILE [--ready FILE]
+//   devicesim --site FILE --log FILE [--ready FILE] [--tvt-sdk-script FILE]
 //   devicesim --list-ips FILE
 //   devicesim --generate MIX --out FILE [--base-ip A] [--netmask M] [--gateway G]
 //             [--max-delay-ms N] [--unicast-share F] [--seed N]
@@ -113,6 +113,8 @@ int serve(QCoreApplication &app, const FamilyRegistry &registry, const QCommandL
         return fail(RunFailure, error);
 
     Simulator simulator(registry, site, log);
+    if (args.isSet(QStringLiteral("tvt-sdk-script")))
+        simulator.setTvtSdkScriptPath(args.value(QStringLiteral("tvt-sdk-script")));
     if (!simulator.start(&error)) {
         log.close();
         return fail(RunFailure, error);
@@ -142,6 +144,8 @@ int main(int argc, char *argv[])
         {QStringLiteral("site"), QStringLiteral("Serve the devices of this site file."), QStringLiteral("FILE")},
         {QStringLiteral("log"), QStringLiteral("Write JSON-lines events here."), QStringLiteral("FILE")},
         {QStringLiteral("ready"), QStringLiteral("Write \"ready\" here once every socket is bound."), QStringLiteral("FILE")},
+        {QStringLiteral("tvt-sdk-script"), QStringLiteral("Keep the TVT SDK stand-in's script here, from the site's TVT devices."),
+         QStringLiteral("FILE")},
         {QStringLiteral("list-ips"), QStringLiteral("Print the device addresses of a site file and exit."), QStringLiteral("FILE")},
         {QStringLiteral("generate"), QStringLiteral("Write a generated site, e.g. QZ:1000,GLINT:100."), QStringLiteral("MIX")},
         {QStringLiteral("out"), QStringLiteral("File the generated site goes to."), QStringLiteral("FILE")},

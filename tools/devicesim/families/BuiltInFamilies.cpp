@@ -1,10 +1,10 @@
 #include "../Family.h"
 
 #include "EncpFamily.h"
+#include "GlintSetIpFamily.h"
 #include "HangingHttp.h"
 #include "HitronFamily.h"
 #include "HostileFamily.h"
-#include "HttpOnlyFamily.h"
 #include "OmvFamily.h"
 #include "OnvifFamily.h"
 #include "OstrelFamily.h"
@@ -14,6 +14,7 @@
 #include "SerialRoutes.h"
 #include "CodecRoutes.h"
 #include "TruenFamily.h"
+#include "TvtFamily.h"
 
 // One line per protocol this build plays. RecordFamily comes before
 // EncpFamily: both list "RN", and the generator takes the first.
@@ -30,7 +31,8 @@ void registerBuiltInFamilies(FamilyRegistry &registry)
     registry.add(std::make_unique<SerialRoutes>());
     registry.add(std::make_unique<CodecRoutes>());
     registry.add(std::make_unique<HangingHttp>());
-    registry.add(std::make_unique<HttpOnlyFamily>());
+    registry.add(std::make_unique<TvtFamily>());
+    registry.add(std::make_unique<GlintSetIpFamily>());
     registry.add(std::make_unique<PictureService>());
     registry.add(std::make_unique<HostileFamily>());
 }

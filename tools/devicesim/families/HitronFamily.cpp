@@ -7,6 +7,7 @@
 #include "../Site.h"
 #include "ByteFields.h"
 #include "SiteKeys.h"
+#include "AddressCommand.h"
 
 #include <QJsonObject>
 #include <QRandomGenerator>
@@ -45,7 +46,8 @@ bool HitronFamily::prepareDevice(Device &device, QString *error) const
            && SiteKeys::port(device, QStringLiteral("httpsPort"), error)
            && SiteKeys::boolean(device, QStringLiteral("dhcp"), error)
            && SiteKeys::netmask(device, QStringLiteral("netmask"), error)
-           && SiteKeys::ipv4(device, QStringLiteral("gateway"), true, error);
+           && SiteKeys::ipv4(device, QStringLiteral("gateway"), true, error)
+           && AddressCommand::prepare(device, error);
 }
 
 QJsonObject HitronFamily::generateDevice(const QString &, int ordinal, QRandomGenerator &random) const
@@ -119,14 +121,28 @@ void HitronFamily::handleDatagram(quint16 localPort, const QNetworkDatagram &dat
         context.logSkipped(*device, QStringLiteral("rebooting"));
         return;
     }
-    if (request.command == SetIp && !applySetIp(*device, request, context))
-        return; // a refused change gets no answer
+    quint32 answerCommand = request.command + 1;
+    if (request.command == SetIp) {
+        const AddressCommand::Mode scripted = AddressCommand::of(*device);
+        if (scripted == AddressCommand::Mode::Silent) {
+            context.logRejected(*device, QStringLiteral("set-ip"), QStringLiteral("scripted: silent"));
+            return;
+        }
+        if (scripted == AddressCommand::Mode::Refuse) {
+            // Answered with the request's own command: a refusal, not the
+            // command + 1 of a change made.
+            context.logRejected(*device, QStringLiteral("set-ip"), QStringLiteral("scripted: refuse"));
+            answerCommand = request.command;
+        } else if (!applySetIp(*device, request, context)) {
+            return; // a refused change gets no answer
+        }
+    }
 
     const quint32 command = request.command;
     SimContext *ctx = &context;
-    context.scheduler.after(device->delayMs, [ctx, device, datagram, command] {
+    context.scheduler.after(device->delayMs, [ctx, device, datagram, command, answerCommand] {
         ctx->send(*device, kRequestPort, ctx->replyRouteTo(*device, datagram, kReplyPort),
-                  encode(statePacket(*device, command + 1)), {{QStringLiteral("command"), commandName(command)}});
+                  encode(statePacket(*device, answerCommand)), {{QStringLiteral("command"), commandName(command)}});
         if (command == Default) {
             ctx->site.restoreFactoryState(*device);
             ctx->logState(*device, QStringLiteral("factory-default"), QJsonObject{{QStringLiteral("all"), true}});

@@ -7,6 +7,7 @@
 #include "../Site.h"
 #include "ByteFields.h"
 #include "SiteKeys.h"
+#include "AddressCommand.h"
 
 #include <QJsonObject>
 #include <QRandomGenerator>
@@ -64,7 +65,8 @@ bool OmvFamily::prepareDevice(Device &device, QString *error) const
            && SiteKeys::ipv4(device, QStringLiteral("gateway"), true, error)
            && SiteKeys::port(device, QStringLiteral("httpPort"), error)
            && SiteKeys::wholeNumber(device, QStringLiteral("uptime"), 0, 0xffffffffLL, error)
-           && SiteKeys::boolean(device, QStringLiteral("authRequired"), error);
+           && SiteKeys::boolean(device, QStringLiteral("authRequired"), error)
+           && AddressCommand::prepare(device, error);
 }
 
 QJsonObject OmvFamily::generateDevice(const QString &, int ordinal, QRandomGenerator &random) const
@@ -165,6 +167,10 @@ void OmvFamily::applySet(const Pairs &pairs, const QNetworkDatagram &datagram, S
     if (device->isSilent(context.nowMs())) {
         context.logSkipped(*device, QStringLiteral("rebooting"));
         return;
+    }
+    if (const AddressCommand::Mode scripted = AddressCommand::of(*device); scripted != AddressCommand::Mode::Accept) {
+        context.logRejected(*device, action, QStringLiteral("scripted: %1").arg(AddressCommand::name(scripted)));
+        return; // the family never answers a set command, refused or not
     }
     if (device->flag(QStringLiteral("authRequired"))) {
         const QString token = device->text(QStringLiteral("authToken"));

@@ -9,6 +9,7 @@
 #include "../http/HttpServer.h"
 #include "ByteFields.h"
 #include "SiteKeys.h"
+#include "AddressCommand.h"
 
 #include <QJsonObject>
 #include <QRandomGenerator>
@@ -98,7 +99,8 @@ bool TruenFamily::prepareDevice(Device &device, QString *error) const
            && SiteKeys::text(device, QStringLiteral("account.user"), kTextWidth, error)
            && SiteKeys::text(device, QStringLiteral("account.password"), kTextWidth, error)
            && SiteKeys::wholeNumber(device, QStringLiteral("replyMagic"), 0, 0xffffffffLL, error)
-           && SiteKeys::wholeNumber(device, QStringLiteral("replyCommand"), 0, 0xffffffffLL, error);
+           && SiteKeys::wholeNumber(device, QStringLiteral("replyCommand"), 0, 0xffffffffLL, error)
+           && AddressCommand::prepare(device, error);
 }
 
 QJsonObject TruenFamily::generateDevice(const QString &, int ordinal, QRandomGenerator &random) const
@@ -204,6 +206,10 @@ void TruenFamily::applyIpSet(const Packet &r, const QNetworkDatagram &datagram, 
     if (device->isSilent(context.nowMs())) {
         context.logSkipped(*device, QStringLiteral("rebooting"));
         return;
+    }
+    if (const AddressCommand::Mode scripted = AddressCommand::of(*device); scripted != AddressCommand::Mode::Accept) {
+        context.logRejected(*device, QStringLiteral("ip-set"), QStringLiteral("scripted: %1").arg(AddressCommand::name(scripted)));
+        return; // a refused settings packet gets no answer
     }
     if (r.userName != device->text(QStringLiteral("account.user")).toLatin1()
         || r.password != device->text(QStringLiteral("account.password")).toLatin1()) {

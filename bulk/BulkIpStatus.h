@@ -1,0 +1,25 @@
+#pragma once
+
+#include <QString>
+#include <Qt>
+
+// The status codes of the bulk address table, kept in the Status cell's
+// RoleStatus so that the timer and the answer handlers can read a row's state
+// back. Login failures keep two codes with one text: 5 from an account that
+// an exchange refused, 6 from a device record that reports a wrong password.
+namespace BulkIp {
+
+constexpr int RoleStatus = Qt::UserRole + 7;
+
+enum Status {
+    InProgress = 2,
+    Completed = 3,
+    Failed = 4,
+    LoginFailed = 5,
+    PasswordRejected = 6,
+    CompletedReboot = 7,
+    NoResponse = 10,
+    NotSupported = 11,
+};
+
+} // namespace BulkIp

@@ -1,0 +1,628 @@
+#include "bulk/MultiIpSetting.h"
+
+#include "ui_MultiIpSetting.h"
+
+#include "base/AppSettings.h"
+#include "base/ProcessState.h"
+#include "bulk/AddressRange.h"
+#include "bulk/BulkIpRequests.h"
+#include "devicelist/DeviceTableRoles.h"
+#include "devicelist/DialogConventions.h"
+#include "platform/PlatformServices.h"
+#include "platform/vendor/TvtSdkLibrary.h"
+#include "protocol/AddressSenders.h"
+#include "protocol/GlintSetIpPacket.h"
+#include "protocol/TvtIpsetMessage.h"
+
+#include <QApplication>
+#include <QDebug>
+#include <QHeaderView>
+#include <QMessageBox>
+#include <QStandardItemModel>
+
+using namespace BulkIp;
+
+namespace {
+
+constexpr int StatusTickMs = 2000;
+constexpr int RowGapMs = 100;
+constexpr int RowHeight = 50;
+constexpr int ArpWaitMs = 30000;
+
+// The prefix of the MAC texts of the encoder-protocol RN cameras.
+const QString encoderMacBlock = QStringLiteral("00:0A:61:");
+
+QString macKey(const QString &mac)
+{
+    return mac.toUpper();
+}
+
+} // namespace
+
+MultiIpSetting::MultiIpSetting(QWidget *parent)
+    : QDialog(parent)
+    , ui(new Ui::MultiIpSetting)
+{
+    ui->setupUi(this);
+    setWindowTitle(tr("Bulk IP Assignment"));
+
+    model = new QStandardItemModel(this);
+    ui->utableMulti->setModel(model);
+    ui->utableMulti->setSelectionMode(QAbstractItemView::NoSelection);
+    ui->utableMulti->setEditTriggers(QAbstractItemView::NoEditTriggers);
+
+    statusTimer.setInterval(StatusTickMs);
+    connect(&statusTimer, &QTimer::timeout, this, &MultiIpSetting::checkStatus);
+
+    answerSockets = new AddressAnswerSockets(this);
+    connect(answerSockets, &AddressAnswerSockets::answered, this, &MultiIpSetting::answered);
+
+    // The dialog assigns static addresses or resets; DHCP is not offered.
+    ui->RadioDHCP_Multi->hide();
+
+    const QString mask = QStringLiteral("000.000.000.000");
+    for (QLineEdit *edit : { ui->IP_Multi_Start, ui->IP_Multi_End, ui->Netmask_Multi, ui->Gateway_Multi }) {
+        const QString initial = edit->text();
+        edit->setAlignment(Qt::AlignCenter);
+        edit->setInputMask(mask);
+        edit->setText(initial);
+    }
+
+    ui->Username->setText(commonUsername);
+    ui->Password->setText(commonPassword);
+
+    for (QRadioButton *radio : { ui->RadioStaticIp_Multi, ui->RadioDHCP_Multi, ui->RadioFactory_Multi })
+        connect(radio, &QRadioButton::clicked, this, &MultiIpSetting::setIPconfig);
+    connect(ui->applyChanges_Multi, &QPushButton::clicked, this, &MultiIpSetting::startSendData);
+    connect(ui->arpTable, &QPushButton::clicked, this, &MultiIpSetting::showArp);
+    setIPconfig();
+}
+
+MultiIpSetting::~MultiIpSetting()
+{
+    pacer.cancel();
+    statusTimer.stop();
+    // The scan that follows listens on the same ports.
+    delete answerSockets;
+    answerSockets = nullptr;
+    if (busyCursorSet) {
+        QApplication::restoreOverrideCursor();
+        busyCursorSet = false;
+    }
+    if (applied)
+        emit search();
+    delete ui;
+}
+
+// ---- the table -----------------------------------------------------------------
+
+bool MultiIpSetting::updateTable(QHash<QString, camInfo> *aphashFoundCameras, QStringList aslMac)
+{
+    foundDevices = aphashFoundCameras;
+    statusItemByMac.clear();
+    model->clear();
+
+    bool refused = false;
+    QString refusal = tr("<p>Below devices are not supported for Bulk IP assignment \n\n</p>");
+    QString listedNames;
+
+    for (const QString &mac : qAsConst(aslMac)) {
+        if (!foundDevices || !foundDevices->contains(mac)) {
+            qDebug().noquote() << "Not fonund camInfo from mac:" << mac;
+            continue;
+        }
+        const camInfo info = foundDevices->value(mac);
+        if (info.type == QLatin1String("ONVIF") || info.type == QLatin1String("OSTREL")) {
+            refused = true;
+            if (!listedNames.contains(info.name)) {
+                refusal += QStringLiteral("<p>") + info.name + QStringLiteral("\n</p>");
+                listedNames += info.name;
+            }
+            continue;
+        }
+        if (info.type == QLatin1String("TVT") && info.tvtKind != 1)
+            continue;
+        appendCamInfo(info);
+    }
+
+    for (int row = 0; row < model->rowCount(); ++row) {
+        QStandardItem *status = model->item(row, ColStatus);
+        statusItemByMac.insert(macKey(status->data(RoleMac).toString()), status);
+    }
+
+    refreshArpTable();
+    ui->utableMulti->resizeColumnsToContents();
+    for (int row = 0; row < model->rowCount(); ++row)
+        ui->utableMulti->setRowHeight(row, RowHeight);
+    setHorizontalHeaderLabel();
+    ui->utableMulti->horizontalHeader()->setStretchLastSection(true);
+
+    if (refused) {
+        QMessageBox box;
+        box.setText(refusal);
+        box.setStandardButtons(QMessageBox::Ok);
+        box.exec();
+        return false;
+    }
+    return true;
+}
+
+void MultiIpSetting::appendCamInfo(camInfo aCamInfo)
+{
+    auto *name = new QStandardItem(aCamInfo.name);
+    name->setData(aCamInfo.type, RoleFamilyKey);
+    name->setData(aCamInfo.mac, RoleMac);
+    name->setData(aCamInfo.ip, RoleIp);
+
+    auto *mac = new QStandardItem(aCamInfo.mac);
+    mac->setTextAlignment(Qt::AlignCenter);
+    auto *ip = new QStandardItem(aCamInfo.ip);
+    auto *netmask = new QStandardItem(aCamInfo.netmask);
+    auto *gateway = new QStandardItem(aCamInfo.gateway);
+    auto *port = new QStandardItem(aCamInfo.webPort);
+    port->setTextAlignment(Qt::AlignCenter);
+
+    QString dhcpText;
+    if (aCamInfo.dhcp == QLatin1String("true"))
+        dhcpText = tr("Enabled");
+    else if (aCamInfo.dhcp.isEmpty())
+        dhcpText = QStringLiteral("-");
+    else
+        dhcpText = tr("Disabled");
+    auto *dhcp = new QStandardItem(dhcpText);
+    dhcp->setData(aCamInfo.mac, RoleMac);
+    dhcp->setTextAlignment(Qt::AlignCenter);
+
+    auto *status = new QStandardItem();
+    status->setData(aCamInfo.type, RoleFamilyKey);
+    status->setData(aCamInfo.mac, RoleMac);
+    status->setData(aCamInfo.ip, RoleIp);
+    status->setTextAlignment(Qt::AlignCenter);
+
+    model->appendRow({ name, mac, ip, netmask, gateway, port, dhcp, status });
+}
+
+void MultiIpSetting::setHorizontalHeaderLabel()
+{
+    model->setHorizontalHeaderLabels({ tr("Name"), tr("MAC Address"), tr("IP Address"), tr("Netmask"), tr("Gateway"),
+                                       tr("Port"), tr("DHCP"), tr("Status") });
+}
+
+void MultiIpSetting::setStatus(QStandardItem *item, int code)
+{
+    if (!item)
+        return;
+    item->setTextAlignment(Qt::AlignCenter);
+
+    struct Look
+    {
+        const char *text;
+        Qt::GlobalColor background;
+        Qt::GlobalColor foreground;
+    };
+    Look look{ nullptr, Qt::white, Qt::black };
+    switch (code) {
+    case InProgress:
+        look = { QT_TR_NOOP("In progress"), Qt::white, Qt::black };
+        break;
+    case Completed:
+        look = { QT_TR_NOOP("Completed"), Qt::green, Qt::black };
+        break;
+    case Failed:
+        look = { QT_TR_NOOP("Failed"), Qt::red, Qt::white };
+        break;
+    case LoginFailed:
+    case PasswordRejected:
+        look = { QT_TR_NOOP("Login failed"), Qt::red, Qt::white };
+        break;
+    case CompletedReboot:
+        look = { QT_TR_NOOP("Completed - Camera will be rebooted"), Qt::green, Qt::black };
+        break;
+    case NoResponse:
+        // Nothing came back: as much a failure as a refusal, and painted so.
+        look = { QT_TR_NOOP("No Response"), Qt::red, Qt::white };
+        break;
+    case NotSupported:
+        item->setText(tr("Not supported"));
+        item->setData(code, RoleStatus);
+        return;
+    default:
+        return;
+    }
+    item->setText(tr(look.text));
+    item->setBackground(QBrush(look.background));
+    item->setForeground(QBrush(look.foreground));
+    item->setData(code, RoleStatus);
+}
+
+QStandardItem *MultiIpSetting::itemByIp(QString ip, int column)
+{
+    for (int row = 0; row < model->rowCount(); ++row) {
+        const QStandardItem *cell = model->item(row, ColIp);
+        if (cell && cell->text() == ip)
+            return model->item(row, column);
+    }
+    return nullptr;
+}
+
+QStandardItem *MultiIpSetting::statusCellOf(const QString &mac) const
+{
+    return statusItemByMac.value(macKey(mac), nullptr);
+}
+
+// ---- controls --------------------------------------------------------------------
+
+void MultiIpSetting::setIPconfig()
+{
+    const bool addresses = ui->RadioStaticIp_Multi->isChecked();
+    for (QLineEdit *edit : { ui->IP_Multi_Start, ui->IP_Multi_End, ui->Netmask_Multi, ui->Gateway_Multi })
+        edit->setEnabled(addresses);
+}
+
+void MultiIpSetting::setBusy(bool on)
+{
+    busy = on;
+    for (QWidget *control : std::initializer_list<QWidget *>{ ui->applyChanges_Multi, ui->groupBox_action, ui->groupBox_ip,
+                                                               ui->Username, ui->Password })
+        control->setEnabled(!on);
+    if (on && !busyCursorSet) {
+        QApplication::setOverrideCursor(Qt::BusyCursor);
+        busyCursorSet = true;
+    } else if (!on && busyCursorSet) {
+        QApplication::restoreOverrideCursor();
+        busyCursorSet = false;
+    }
+}
+
+void MultiIpSetting::done(int result)
+{
+    // Closing ends a running apply at its next pause; the rows it did not
+    // reach keep their state.
+    pacer.cancel();
+    QDialog::done(result);
+}
+
+// ---- the range ---------------------------------------------------------------------
+
+void MultiIpSetting::refreshArpTable()
+{
+    const QList<QHostAddress> first = firstIpv4OfSelectedNic();
+    const QString local = first.isEmpty() ? QString() : first.first().toString();
+    const NeighbourTable::Listing listing =
+        PlatformServices::instance().listNeighbours(selectedNicName(), local, ArpWaitMs);
+    arpOutput = listing.text;
+    const QStringList addresses = NeighbourTable::addresses(listing.entries);
+    arpAddresses = QSet<QString>(addresses.begin(), addresses.end());
+}
+
+void MultiIpSetting::showArp()
+{
+    refreshArpTable();
+    auto *box = new QMessageBox(this);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setWindowModality(Qt::NonModal);
+    box->setStyleSheet(QStringLiteral("QLabel{min-width: 350px;}"));
+    box->setText(arpOutput);
+    box->setStandardButtons(QMessageBox::Ok);
+    box->show();
+}
+
+bool MultiIpSetting::validateInputs()
+{
+    const AddressRange::Verdict verdict =
+        AddressRange::check({ ui->IP_Multi_Start->text(), ui->IP_Multi_End->text(), ui->Netmask_Multi->text(),
+                              ui->Gateway_Multi->text() },
+                            model->rowCount(), arpAddresses);
+    if (verdict.refused) {
+        DialogConventions::showModal(nullptr, { QMessageBox::Warning, QString(), verdict.message, true, QString() });
+        return true;
+    }
+    applyNetmask = verdict.netmask;
+    applyGateway = verdict.gateway;
+    for (int row = 0; row < model->rowCount(); ++row) {
+        QStandardItem *status = model->item(row, ColStatus);
+        newIpByMac.insert(status->data(RoleMac).toString(), verdict.addresses.value(row));
+    }
+    return false;
+}
+
+// ---- the apply -------------------------------------------------------------------------
+
+void MultiIpSetting::startSendData()
+{
+    if (applying)
+        return;
+    if (ui->Username->text().isEmpty()) {
+        DialogConventions::showModal(nullptr, { QMessageBox::Information, QString(), tr("Fill in the camera account."),
+                                                true, QString() });
+        ui->Username->setFocus();
+        return;
+    }
+    if (ui->RadioStaticIp_Multi->isChecked()) {
+        if (validateInputs())
+            return;
+        setBusy(true);
+        for (int row = 0; row < model->rowCount(); ++row)
+            setStatus(model->item(row, ColStatus), InProgress);
+        statusTimer.start(StatusTickMs);
+    }
+    applied = true;
+    clickedApply();
+}
+
+void MultiIpSetting::clickedApply()
+{
+    TvtSdkRun sdkRun(TvtSdkLibrary::shared());
+    applying = true;
+    ++applyGeneration;
+    pacer.reset();
+    ui->applyChanges_Multi->setEnabled(false);
+
+    if (ui->RadioStaticIp_Multi->isChecked())
+        applyAddresses();
+    else
+        applyFactoryReset();
+
+    applying = false;
+    if (!busy)
+        ui->applyChanges_Multi->setEnabled(true);
+}
+
+void MultiIpSetting::applyAddresses()
+{
+    const QString netmask = applyNetmask;
+    const QString gateway = applyGateway;
+    for (int row = 0; row < model->rowCount() && !pacer.isCancelled(); ++row) {
+        QStandardItem *status = model->item(row, ColStatus);
+        if (!status || status->data(RoleStatus).toInt() != InProgress)
+            continue;
+        const QString family = model->item(row, ColName)->data(RoleFamilyKey).toString();
+        if (family == QLatin1String("ONVIF") || family == QLatin1String("OSTREL"))
+            continue;
+        const QString mac = status->data(RoleMac).toString();
+        const camInfo info = foundDevices ? foundDevices->value(mac) : camInfo();
+        const QString ip = newIpByMac.value(info.mac);
+
+        if (family == QLatin1String("QZ"))
+            sendIpConfig_QZ(ip, netmask, gateway, info);
+        else if (family == QLatin1String("RN") && info.mac.contains(encoderMacBlock))
+            setStatus(status, NotSupported);   // the encoder library's sender is not built yet
+        else if (family == QLatin1String("RN") || family == QLatin1String("MOLT") || family == QLatin1String("MINI")
+                 || family == QLatin1String("iSCSI"))
+            sendIpConfig_RN(ip, netmask, gateway, info);
+        else if (family == QLatin1String("OMV"))
+            sendIpConfig_OMV(ip, netmask, gateway, info);
+        else if (family == QLatin1String("HITRON"))
+            sendIpConfig_Hitron(ip, netmask, gateway, info);
+        else if (family == QLatin1String("TVT"))
+            sendIpConfig_TVT(ip, netmask, gateway, info);
+        else if (family == QLatin1String("GLINT"))
+            sendIpConfig_GLINT(ip, netmask, gateway, info, status);
+        else if (family == QLatin1String("TRUEN"))
+            sendIpConfig_TRUEN(ip, netmask, gateway, info, status);
+        else
+            setStatus(status, NotSupported);   // ETRO and TONMIND: their HTTP senders are not built yet
+
+        if (!pacer.pause(RowGapMs))
+            break;
+    }
+}
+
+void MultiIpSetting::applyFactoryReset()
+{
+    // The families' reset commands are not built yet: every row says so.
+    for (int row = 0; row < model->rowCount(); ++row)
+        setStatus(model->item(row, ColStatus), NotSupported);
+}
+
+void MultiIpSetting::checkStatus()
+{
+    // Rows the walk has not reached yet are still to be sent.
+    if (applying)
+        return;
+    for (int row = 0; row < model->rowCount(); ++row) {
+        const QStandardItem *cell = statusCellOf(model->item(row, ColStatus)->data(RoleMac).toString());
+        if (cell && cell->data(RoleStatus).toInt() == InProgress)
+            return;
+    }
+    statusTimer.stop();
+    setBusy(false);
+}
+
+void MultiIpSetting::expectAnswer(const QString &mac)
+{
+    const int generation = applyGeneration;
+    QTimer::singleShot(AppSettings::httpTimeoutMs(), this, [this, mac, generation] {
+        if (generation != applyGeneration)
+            return;
+        QStandardItem *cell = statusCellOf(mac);
+        if (cell && cell->data(RoleStatus).toInt() == InProgress)
+            setStatus(cell, NoResponse);
+    });
+}
+
+void MultiIpSetting::nothingSent(QStandardItem *status, const char *family)
+{
+    if (pacer.isCancelled())
+        return;
+    qDebug().noquote() << "Bulk IP:" << family << "nothing could be sent (no usable local address)";
+    setStatus(status, Failed);
+}
+
+void MultiIpSetting::answered(const QString &macText, int verdict)
+{
+    QStandardItem *cell = statusCellOf(macText);
+    switch (verdict) {
+    case AddressAnswer::Accepted:
+        setStatus(cell, Completed);
+        break;
+    case AddressAnswer::Refused:
+        setStatus(cell, Failed);
+        break;
+    case AddressAnswer::PasswordRejected:
+        setStatus(cell, PasswordRejected);
+        break;
+    default:
+        break;
+    }
+}
+
+// ---- local addresses ---------------------------------------------------------------------
+
+QList<QHostAddress> MultiIpSetting::firstIpv4OfSelectedNic()
+{
+    return selectedNicIPv4Addresses().mid(0, 1);
+}
+
+QList<QHostAddress> MultiIpSetting::localIpv4Addresses()
+{
+    QList<QHostAddress> addresses;
+    for (const QNetworkInterface &nic : qAsConst(nicList)) {
+        const auto entries = nic.addressEntries();
+        for (const QNetworkAddressEntry &entry : entries) {
+            if (entry.ip().protocol() == QAbstractSocket::IPv4Protocol)
+                addresses.append(entry.ip());
+        }
+    }
+    return addresses;
+}
+
+QList<QNetworkInterface> MultiIpSetting::activeIpv4Interfaces()
+{
+    QList<QNetworkInterface> active;
+    const auto all = QNetworkInterface::allInterfaces();
+    for (const QNetworkInterface &nic : all) {
+        const auto flags = nic.flags();
+        if (!nic.isValid() || (flags & QNetworkInterface::IsLoopBack) || !(flags & QNetworkInterface::IsUp)
+            || !(flags & QNetworkInterface::IsRunning) || !(flags & QNetworkInterface::CanBroadcast))
+            continue;
+        bool hasIpv4 = false;
+        const auto entries = nic.addressEntries();
+        for (const QNetworkAddressEntry &entry : entries)
+            hasIpv4 = hasIpv4 || entry.ip().protocol() == QAbstractSocket::IPv4Protocol;
+        if (hasIpv4)
+            active.append(nic);
+    }
+    return active;
+}
+
+// ---- the senders ------------------------------------------------------------------------------
+
+void MultiIpSetting::sendIpConfig_QZ(QString ip, QString netmask, QString gateway, camInfo info)
+{
+    QStandardItem *status = statusCellOf(info.mac);
+    const QString sourceMac = (selectedNicIndex >= 0 && selectedNicIndex < nicList.size())
+        ? nicList.at(selectedNicIndex).hardwareAddress()
+        : QString();
+    const BulkIpRequests::Assignment to{ ip, netmask, gateway };
+    const AddressSenders::Sent sent = AddressSenders::sendQzSetNetwork(
+        firstIpv4OfSelectedNic(), BulkIpRequests::qzSetNetwork(info, to, sourceMac),
+        BulkIpRequests::qzReboot(info, sourceMac));
+    if (sent.datagrams == 0)
+        nothingSent(status, "QZ");
+    else
+        setStatus(status, Completed);
+}
+
+void MultiIpSetting::sendIpConfig_RN(QString ip, QString netmask, QString gateway, camInfo info)
+{
+    QStandardItem *status = statusCellOf(info.mac);
+    const QByteArray record = BulkIpRequests::recordSetNetwork(info, { ip, netmask, gateway },
+                                                               { ui->Username->text(), ui->Password->text() });
+    const AddressSenders::Sent sent = AddressSenders::sendDeviceRecord(firstIpv4OfSelectedNic(), record, pacer);
+    if (sent.datagrams == 0) {
+        nothingSent(status, "RN");
+        return;
+    }
+    qDebug().noquote() << ip << "  sent data";
+    expectAnswer(info.mac);
+}
+
+void MultiIpSetting::sendIpConfig_OMV(QString ip, QString netmask, QString gateway, camInfo info)
+{
+    QStandardItem *status = statusCellOf(info.mac);
+    const QByteArray text = BulkIpRequests::omvSetStatic(info, { ip, netmask, gateway },
+                                                         { ui->Username->text(), ui->Password->text() },
+                                                         AppSettings::omvAuthToken());
+    const AddressSenders::Sent sent = AddressSenders::sendOmvText(firstIpv4OfSelectedNic(), text);
+    if (sent.datagrams == 0)
+        nothingSent(status, "OMV");
+    else
+        setStatus(status, Completed);
+}
+
+void MultiIpSetting::sendIpConfig_Hitron(QString ip, QString netmask, QString gateway, camInfo info)
+{
+    QStandardItem *status = statusCellOf(info.mac);
+    AddressAnswerSockets *answers = answerSockets;
+    const AddressSenders::Sent sent = AddressSenders::sendHitron(
+        firstIpv4OfSelectedNic(), BulkIpRequests::hitronSetIp(info, { ip, netmask, gateway }), pacer,
+        [answers](const QByteArray &datagram) { answers->takeHitronDatagram(datagram); });
+    if (sent.datagrams == 0) {
+        nothingSent(status, "HITRON");
+        return;
+    }
+    expectAnswer(info.mac);
+}
+
+void MultiIpSetting::sendIpConfig_TVT(QString ip, QString netmask, QString gateway, camInfo info)
+{
+    QStandardItem *status = statusCellOf(info.mac);
+    const QList<QHostAddress> locals = localIpv4Addresses();
+    if (locals.isEmpty()) {
+        nothingSent(status, "TVT");
+        return;
+    }
+    TvtIpsetExchange exchange;
+    exchange.senderAddresses = locals;
+    exchange.ownAddresses = locals;
+    exchange.joinInterfaces = activeIpv4Interfaces();
+    // The devices answer to a group of their own, which is joined besides the
+    // request group; the PC's own requests that come back through the latter
+    // name no requester and are dropped.
+    exchange.groups = { TvtIpset::requestGroup(), TvtIpset::answerGroup() };
+    const TvtIpsetExchange::Result result =
+        exchange.run(BulkIpRequests::tvtSet(info, { ip, netmask, gateway }, ui->Password->text()), pacer);
+    switch (result.outcome) {
+    case TvtIpsetExchange::Outcome::BindFailed:
+        setStatus(status, Failed);
+        break;
+    case TvtIpsetExchange::Outcome::NoAnswer:
+        setStatus(status, NoResponse);
+        break;
+    case TvtIpsetExchange::Outcome::Answered:
+        if (result.result == TvtIpset::ResultSuccess)
+            setStatus(status, Completed);
+        else if (result.result == TvtIpset::ResultLoginFailed)
+            setStatus(status, LoginFailed);
+        else
+            setStatus(status, Failed);
+        break;
+    case TvtIpsetExchange::Outcome::Cancelled:
+        break;
+    }
+}
+
+void MultiIpSetting::sendIpConfig_GLINT(QString ip, QString netmask, QString gateway, camInfo info,
+                                        QStandardItem *status)
+{
+    const QByteArray packet = BulkIpRequests::glintSetIp(info, { ip, netmask, gateway },
+                                                         { ui->Username->text(), ui->Password->text() });
+    const int sent = broadcastGlintSetIpPacket(packet, localIpv4Addresses(), pacer);
+    if (sent == 0)
+        nothingSent(status, "GLINT");
+    else
+        setStatus(status, Completed);
+}
+
+void MultiIpSetting::sendIpConfig_TRUEN(QString ip, QString netmask, QString gateway, camInfo info,
+                                        QStandardItem *status)
+{
+    const QByteArray packet = BulkIpRequests::truenIpSet(info, { ip, netmask, gateway },
+                                                         { ui->Username->text(), ui->Password->text() });
+    const AddressSenders::Sent sent = AddressSenders::sendTruen(localIpv4Addresses(), packet, pacer);
+    if (sent.datagrams == 0)
+        nothingSent(status, "TRUEN");
+    else
+        setStatus(status, Completed);
+}

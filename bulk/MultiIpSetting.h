@@ -1,0 +1,123 @@
+#pragma once
+
+#include "base/camInfo.h"
+#include "bulk/BulkIpStatus.h"
+#include "net/Pacer.h"
+
+#include <QDialog>
+#include <QHash>
+#include <QHostAddress>
+#include <QList>
+#include <QNetworkInterface>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+#include <QTimer>
+
+class AddressAnswerSockets;
+class QStandardItem;
+class QStandardItemModel;
+
+namespace Ui {
+class MultiIpSetting;
+}
+
+// Addresses for many devices at once: the dialog lists the devices checked on
+// the page, hands out one address of a typed range per row in table order in
+// each family's own protocol, and follows each row's status. Closing it after
+// an apply asks the page for a new scan, so the devices show up at their new
+// addresses.
+//
+// The apply walks the rows one by one with fixed pauses between them. Those
+// pauses, and the senders' own, run the event loop: the window keeps
+// painting, answers are judged as they come, and closing the dialog ends the
+// walk at the next pause.
+class MultiIpSetting : public QDialog
+{
+    Q_OBJECT
+public:
+    enum Column { ColName, ColMac, ColIp, ColNetmask, ColGateway, ColPort, ColDhcp, ColStatus, ColumnCount };
+
+    explicit MultiIpSetting(QWidget *parent = nullptr);
+    ~MultiIpSetting() override;
+
+    // Fills the table with the devices of aslMac, in that order. False, after
+    // saying which, when an ONVIF or OSTREL device is among them: the dialog
+    // is then not to be shown.
+    bool updateTable(QHash<QString, camInfo> *aphashFoundCameras, QStringList aslMac);
+
+    Ui::MultiIpSetting *form() const { return ui; }
+    QStandardItemModel *tableModel() const { return model; }
+    // The address the last apply gave each MAC.
+    const QHash<QString, QString> &allottedAddresses() const { return newIpByMac; }
+    bool isApplying() const { return applying; }
+    bool isBusy() const { return busy; }
+
+signals:
+    void search();
+
+public slots:
+    void setIPconfig();
+    void startSendData();
+    void clickedApply();
+    void checkStatus();
+    void showArp();
+    void setHorizontalHeaderLabel();
+    void appendCamInfo(camInfo aCamInfo);
+
+    // Paints a Status cell and keeps its code.
+    void setStatus(QStandardItem *item, int code);
+    // The cell in column of the first row whose address is ip.
+    QStandardItem *itemByIp(QString ip, int column);
+
+public:
+    void done(int result) override;
+
+private slots:
+    void answered(const QString &macText, int verdict);
+
+private:
+    // Local addresses the senders use.
+    static QList<QHostAddress> firstIpv4OfSelectedNic();
+    static QList<QHostAddress> localIpv4Addresses();
+    static QList<QNetworkInterface> activeIpv4Interfaces();
+
+    void refreshArpTable();
+    bool validateInputs();
+    void setBusy(bool on);
+    QStandardItem *statusCellOf(const QString &mac) const;
+    // A row whose device is to answer: "No Response" when nothing has come
+    // within the time-out setting.
+    void expectAnswer(const QString &mac);
+    void nothingSent(QStandardItem *status, const char *family);
+
+    void sendIpConfig_QZ(QString ip, QString netmask, QString gateway, camInfo info);
+    void sendIpConfig_RN(QString ip, QString netmask, QString gateway, camInfo info);
+    void sendIpConfig_OMV(QString ip, QString netmask, QString gateway, camInfo info);
+    void sendIpConfig_Hitron(QString ip, QString netmask, QString gateway, camInfo info);
+    void sendIpConfig_TVT(QString ip, QString netmask, QString gateway, camInfo info);
+    void sendIpConfig_GLINT(QString ip, QString netmask, QString gateway, camInfo info, QStandardItem *status);
+    void sendIpConfig_TRUEN(QString ip, QString netmask, QString gateway, camInfo info, QStandardItem *status);
+
+    void applyAddresses();
+    void applyFactoryReset();
+
+    Ui::MultiIpSetting *ui = nullptr;
+    QHash<QString, camInfo> *foundDevices = nullptr;
+    QStandardItemModel *model = nullptr;
+    QHash<QString, QStandardItem *> statusItemByMac;   // keyed by upper-case MAC
+    QHash<QString, QString> newIpByMac;
+    QString arpOutput;
+    QSet<QString> arpAddresses;
+    QTimer statusTimer;
+    bool applied = false;
+    AddressAnswerSockets *answerSockets = nullptr;
+
+    Pacer pacer;
+    bool applying = false;
+    bool busy = false;
+    bool busyCursorSet = false;
+    int applyGeneration = 0;
+    QString applyNetmask;
+    QString applyGateway;
+};
