@@ -1,6 +1,7 @@
 #include "bulk/CodecLauncher.h"
 
 #include "bulk/CodecSetting.h"
+#include "devicelist/DialogConventions.h"
 #include "devicelist/UDiscoverForm.h"
 
 #include <QCoreApplication>
@@ -62,8 +63,7 @@ void launchCodecSetting(UDiscoverForm *page)
         return;
 
     CodecSetting dialog;
-    dialog.setWindowFlags(dialog.windowFlags() & ~Qt::WindowMinimizeButtonHint & ~Qt::WindowMaximizeButtonHint
-                          & ~Qt::WindowContextHelpButtonHint);
+    DialogConventions::stripTitleBarButtons(&dialog);
     if (dialog.updateTable(page->deviceTable(), macs))
         dialog.exec();
 }

@@ -3,6 +3,7 @@
 #include "base/ProcessState.h"
 #include "bulk/TvtCodecClient.h"
 #include "devicelist/DeviceTableRoles.h"
+#include "devicelist/DialogConventions.h"
 #include "platform/vendor/TvtSdkLibrary.h"
 #include "protocol/TvtCodec.h"
 
@@ -179,7 +180,7 @@ bool CodecSetting::hasAccount()
         return true;
     QMessageBox box;
     box.setIcon(QMessageBox::Information);
-    box.setStyleSheet(QStringLiteral("p {text-align: center;}"));
+    box.setStyleSheet(DialogConventions::centredParagraphStyle());
     box.setText(tr("Fill in the camera account."));
     box.exec();
     ui->leUsername->setFocus();
@@ -387,7 +388,7 @@ void CodecSetting::readTvt(const QString &ip)
         cells.second->setText(Loading);
 
     TvtCodecClient client(TvtSdkLibrary::shared());
-    const TvtCodecClient::ReadResult result = client.read(info.ip, TvtCodecClient::dataPort(info.dataPort), account());
+    const TvtCodecClient::ReadResult result = client.read(info.ip, info.dataPort, account());
     switch (result.outcome) {
     case TvtCodecClient::ReadResult::LoginRefused:
         if (cells.first)
@@ -444,7 +445,7 @@ void CodecSetting::applyTvt(const QString &ip, int codecIndex)
 
     TvtCodecClient client(TvtSdkLibrary::shared());
     const TvtCodecClient::ApplyResult result =
-        client.apply(info.ip, TvtCodecClient::dataPort(info.dataPort), account(), primary, secondary);
+        client.apply(info.ip, info.dataPort, account(), primary, secondary);
     switch (result.outcome) {
     case TvtCodecClient::ApplyResult::LoginRefused:
         status->setText(tr("Failed Login"));

@@ -14,27 +14,21 @@ TvtCodecClient::TvtCodecClient(TvtSdkLibrary &sdk)
 {
 }
 
-uint16_t TvtCodecClient::dataPort(const QString &text)
-{
-    bool ok = false;
-    const ushort port = text.toUShort(&ok, 10);
-    return ok ? port : 0;
-}
-
-int32_t TvtCodecClient::login(const QString &ip, uint16_t port, const AppSettings::Account &account,
+int32_t TvtCodecClient::login(const QString &ip, const QString &dataPort, const AppSettings::Account &account,
                               QString *deviceName)
 {
     TvtLoginRecord record{};
-    const int32_t id = m_sdk.login(ip.toLatin1(), port, account.user.toUtf8(), account.password.toUtf8(), record);
+    const int32_t id = tvtLogin(m_sdk, ip, dataPort, account.user, account.password, record);
     if (id >= 0 && deviceName)
-        *deviceName = QString::fromUtf8(record.deviceName, int(qstrnlen(record.deviceName, sizeof record.deviceName)));
+        *deviceName = tvtLoginDeviceName(record);
     return id;
 }
 
-TvtCodecClient::ReadResult TvtCodecClient::read(const QString &ip, uint16_t port, const AppSettings::Account &account)
+TvtCodecClient::ReadResult TvtCodecClient::read(const QString &ip, const QString &dataPort,
+                                                const AppSettings::Account &account)
 {
     ReadResult result;
-    const int32_t id = login(ip, port, account, &result.deviceName);
+    const int32_t id = login(ip, dataPort, account, &result.deviceName);
     if (id < 0)
         return result;
     const TvtSdkLibrary::ConfigReply reply =
@@ -49,12 +43,12 @@ TvtCodecClient::ReadResult TvtCodecClient::read(const QString &ip, uint16_t port
     return result;
 }
 
-TvtCodecClient::ApplyResult TvtCodecClient::apply(const QString &ip, uint16_t port,
+TvtCodecClient::ApplyResult TvtCodecClient::apply(const QString &ip, const QString &dataPort,
                                                   const AppSettings::Account &account, const QString &primary,
                                                   const QString &secondary)
 {
     ApplyResult result;
-    const int32_t id = login(ip, port, account, nullptr);
+    const int32_t id = login(ip, dataPort, account, nullptr);
     if (id < 0)
         return result;
     const QByteArray body =

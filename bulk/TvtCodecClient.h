@@ -24,7 +24,8 @@ public:
         QString deviceName; // from the login record; empty when refused
         TvtCodec::StreamCodecs codecs;
     };
-    ReadResult read(const QString &ip, uint16_t port, const AppSettings::Account &account);
+    // dataPort is camInfo.dataPort as the device table holds it.
+    ReadResult read(const QString &ip, const QString &dataPort, const AppSettings::Account &account);
 
     struct ApplyResult
     {
@@ -32,14 +33,11 @@ public:
         QString replyText;
     };
     // primary and secondary are SDK codec names ("h264", "h265", "mjpeg").
-    ApplyResult apply(const QString &ip, uint16_t port, const AppSettings::Account &account, const QString &primary,
+    ApplyResult apply(const QString &ip, const QString &dataPort, const AppSettings::Account &account, const QString &primary,
                       const QString &secondary);
 
-    // camInfo.dataPort as the SDK wants it: a decimal 16-bit number, else 0.
-    static uint16_t dataPort(const QString &text);
-
 private:
-    int32_t login(const QString &ip, uint16_t port, const AppSettings::Account &account, QString *deviceName);
+    int32_t login(const QString &ip, const QString &dataPort, const AppSettings::Account &account, QString *deviceName);
 
     TvtSdkLibrary &m_sdk;
 };

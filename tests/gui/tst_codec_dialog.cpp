@@ -1,5 +1,6 @@
 #include "LoopbackHttpServer.h"
-#include "ModalWatcher.h"
+#include "DialogCloser.h"
+#include "MessageBoxWatcher.h"
 
 #include "app/MainWindow.h"
 #include "base/ProcessState.h"
@@ -191,17 +192,18 @@ private slots:
                 box->setCheckState(Qt::Checked);
         }
 
-        ModalWatcher watcher;
+        MessageBoxWatcher watcher;
+        DialogCloser closer;
         int shownRows = -1;
         QString title;
-        watcher.onDialog = [&shownRows, &title](QDialog *dialog) {
+        closer.onDialog = [&shownRows, &title](QDialog *dialog) {
             title = dialog->windowTitle();
             shownRows = dialog->findChild<QTableView *>("uTableView")->model()->rowCount();
         };
         page.upushBtnCodecSetting->click();
 
         QStringList seen;
-        for (const auto &box : watcher.boxes)
+        for (const auto &box : watcher.seen())
             seen << box.title + "|" + box.text;
         // The order of the unsupported models is the set's own.
         if (boxes.size() == 1 && seen.size() == 1 && boxes.first().contains("Not Supported")) {
@@ -217,20 +219,21 @@ private slots:
         if (rows >= 0)
             QCOMPARE(title, QStringLiteral("Bulk Codec Assignment"));
         if (!checked.isEmpty() && !boxes.isEmpty())
-            QVERIFY(!watcher.boxes.first().hasParent); // the model box has no parent
+            QVERIFY(!watcher.seen().first().hadParent); // the model box has no parent
         if (checked.isEmpty())
-            QVERIFY(watcher.boxes.first().hasParent);
+            QVERIFY(watcher.seen().first().hadParent);
     }
 
     // The main window's page reaches the launcher through its button.
     void mainWindowInstallsTheLauncher()
     {
         MainWindow window;
-        ModalWatcher watcher;
+        MessageBoxWatcher watcher;
         window.discoverPage()->upushBtnCodecSetting->click();
-        QCOMPARE(watcher.boxes.size(), 1);
-        QCOMPARE(watcher.boxes.first().title, QStringLiteral("Codec"));
-        QCOMPARE(watcher.boxes.first().text, QStringLiteral("Not found a selected checkbox.\t\t"));
+        QCOMPARE(watcher.count(), 1);
+        QCOMPARE(watcher.last().title, QStringLiteral("Codec"));
+        QCOMPARE(watcher.last().text, QStringLiteral("Not found a selected checkbox.\t\t"));
+        QCOMPARE(watcher.last().icon, QMessageBox::Information);
     }
 
     void missingDevicesOpenNothing()
@@ -243,10 +246,11 @@ private slots:
         page.tableModel->item(0, 0)->setCheckState(Qt::Checked);
         table.clear(); // the row stays on the page, the record is gone
 
-        ModalWatcher watcher;
+        MessageBoxWatcher watcher;
+        DialogCloser closer;
         page.upushBtnCodecSetting->click();
-        QVERIFY(watcher.boxes.isEmpty());
-        QVERIFY(watcher.dialogs.isEmpty());
+        QCOMPARE(watcher.count(), 0);
+        QVERIFY(closer.dialogs.isEmpty());
     }
 
     void emptyAccountSendsNothing()
@@ -259,12 +263,17 @@ private slots:
         CodecSetting dialog;
         dialog.setPacingMs(5);
         dialog.updateTable(&table, { rn.mac });
-        ModalWatcher watcher;
+        MessageBoxWatcher watcher;
         dialog.findChild<QPushButton *>("pbRefresh")->click();
         dialog.findChild<QPushButton *>("pbApply")->click();
-        QCOMPARE(watcher.boxes.size(), 2);
-        QCOMPARE(watcher.boxes.at(0).text, QStringLiteral("Fill in the camera account."));
-        QCOMPARE(watcher.boxes.at(0).icon, QMessageBox::Information);
+        QCOMPARE(watcher.count(), 2);
+        for (const auto &box : watcher.seen()) {
+            QCOMPARE(box.text, QStringLiteral("Fill in the camera account."));
+            QCOMPARE(box.icon, QMessageBox::Information);
+            QCOMPARE(box.styleSheet, QStringLiteral("p {text-align: center;}"));
+            QVERIFY(!box.hadParent);
+        }
+        QVERIFY(dialog.findChild<QGroupBox *>("grCodec")->isEnabled());
         QTest::qWait(50);
         QVERIFY(camera.server.requests().isEmpty());
         QCOMPARE(cell(qobject_cast<QStandardItemModel *>(dialog.findChild<QTableView *>()->model()), "127.0.0.1",
