@@ -29,6 +29,18 @@ enum Column { ColName, ColMac, ColIp, ColFirst, ColSecond, ColStatus };
 
 const QString TvtIp = QStringLiteral("10.81.8.1");
 
+// Every diagnostic line of the run, to look for the account in.
+QStringList &logLines()
+{
+    static QStringList lines;
+    return lines;
+}
+
+void keepLine(QtMsgType, const QMessageLogContext &, const QString &message)
+{
+    logLines() << message;
+}
+
 QString cell(QStandardItemModel *model, const QString &ip, int column)
 {
     for (int row = 0; row < model->rowCount(); ++row) {
@@ -113,6 +125,18 @@ private slots:
 
         commonUsername = QStringLiteral("admin");
         commonPassword = QStringLiteral("Lab~Pass!(7)");
+        qInstallMessageHandler(keepLine);
+    }
+
+    // Nothing of the password reached a diagnostic line, plain or encoded.
+    void cleanupTestCase()
+    {
+        qInstallMessageHandler(nullptr);
+        QVERIFY(logLines().size() > 10); // the answers were logged
+        for (const QString &line : logLines()) {
+            QVERIFY2(!line.contains("Pass!(7)") && !line.contains("Pass%21%287%29") && !line.contains("Pass%21(7)"),
+                     qPrintable(line));
+        }
     }
 
     void applyToEveryDeviceAndReadBack()
