@@ -76,7 +76,7 @@ void CodecSetting::setReplyTimeoutMs(int ms)
 
 bool CodecSetting::isBusy() const
 {
-    return applying || stepRunning || !steps.isEmpty() || stepTimer.isActive() || rnClient->pending() > 0;
+    return firstReadPending || applying || stepRunning || !steps.isEmpty() || stepTimer.isActive() || rnClient->pending() > 0;
 }
 
 // ---- table ---------------------------------------------------------------------
@@ -133,8 +133,14 @@ bool CodecSetting::updateTable(QHash<QString, camInfo> *table, QStringList macs)
     for (int row = 0; row < tableModel->rowCount(); ++row)
         ui->uTableView->setRowHeight(row, 30);
     setHorizontalHeaderLabel();
-    if (!statusItemByIp.isEmpty() && !ui->leUsername->text().isEmpty())
-        QMetaObject::invokeMethod(this, "getCodecStatus", Qt::QueuedConnection);
+    // The first read runs once the dialog's modal loop has started.
+    if (!statusItemByIp.isEmpty() && !ui->leUsername->text().isEmpty()) {
+        firstReadPending = true;
+        QTimer::singleShot(0, this, [this] {
+            firstReadPending = false;
+            getCodecStatus();
+        });
+    }
     return true;
 }
 

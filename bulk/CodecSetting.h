@@ -91,6 +91,7 @@ private:
     int rnDoneCount = 0;
     int tvtDoneCount = 0;
 
+    bool firstReadPending = false;
     bool applying = false;
     int applyProfile = 0;
     QList<QPair<std::function<void()>, int>> steps;

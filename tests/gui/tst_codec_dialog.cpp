@@ -490,6 +490,26 @@ private slots:
         QCOMPARE(tvtReadsAfter - tvtReadsBefore, 1);
     }
 
+    // A port from the device that cannot go into a URL: nothing is sent, and
+    // the apply still ends, with the device as a failure.
+    void unusablePortEndsAsFailure()
+    {
+        DeviceTable table;
+        camInfo rn = record("RN", "127.0.0.1", "00:00:00:00:00:01");
+        rn.webPort = QStringLiteral("80@example.org");
+        table.insert(rn.mac, rn);
+        commonUsername = QStringLiteral("admin");
+        CodecSetting dialog;
+        dialog.setPacingMs(5);
+        auto *model = qobject_cast<QStandardItemModel *>(dialog.findChild<QTableView *>()->model());
+        dialog.updateTable(&table, { rn.mac });
+        QTRY_VERIFY_WITH_TIMEOUT(!dialog.isBusy(), 10000);
+        dialog.findChild<QPushButton *>("pbApply")->click();
+        QTRY_VERIFY_WITH_TIMEOUT(!dialog.isBusy(), 10000);
+        QCOMPARE(cell(model, "127.0.0.1", ColStatus), QStringLiteral("Failed"));
+        QVERIFY(dialog.findChild<QGroupBox *>("grCodec")->isEnabled());
+    }
+
     // Closing the dialog while answers are still due: they reach nothing.
     void closingWithAnswersDue()
     {
