@@ -3,6 +3,7 @@
 #include "ui_MainWindow.h"
 
 #include "devicelist/UDiscoverForm.h"
+#include "bulk/CodecLauncher.h"
 #include "base/DeviceClasses.h"
 #include "bulk/MultiIpLauncher.h"
 #include "base/ProcessState.h"
@@ -41,6 +42,7 @@ MainWindow::MainWindow(QWidget *parent)
 
     uDiscoverPage = new UDiscoverForm(nullptr);
     uDiscoverPage->setObjectName(QStringLiteral("uDiscoverPage"));
+    uDiscoverPage->launchers.codecSetting = launchCodecSetting;
     ui->ustackedWidget->addWidget(uDiscoverPage);
     ui->ustackedWidget->setCurrentWidget(uDiscoverPage);
 

@@ -14,6 +14,8 @@
 //                    "firmware": text, "dhcp": bool,
 //                    "account": { "user", "password" } (omitted: any account),
 //                    "loginFails": bool, "transparentFails": bool,
+//                    "streams": [ codec of item 1, codec of item 2 ]
+//                               ("h264", "h265" or "mjpeg"; default h264),
 //                    "replies": { command: reply text } (default: a success
 //                               reply for Reboot, Get... and Set...),
 //                    "upgrade": { "step": percent per progress poll (25),
@@ -42,6 +44,7 @@
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QList>
+#include <QXmlStreamReader>
 
 #include <cstring>
 #include <mutex>
@@ -84,6 +87,9 @@ struct Device
     bool loginFails = false;
     bool transparentFails = false;
     QJsonObject replies;
+    // The stream codecs GetVideoStreamConfig reports and
+    // SetVideoStreamConfig replaces: items 1 and 2.
+    QByteArray streamCodecs[2] = { "h264", "h264" };
     int upgradeStep = 25;
     uint32_t upgradeError = 0;
     int upgradeWritingPolls = 3;
@@ -143,6 +149,9 @@ Device deviceFromJson(const QJsonObject &o)
     d.loginFails = o.value(QStringLiteral("loginFails")).toBool();
     d.transparentFails = o.value(QStringLiteral("transparentFails")).toBool();
     d.replies = o.value(QStringLiteral("replies")).toObject();
+    const QJsonArray streams = o.value(QStringLiteral("streams")).toArray();
+    for (int i = 0; i < 2 && i < streams.size(); ++i)
+        d.streamCodecs[i] = streams.at(i).toString().toUtf8();
     const QJsonObject upgrade = o.value(QStringLiteral("upgrade")).toObject();
     d.upgradeStep = qMax(1, upgrade.value(QStringLiteral("step")).toInt(25));
     d.upgradeError = static_cast<uint32_t>(upgrade.value(QStringLiteral("error")).toInt(0));
@@ -230,6 +239,51 @@ QByteArray defaultReply(const QByteArray &command)
                                  "<config version=\"1.7\" status=\"fail\" errorCode=\"400\"/>");
     return QByteArrayLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?>"
                              "<config version=\"1.7\" status=\"success\" errorCode=\"200\"/>");
+}
+
+// The device's stream configuration. The codec names the device supports
+// come first, in a list of their own, as the devices write them.
+QByteArray videoStreamConfig(const Device &d)
+{
+    return QByteArrayLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?>"
+                             "<config version=\"1.7\" status=\"success\" errorCode=\"200\">"
+                             "<types><encodeType><enum>h264</enum><enum>h265</enum><enum>mjpeg</enum></encodeType>"
+                             "</types><streams type=\"list\" count=\"2\">"
+                             "<item id=\"1\"><encodeType>")
+        + d.streamCodecs[0] + QByteArrayLiteral("</encodeType><resolution>1920x1080</resolution></item>"
+                                                "<item id=\"2\"><encodeType>")
+        + d.streamCodecs[1] + QByteArrayLiteral("</encodeType><resolution>640x360</resolution></item>"
+                                                "</streams></config>");
+}
+
+// Takes the stream codecs of a SetVideoStreamConfig request: the XML
+// must parse, and every item it names must be 1 or 2 with a known codec.
+bool storeVideoStreamConfig(Device &d, const QByteArray &request)
+{
+    QXmlStreamReader xml(request);
+    QByteArray codecs[2] = { d.streamCodecs[0], d.streamCodecs[1] };
+    int item = -1;
+    while (!xml.atEnd()) {
+        xml.readNext();
+        if (xml.isStartElement() && xml.name() == QLatin1String("item")) {
+            const QString id = xml.attributes().value(QStringLiteral("id")).toString();
+            item = id == QLatin1String("1") ? 0 : id == QLatin1String("2") ? 1 : -2;
+            if (item == -2)
+                return false;
+        } else if (xml.isStartElement() && xml.name() == QLatin1String("encodeType") && item >= 0) {
+            const QByteArray codec = xml.readElementText().toUtf8();
+            if (codec != "h264" && codec != "h265" && codec != "mjpeg")
+                return false;
+            codecs[item] = codec;
+        } else if (xml.isEndElement() && xml.name() == QLatin1String("item")) {
+            item = -1;
+        }
+    }
+    if (xml.hasError())
+        return false;
+    d.streamCodecs[0] = codecs[0];
+    d.streamCodecs[1] = codecs[1];
+    return true;
 }
 
 } // namespace
@@ -411,8 +465,16 @@ STANDIN_EXPORT bool NET_SDK_TransparentConfig(int32_t loginHandle, const char *r
             fail(BufferTooSmall);
         } else {
             const QString key = QString::fromUtf8(commandText);
-            const QByteArray answer = d->replies.contains(key) ? d->replies.value(key).toString().toUtf8()
-                                                               : defaultReply(commandText);
+            QByteArray answer;
+            if (d->replies.contains(key))
+                answer = d->replies.value(key).toString().toUtf8();
+            else if (commandText == "GetVideoStreamConfig")
+                answer = videoStreamConfig(*d);
+            else if (commandText == "SetVideoStreamConfig" && !storeVideoStreamConfig(*d, requestText))
+                answer = QByteArrayLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?>"
+                                           "<config version=\"1.7\" status=\"fail\" errorCode=\"400\"/>");
+            else
+                answer = defaultReply(commandText);
             // A reply that does not fit is cut to the buffer, with no room
             // left for a terminating zero: the caller must respect the length.
             length = static_cast<uint32_t>(qMin<qint64>(answer.size(), replySize));

@@ -12,6 +12,7 @@
 #include "QzFamily.h"
 #include "RecordFamily.h"
 #include "SerialRoutes.h"
+#include "CodecRoutes.h"
 #include "TruenFamily.h"
 #include "TvtFamily.h"
 
@@ -28,6 +29,7 @@ void registerBuiltInFamilies(FamilyRegistry &registry)
     registry.add(std::make_unique<OstrelFamily>());
     registry.add(std::make_unique<OnvifFamily>());
     registry.add(std::make_unique<SerialRoutes>());
+    registry.add(std::make_unique<CodecRoutes>());
     registry.add(std::make_unique<HangingHttp>());
     registry.add(std::make_unique<TvtFamily>());
     registry.add(std::make_unique<GlintSetIpFamily>());

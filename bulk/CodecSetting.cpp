@@ -1,0 +1,474 @@
+#include "bulk/CodecSetting.h"
+
+#include "base/ProcessState.h"
+#include "bulk/TvtCodecClient.h"
+#include "devicelist/DeviceTableRoles.h"
+#include "devicelist/DialogConventions.h"
+#include "platform/vendor/TvtSdkLibrary.h"
+#include "protocol/TvtCodec.h"
+
+#include "ui_CodecSetting.h"
+
+#include <QDebug>
+#include <QHeaderView>
+#include <QMessageBox>
+#include <QNetworkAccessManager>
+#include <QStandardItemModel>
+
+namespace {
+
+enum Column { ColName, ColMac, ColIp, ColFirst, ColSecond, ColStatus, ColumnCount };
+
+const QString Loading = QStringLiteral("Loading...   ");
+
+bool admitted(const camInfo &info)
+{
+    return info.type == QLatin1String("RN") || (info.type == QLatin1String("TVT") && info.tvtKind == 1);
+}
+
+} // namespace
+
+CodecSetting::CodecSetting(QWidget *parent)
+    : QDialog(parent)
+    , ui(new Ui::CodecSetting)
+{
+    ui->setupUi(this);
+    setWindowTitle(tr("Bulk Codec Assignment"));
+
+    tableModel = new QStandardItemModel(this);
+    ui->uTableView->setModel(tableModel);
+    ui->uTableView->setSelectionMode(QAbstractItemView::NoSelection);
+    ui->uTableView->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    setHorizontalHeaderLabel();
+
+    ui->leUsername->setText(commonUsername);
+    ui->lePassword->setText(commonPassword);
+
+    networkManager = new QNetworkAccessManager(this);
+    rnClient = new RnCodecClient(networkManager, this);
+    connect(rnClient, &RnCodecClient::viewAnswered, this, &CodecSetting::rnViewAnswered);
+    connect(rnClient, &RnCodecClient::applyAnswered, this, &CodecSetting::rnApplyAnswered);
+    connect(ui->pbRefresh, &QPushButton::clicked, this, &CodecSetting::clickedRefresh);
+    connect(ui->pbApply, &QPushButton::clicked, this, &CodecSetting::clickedApply);
+
+    stepTimer.setSingleShot(true);
+    connect(&stepTimer, &QTimer::timeout, this, &CodecSetting::runNextStep);
+
+    TvtSdkLibrary::shared().init();
+}
+
+CodecSetting::~CodecSetting()
+{
+    TvtSdkLibrary::shared().cleanup();
+    // Answers still on their way belong to a dialog that is gone: nothing
+    // may reach its cells. The pending replies go with the manager.
+    stepTimer.stop();
+    steps.clear();
+    disconnect(rnClient, nullptr, this, nullptr);
+    networkManager->disconnect();
+    delete ui;
+}
+
+void CodecSetting::setReplyTimeoutMs(int ms)
+{
+    rnClient->setTimeoutMs(ms);
+}
+
+bool CodecSetting::isBusy() const
+{
+    return firstReadPending || applying || stepRunning || !steps.isEmpty() || stepTimer.isActive() || rnClient->pending() > 0;
+}
+
+// ---- table ---------------------------------------------------------------------
+
+void CodecSetting::setHorizontalHeaderLabel()
+{
+    tableModel->setHorizontalHeaderLabels({ tr("Name"), tr("MAC Address"), tr("IP Address"), tr("1st Stream"),
+                                            tr("2nd Stream"), tr("Status") });
+    ui->uTableView->horizontalHeader()->setStretchLastSection(true);
+}
+
+void CodecSetting::addCameraRow(const camInfo &info)
+{
+    auto *name = new QStandardItem(info.name);
+    name->setData(info.type, RoleFamilyKey);
+    name->setData(info.mac, RoleMac);
+    name->setData(info.ip, RoleIp);
+    auto *mac = new QStandardItem(info.mac);
+    mac->setData(int(Qt::AlignHCenter | Qt::AlignVCenter), Qt::TextAlignmentRole);
+    auto *ip = new QStandardItem(info.ip);
+    auto *first = new QStandardItem(QStringLiteral("\t"));
+    first->setData(info.ip, RoleIp);
+    auto *second = new QStandardItem(QStringLiteral("\t"));
+    second->setData(info.ip, RoleIp);
+    auto *status = new QStandardItem(QString());
+    status->setData(info.type, RoleFamilyKey);
+    status->setData(info.mac, RoleMac);
+    status->setData(info.ip, RoleIp);
+    status->setData(int(Qt::AlignHCenter | Qt::AlignVCenter), Qt::TextAlignmentRole);
+    tableModel->appendRow({ name, mac, ip, first, second, status });
+}
+
+bool CodecSetting::updateTable(QHash<QString, camInfo> *table, QStringList macs)
+{
+    deviceTable = table;
+    statusItemByIp.clear();
+    tableModel->clear();
+    for (const QString &mac : macs) {
+        if (!deviceTable || !deviceTable->contains(mac)) {
+            qDebug() << "Not fonund camInfo from mac:" << mac;
+            continue;
+        }
+        const camInfo info = deviceTable->value(mac);
+        if (admitted(info))
+            addCameraRow(info);
+    }
+    for (int row = 0; row < tableModel->rowCount(); ++row) {
+        QStandardItem *status = tableModel->item(row, ColStatus);
+        const QString family = status->data(RoleFamilyKey).toString();
+        if (family == QLatin1String("RN") || family == QLatin1String("TVT"))
+            statusItemByIp.insert(status->data(RoleIp).toString(), status);
+    }
+    ui->uTableView->resizeColumnsToContents();
+    for (int row = 0; row < tableModel->rowCount(); ++row)
+        ui->uTableView->setRowHeight(row, 30);
+    setHorizontalHeaderLabel();
+    // The first read runs once the dialog's modal loop has started.
+    if (!statusItemByIp.isEmpty() && !ui->leUsername->text().isEmpty()) {
+        firstReadPending = true;
+        QTimer::singleShot(0, this, [this] {
+            firstReadPending = false;
+            getCodecStatus();
+        });
+    }
+    return true;
+}
+
+CodecSetting::RowCells CodecSetting::rowByIp(const QString &ip) const
+{
+    RowCells cells;
+    for (int row = 0; row < tableModel->rowCount(); ++row) {
+        QStandardItem *first = tableModel->item(row, ColFirst);
+        if (first && first->data(RoleIp).toString() == ip) {
+            cells.name = tableModel->item(row, ColName);
+            cells.first = first;
+            cells.second = tableModel->item(row, ColSecond);
+            break;
+        }
+    }
+    return cells;
+}
+
+camInfo CodecSetting::deviceOf(const QStandardItem *status) const
+{
+    if (!deviceTable || !status)
+        return camInfo();
+    return deviceTable->value(status->data(RoleMac).toString());
+}
+
+AppSettings::Account CodecSetting::account() const
+{
+    return { ui->leUsername->text(), ui->lePassword->text() };
+}
+
+void CodecSetting::setControlsEnabled(bool enabled)
+{
+    ui->grCameraAccount->setEnabled(enabled);
+    ui->grCodec->setEnabled(enabled);
+    ui->pbRefresh->setEnabled(enabled);
+}
+
+// ---- buttons -------------------------------------------------------------------
+
+bool CodecSetting::hasAccount()
+{
+    if (!ui->leUsername->text().isEmpty())
+        return true;
+    QMessageBox box;
+    box.setIcon(QMessageBox::Information);
+    box.setStyleSheet(DialogConventions::centredParagraphStyle());
+    box.setText(tr("Fill in the camera account."));
+    box.exec();
+    ui->leUsername->setFocus();
+    return false;
+}
+
+void CodecSetting::clickedRefresh()
+{
+    if (hasAccount())
+        getCodecStatus(2, true);
+}
+
+void CodecSetting::clickedApply()
+{
+    if (!hasAccount())
+        return;
+    rnDoneCount = 0;
+    tvtDoneCount = 0;
+    setControlsEnabled(false);
+    applyCodec();
+}
+
+// ---- walks ---------------------------------------------------------------------
+
+void CodecSetting::queueStep(std::function<void()> step, int pauseMs)
+{
+    steps.append({ std::move(step), pauseMs });
+    if (!stepRunning && !stepTimer.isActive())
+        runNextStep();
+}
+
+void CodecSetting::runNextStep()
+{
+    if (steps.isEmpty())
+        return;
+    const auto step = steps.takeFirst();
+    stepRunning = true;
+    step.first();
+    stepRunning = false;
+    stepTimer.start(qMax(0, step.second));
+}
+
+void CodecSetting::getCodecStatus(int profileNo, bool isClear)
+{
+    rnClient->setAccount(account());
+    for (auto it = statusItemByIp.cbegin(); it != statusItemByIp.cend(); ++it) {
+        const QString ip = it.key();
+        QStandardItem *status = it.value();
+        if (isClear)
+            status->setText(QString());
+        const camInfo info = deviceOf(status);
+        if (info.type == QLatin1String("RN")) {
+            for (int profile = 0; profile < 2; ++profile) {
+                if (profileNo != profile && profileNo != 2)
+                    continue;
+                queueStep(
+                    [this, info, profile] {
+                        if (!rnClient->requestView(info.ip, info.webPort, profile))
+                            return;
+                        const RowCells cells = rowByIp(info.ip);
+                        if (QStandardItem *cell = profile == 0 ? cells.first : cells.second)
+                            cell->setText(Loading);
+                    },
+                    2 * pacingMs);
+            }
+        } else if (info.type == QLatin1String("TVT")) {
+            queueStep([this, ip] { readTvt(ip); }, 2 * pacingMs);
+        }
+    }
+}
+
+void CodecSetting::applyCodec()
+{
+    applying = true;
+    applyProfile = ui->rb1st->isChecked() ? 0 : 1;
+    const int codecIndex = ui->cbCodec->currentIndex();
+    rnClient->setAccount(account());
+    if (statusItemByIp.isEmpty()) {
+        refreshAfterApply(applyProfile);
+        return;
+    }
+    for (auto it = statusItemByIp.cbegin(); it != statusItemByIp.cend(); ++it) {
+        const QString ip = it.key();
+        queueStep(
+            [this, ip, codecIndex] {
+                QStandardItem *status = statusItemByIp.value(ip);
+                if (!status)
+                    return;
+                const camInfo info = deviceOf(status);
+                status->setText(tr("Processing..."));
+                if (info.type == QLatin1String("RN")) {
+                    if (!rnClient->requestApply(info.ip, info.webPort, applyProfile, codecIndex)) {
+                        // An address or port that cannot go into a URL: nothing is
+                        // sent and nothing will answer.
+                        status->setText(tr("Failed"));
+                        ++rnDoneCount;
+                        finishedApply(applyProfile);
+                    }
+                } else if (info.type == QLatin1String("TVT")) {
+                    applyTvt(ip, codecIndex);
+                }
+            },
+            pacingMs);
+    }
+}
+
+void CodecSetting::finishedApply(int profileNo)
+{
+    if (!applying)
+        return;
+    if (rnDoneCount + tvtDoneCount >= statusItemByIp.size())
+        refreshAfterApply(profileNo);
+}
+
+void CodecSetting::refreshAfterApply(int profileNo)
+{
+    applying = false;
+    rnDoneCount = 0;
+    tvtDoneCount = 0;
+    getCodecStatus(profileNo, false);
+    setControlsEnabled(true);
+}
+
+// ---- RN answers ----------------------------------------------------------------
+
+void CodecSetting::rnViewAnswered(const QString &ip, RnCodecClient::ViewOutcome outcome, int profile,
+                                  const QString &codecText)
+{
+    QStandardItem *status = statusItemByIp.value(ip);
+    if (!status) {
+        qDebug() << "**Error: Not found camera item.";
+        return;
+    }
+    const RowCells cells = rowByIp(ip);
+    auto setBoth = [&cells](const QString &text) {
+        if (cells.first)
+            cells.first->setText(text);
+        if (cells.second)
+            cells.second->setText(text);
+    };
+    switch (outcome) {
+    case RnCodecClient::ViewOutcome::Loaded:
+        if (QStandardItem *cell = profile == 0 ? cells.first : cells.second)
+            cell->setText(codecText);
+        break;
+    case RnCodecClient::ViewOutcome::NoCodec:
+        setBoth(QString());
+        break;
+    case RnCodecClient::ViewOutcome::LoginFailed:
+        status->setText(tr("Failed Login"));
+        setBoth(QString());
+        break;
+    case RnCodecClient::ViewOutcome::NoAnswer:
+        break;
+    }
+}
+
+void CodecSetting::rnApplyAnswered(const QString &ip, RnCodecClient::ApplyOutcome outcome, const QString &answerText)
+{
+    QStandardItem *status = statusItemByIp.value(ip);
+    if (!status) {
+        qDebug() << "**Error: Not found camera item.";
+        return;
+    }
+    switch (outcome) {
+    case RnCodecClient::ApplyOutcome::Success:
+        status->setText(tr("Success"));
+        break;
+    case RnCodecClient::ApplyOutcome::Refused:
+        status->setText(answerText);
+        break;
+    case RnCodecClient::ApplyOutcome::LoginFailed: {
+        status->setText(tr("Failed Login"));
+        const RowCells cells = rowByIp(ip);
+        if (cells.first)
+            cells.first->setText(QString());
+        if (cells.second)
+            cells.second->setText(QString());
+        break;
+    }
+    case RnCodecClient::ApplyOutcome::NoAnswer:
+        // Silence or a broken connection: the device is finished for the
+        // apply, as a failure, so that the apply can end.
+        status->setText(tr("Failed"));
+        break;
+    }
+    if (applying) {
+        ++rnDoneCount;
+        finishedApply(applyProfile);
+    }
+}
+
+// ---- TVT -----------------------------------------------------------------------
+
+void CodecSetting::readTvt(const QString &ip)
+{
+    QStandardItem *status = statusItemByIp.value(ip);
+    if (!status)
+        return;
+    const camInfo info = deviceOf(status);
+    const RowCells cells = rowByIp(info.ip);
+    if (cells.first)
+        cells.first->setText(Loading);
+    if (cells.second)
+        cells.second->setText(Loading);
+
+    TvtCodecClient client(TvtSdkLibrary::shared());
+    const TvtCodecClient::ReadResult result = client.read(info.ip, info.dataPort, account());
+    switch (result.outcome) {
+    case TvtCodecClient::ReadResult::LoginRefused:
+        if (cells.first)
+            cells.first->setText(QString());
+        if (cells.second)
+            cells.second->setText(QString());
+        status->setText(tr("Failed Login"));
+        return;
+    case TvtCodecClient::ReadResult::NotDelivered:
+        if (cells.first)
+            cells.first->setText(QStringLiteral("Unknown"));
+        if (cells.second)
+            cells.second->setText(QStringLiteral("Unknown"));
+        break;
+    case TvtCodecClient::ReadResult::Read:
+        if (!result.codecs.enough) {
+            if (cells.first)
+                cells.first->setText(QStringLiteral("N/A"));
+            if (cells.second)
+                cells.second->setText(QStringLiteral("N/A"));
+        } else {
+            if (cells.first)
+                cells.first->setText(result.codecs.first);
+            if (cells.second && result.codecs.hasSecond)
+                cells.second->setText(result.codecs.second);
+        }
+        break;
+    }
+    if (cells.name && cells.name->text().toLower().contains(QLatin1String("corvane"))) {
+        cells.name->setText(result.deviceName);
+        setHorizontalHeaderLabel();
+    }
+}
+
+void CodecSetting::applyTvt(const QString &ip, int codecIndex)
+{
+    QStandardItem *status = statusItemByIp.value(ip);
+    if (!status)
+        return;
+    const camInfo info = deviceOf(status);
+    const RowCells cells = rowByIp(info.ip);
+    const int profileNo = applyProfile;
+    QString primary = QStringLiteral("h264");
+    QString secondary = QStringLiteral("h264");
+    if (profileNo == 0) {
+        primary = TvtCodec::nameForChoice(codecIndex);
+        if (cells.second)
+            secondary = TvtCodec::nameForCellText(cells.second->text());
+    } else {
+        if (cells.first)
+            primary = TvtCodec::nameForCellText(cells.first->text());
+        secondary = TvtCodec::nameForChoice(codecIndex);
+    }
+
+    TvtCodecClient client(TvtSdkLibrary::shared());
+    const TvtCodecClient::ApplyResult result =
+        client.apply(info.ip, info.dataPort, account(), primary, secondary);
+    switch (result.outcome) {
+    case TvtCodecClient::ApplyResult::LoginRefused:
+        status->setText(tr("Failed Login"));
+        break;
+    case TvtCodecClient::ApplyResult::NotDelivered:
+        status->setText(tr("Failed to deliver"));
+        break;
+    case TvtCodecClient::ApplyResult::Accepted:
+        status->setText(tr("Success"));
+        if (QStandardItem *changed = profileNo == 0 ? cells.first : cells.second)
+            changed->setText(codecIndex == 0 ? QStringLiteral("H.264") : QStringLiteral("H.265"));
+        break;
+    case TvtCodecClient::ApplyResult::Rejected:
+        status->setText(tr("Failed"));
+        qDebug() << "Failed to change codec." << info.ip << result.replyText;
+        break;
+    }
+    ++tvtDoneCount;
+    finishedApply(profileNo);
+}

@@ -1,0 +1,100 @@
+#pragma once
+
+#include "base/camInfo.h"
+#include "bulk/RnCodecClient.h"
+
+#include <QDialog>
+#include <QHash>
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <QTimer>
+
+#include <functional>
+
+class QNetworkAccessManager;
+class QStandardItem;
+class QStandardItemModel;
+
+namespace Ui {
+class CodecSetting;
+}
+
+// Reads and sets the video codec of the primary or secondary stream of every
+// checked RN camera and TVT device of kind 1. One row per device; reads when
+// it opens and on "Refresh"; "Apply" sends the chosen codec to every row,
+// waits for every device's answer (each bounded by the HTTP time-out) and
+// reads the applied stream again.
+//
+// The walks over the devices keep their pauses between devices, but wait on
+// a timer between the steps instead of blocking, so answers, repaints and
+// clicks are handled while a walk runs.
+class CodecSetting : public QDialog
+{
+    Q_OBJECT
+public:
+    explicit CodecSetting(QWidget *parent = nullptr);
+    ~CodecSetting() override;
+
+    // Fills the table with the admitted devices of macs; the others get no
+    // row. Returns true.
+    bool updateTable(QHash<QString, camInfo> *deviceTable, QStringList macs);
+
+    // The pause unit of the walks (100 ms unless changed).
+    int pacing() const { return pacingMs; }
+    void setPacingMs(int ms) { pacingMs = ms; }
+    // The bound of every RN answer (the HTTP time-out setting unless changed).
+    void setReplyTimeoutMs(int ms);
+    // True while a walk has steps left or an apply waits for answers.
+    bool isBusy() const;
+
+private slots:
+    void setHorizontalHeaderLabel();
+    void clickedApply();
+    void clickedRefresh();
+    bool hasAccount();
+    void getCodecStatus(int profileNo = 2, bool isClear = true);
+    void applyCodec();
+    void finishedApply(int profileNo);
+
+private:
+    struct RowCells
+    {
+        QStandardItem *name = nullptr;
+        QStandardItem *first = nullptr;
+        QStandardItem *second = nullptr;
+    };
+
+    void addCameraRow(const camInfo &info);
+    void setControlsEnabled(bool enabled);
+    void refreshAfterApply(int profileNo);
+    RowCells rowByIp(const QString &ip) const;
+    camInfo deviceOf(const QStandardItem *status) const;
+    AppSettings::Account account() const;
+
+    void rnViewAnswered(const QString &ip, RnCodecClient::ViewOutcome outcome, int profile, const QString &codecText);
+    void rnApplyAnswered(const QString &ip, RnCodecClient::ApplyOutcome outcome, const QString &answerText);
+    void readTvt(const QString &ip);
+    void applyTvt(const QString &ip, int codecIndex);
+
+    // The walk: steps run one by one, each followed by its pause.
+    void queueStep(std::function<void()> step, int pauseMs);
+    void runNextStep();
+
+    Ui::CodecSetting *ui;
+    QHash<QString, QStandardItem *> statusItemByIp;
+    QHash<QString, camInfo> *deviceTable = nullptr;
+    QStandardItemModel *tableModel;
+    QNetworkAccessManager *networkManager;
+    RnCodecClient *rnClient;
+    int pacingMs = 100;
+    int rnDoneCount = 0;
+    int tvtDoneCount = 0;
+
+    bool firstReadPending = false;
+    bool applying = false;
+    int applyProfile = 0;
+    QList<QPair<std::function<void()>, int>> steps;
+    QTimer stepTimer;
+    bool stepRunning = false;
+};

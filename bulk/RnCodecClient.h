@@ -1,0 +1,68 @@
+#pragma once
+
+#include "base/AppSettings.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QString>
+
+class QNetworkAccessManager;
+class QNetworkReply;
+
+// Reads and sets the stream codecs of RN cameras over their video CGI. The
+// requests are asynchronous; each answer is reported by a signal naming the
+// address the request was sent to. A refused request is sent once more with
+// a Digest header; every request is bounded by the HTTP time-out, so a
+// silent camera ends as a failure instead of keeping its caller waiting.
+// Widget-free: the codec dialog shows what the signals say.
+class RnCodecClient : public QObject
+{
+    Q_OBJECT
+public:
+    enum class ViewOutcome {
+        Loaded,      // profile and codecText name the cell to fill
+        NoCodec,     // the answer lacks the codec keys: both cells empty
+        LoginFailed, // refused twice
+        NoAnswer,    // network error or silence: the cells stay as they are
+    };
+    enum class ApplyOutcome {
+        Success,
+        Refused,     // the camera's own answer text is the status
+        LoginFailed, // refused twice
+        NoAnswer,    // network error or silence
+    };
+
+    // Requests go through manager, which the caller owns.
+    explicit RnCodecClient(QNetworkAccessManager *manager, QObject *parent = nullptr);
+    ~RnCodecClient() override;
+
+    // The account of the Digest retries.
+    void setAccount(const AppSettings::Account &account) { m_account = account; }
+    void setTimeoutMs(int ms) { m_timeoutMs = ms; }
+
+    // Send the view of profile 0 or 1, or the apply of codecIndex (the
+    // dialog's choice, 0 = H.264) to profile. False, with nothing sent, when
+    // ip or port cannot go into a URL.
+    bool requestView(const QString &ip, const QString &port, int profile);
+    bool requestApply(const QString &ip, const QString &port, int profile, int codecIndex);
+
+    // Requests sent and not yet reported.
+    int pending() const { return m_pending; }
+
+signals:
+    void viewAnswered(const QString &ip, RnCodecClient::ViewOutcome outcome, int profile, const QString &codecText);
+    void applyAnswered(const QString &ip, RnCodecClient::ApplyOutcome outcome, const QString &answerText);
+
+private:
+    bool send(const QString &ip, const QString &port, const QString &query, bool isApply);
+    void handle(QNetworkReply *reply);
+    void bound(QNetworkReply *reply);
+
+    QPointer<QNetworkAccessManager> m_manager;
+    AppSettings::Account m_account;
+    int m_timeoutMs;
+    int m_pending = 0;
+};
+
+Q_DECLARE_METATYPE(RnCodecClient::ViewOutcome)
+Q_DECLARE_METATYPE(RnCodecClient::ApplyOutcome)

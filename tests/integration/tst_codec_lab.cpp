@@ -1,0 +1,199 @@
+// Bulk codec assignment in the lab: five RN cameras of the simulator behind
+// Digest (two that take the codec, one silent, one that refuses every login,
+// one that refuses the setting) and a TVT device played by the SDK stand-in.
+// The apply ends with every device's own outcome, the silent one as a
+// failure, and the simulator keeps what it was given.
+
+#include "LabEnvironment.h"
+#include "TestSettings.h"
+
+#include "base/ProcessState.h"
+#include "bulk/CodecSetting.h"
+#include "platform/vendor/TvtSdkLibrary.h"
+
+#include <QComboBox>
+#include <QFile>
+#include <QGroupBox>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QStandardItemModel>
+#include <QTableView>
+#include <QTemporaryDir>
+#include <QtTest>
+
+namespace {
+
+enum Column { ColName, ColMac, ColIp, ColFirst, ColSecond, ColStatus };
+
+const QString TvtIp = QStringLiteral("10.81.8.1");
+
+// Every diagnostic line of the run, to look for the account in.
+QStringList &logLines()
+{
+    static QStringList lines;
+    return lines;
+}
+
+void keepLine(QtMsgType, const QMessageLogContext &, const QString &message)
+{
+    logLines() << message;
+}
+
+QString cell(QStandardItemModel *model, const QString &ip, int column)
+{
+    for (int row = 0; row < model->rowCount(); ++row) {
+        if (model->item(row, ColIp)->text() == ip)
+            return model->item(row, column)->text();
+    }
+    return QStringLiteral("<no row>");
+}
+
+} // namespace
+
+class TestCodecLab : public QObject
+{
+    Q_OBJECT
+
+    QTemporaryDir m_dir;
+    DeviceTable m_table;
+    QStringList m_macs;
+
+    // The codec the simulator stored for a camera's profile, from its log.
+    static QStringList storedApplies(const QString &mac)
+    {
+        QStringList applies;
+        for (const QJsonObject &event : lab::readSimLog()) {
+            if (event.value("event").toString() == "codec-cgi" && event.value("device").toString() == mac
+                && event.value("answer").toString() == "stored")
+                applies << event.value("profile").toString() + "=" + event.value("codec").toString() + " by "
+                               + event.value("authUser").toString();
+        }
+        return applies;
+    }
+
+    void readAll(CodecSetting &dialog, QStandardItemModel *model)
+    {
+        dialog.findChild<QPushButton *>("pbRefresh")->click();
+        QTRY_VERIFY_WITH_TIMEOUT(!dialog.isBusy(), 30000);
+        Q_UNUSED(model);
+    }
+
+private slots:
+    void initTestCase()
+    {
+        VEXTRA_REQUIRE_LAB();
+        QVERIFY(m_dir.isValid());
+        testsupport::useTestSettings(QStringLiteral("tst_codec_lab"), m_dir.path());
+
+        QFile siteFile(lab::siteFile());
+        QVERIFY(siteFile.open(QIODevice::ReadOnly));
+        for (const QJsonValue &value : QJsonDocument::fromJson(siteFile.readAll()).object().value("devices").toArray()) {
+            const QJsonObject entry = value.toObject();
+            camInfo info;
+            info.type = entry.value("family").toString();
+            info.ip = entry.value("ip").toString();
+            info.mac = entry.value("mac").toString();
+            info.name = QStringLiteral("RN ") + info.ip;
+            info.webPort = QString::number(entry.value("http").toObject().value("port").toInt());
+            m_table.insert(info.mac, info);
+            m_macs << info.mac;
+        }
+        QCOMPARE(m_macs.size(), 5);
+
+        const QJsonObject tvt{ { "kind", 1 }, { "name", "NVR" }, { "ip", TvtIp }, { "sdkPort", 6036 },
+                               { "mac", "00:18:AE:00:08:01" },
+                               { "account", QJsonObject{ { "user", "admin" }, { "password", "Lab~Pass!(7)" } } },
+                               { "streams", QJsonArray{ "h264", "h264" } } };
+        const QString script = m_dir.filePath("tvt.json");
+        QFile out(script);
+        QVERIFY(out.open(QIODevice::WriteOnly));
+        out.write(QJsonDocument(QJsonObject{ { "devices", QJsonArray{ tvt } } }).toJson());
+        out.close();
+        qputenv("VEXTRA_STANDIN_TVT_SITE", script.toLocal8Bit());
+        TvtSdkLibrary::setLibraryFileForTesting(QStringLiteral(VEXTRA_STANDIN_TVT_FILE));
+        camInfo tvtInfo;
+        tvtInfo.type = QStringLiteral("TVT");
+        tvtInfo.tvtKind = 1;
+        tvtInfo.ip = TvtIp;
+        tvtInfo.mac = QStringLiteral("00:18:AE:00:08:01");
+        tvtInfo.name = QStringLiteral("NVR");
+        tvtInfo.dataPort = QStringLiteral("6036");
+        m_table.insert(tvtInfo.mac, tvtInfo);
+        m_macs << tvtInfo.mac;
+
+        commonUsername = QStringLiteral("admin");
+        commonPassword = QStringLiteral("Lab~Pass!(7)");
+        qInstallMessageHandler(keepLine);
+    }
+
+    // Nothing of the password reached a diagnostic line, plain or encoded.
+    void cleanupTestCase()
+    {
+        qInstallMessageHandler(nullptr);
+        QVERIFY(logLines().size() > 10); // the answers were logged
+        for (const QString &line : logLines()) {
+            QVERIFY2(!line.contains("Pass!(7)") && !line.contains("Pass%21%287%29") && !line.contains("Pass%21(7)"),
+                     qPrintable(line));
+        }
+    }
+
+    void applyToEveryDeviceAndReadBack()
+    {
+        CodecSetting dialog;
+        dialog.setReplyTimeoutMs(3000);
+        auto *model = qobject_cast<QStandardItemModel *>(dialog.findChild<QTableView *>()->model());
+        dialog.updateTable(&m_table, m_macs);
+        QCOMPARE(model->rowCount(), 6);
+        dialog.show();
+        // The first read, started once the event loop runs.
+        QTRY_VERIFY_WITH_TIMEOUT(cell(model, "10.81.7.2", ColSecond) == "MJPEG" && !dialog.isBusy(), 30000);
+        QCOMPARE(cell(model, "10.81.7.1", ColFirst), QStringLiteral("H.264"));
+        QCOMPARE(cell(model, "10.81.7.2", ColFirst), QStringLiteral("H.265"));
+        QCOMPARE(cell(model, "10.81.7.3", ColFirst), QStringLiteral("Loading...   "));
+        QCOMPARE(cell(model, "10.81.7.4", ColStatus), QStringLiteral("Failed Login"));
+        QCOMPARE(cell(model, TvtIp, ColFirst), QStringLiteral("H.264"));
+
+        dialog.findChild<QRadioButton *>("rb1st")->setChecked(true);
+        dialog.findChild<QComboBox *>("cbCodec")->setCurrentIndex(1);
+        dialog.findChild<QPushButton *>("pbApply")->click();
+        QVERIFY(!dialog.findChild<QGroupBox *>("grCodec")->isEnabled());
+        QTRY_VERIFY_WITH_TIMEOUT(!dialog.isBusy(), 60000);
+        QVERIFY(dialog.findChild<QGroupBox *>("grCodec")->isEnabled());
+
+        QCOMPARE(cell(model, "10.81.7.1", ColStatus), QStringLiteral("Success"));
+        QCOMPARE(cell(model, "10.81.7.2", ColStatus), QStringLiteral("Success"));
+        QCOMPARE(cell(model, "10.81.7.3", ColStatus), QStringLiteral("Failed"));
+        QCOMPARE(cell(model, "10.81.7.4", ColStatus), QStringLiteral("Failed Login"));
+        QCOMPARE(cell(model, "10.81.7.5", ColStatus), QStringLiteral("NG\r\nresult : 0\r\n"));
+        QCOMPARE(cell(model, TvtIp, ColStatus), QStringLiteral("Success"));
+        // The re-read after the apply: the primary streams now say H.265.
+        QCOMPARE(cell(model, "10.81.7.1", ColFirst), QStringLiteral("H.265"));
+        QCOMPARE(cell(model, TvtIp, ColFirst), QStringLiteral("H.265"));
+        QCOMPARE(cell(model, "10.81.7.5", ColFirst), QStringLiteral("H.264"));
+
+        QCOMPARE(storedApplies("00:1C:A8:31:07:01"), QStringList{ "0=3 by admin" });
+        QCOMPARE(storedApplies("00:1C:A8:31:07:02"), QStringList{ "0=3 by admin" });
+        QVERIFY(storedApplies("00:1C:A8:31:07:05").isEmpty());
+    }
+
+    // A dialog opened afresh reads what the devices kept.
+    void freshDialogReadsWhatWasKept()
+    {
+        CodecSetting dialog;
+        dialog.setReplyTimeoutMs(3000);
+        auto *model = qobject_cast<QStandardItemModel *>(dialog.findChild<QTableView *>()->model());
+        dialog.updateTable(&m_table, m_macs);
+        readAll(dialog, model);
+        QCOMPARE(cell(model, "10.81.7.1", ColFirst), QStringLiteral("H.265"));
+        QCOMPARE(cell(model, "10.81.7.1", ColSecond), QStringLiteral("H.264"));
+        QCOMPARE(cell(model, "10.81.7.2", ColFirst), QStringLiteral("H.265"));
+        QCOMPARE(cell(model, "10.81.7.2", ColSecond), QStringLiteral("MJPEG"));
+        QCOMPARE(cell(model, TvtIp, ColFirst), QStringLiteral("H.265"));
+        QCOMPARE(cell(model, TvtIp, ColSecond), QStringLiteral("H.264"));
+    }
+};
+
+QTEST_MAIN(TestCodecLab)
+#include "tst_codec_lab.moc"
