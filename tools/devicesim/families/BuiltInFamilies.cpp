@@ -1,6 +1,7 @@
 #include "../Family.h"
 
 #include "EncpFamily.h"
+#include "FirmwareRoutes.h"
 #include "GlintSetIpFamily.h"
 #include "HangingHttp.h"
 #include "HitronFamily.h"
@@ -30,6 +31,8 @@ void registerBuiltInFamilies(FamilyRegistry &registry)
     registry.add(std::make_unique<OnvifFamily>());
     registry.add(std::make_unique<SerialRoutes>());
     registry.add(std::make_unique<CodecRoutes>());
+
+    registry.add(std::make_unique<FirmwareRoutes>());
     registry.add(std::make_unique<HangingHttp>());
     registry.add(std::make_unique<TvtFamily>());
     registry.add(std::make_unique<GlintSetIpFamily>());

@@ -52,18 +52,24 @@ QueryList decodeQuery(const QByteArray &rawQuery)
     return out;
 }
 
-ParseResult takeRequest(QByteArray &buffer, int maxBytes, HttpRequest *request, QString *why)
+namespace {
+
+// The request line and headers at the front of buffer (left in place), with
+// the target split into path and query. *headSize gets the head's length
+// with its blank line, *length the announced body length.
+ParseResult parseHead(const QByteArray &buffer, int maxHeadBytes, HttpRequest *request, int *headSize,
+                      qint64 *length, QString *why)
 {
     const int headEnd = buffer.indexOf("\r\n\r\n");
     if (headEnd < 0) {
-        if (buffer.size() > maxBytes) {
-            *why = QStringLiteral("request head larger than %1 bytes").arg(maxBytes);
+        if (buffer.size() > maxHeadBytes) {
+            *why = QStringLiteral("request head larger than %1 bytes").arg(maxHeadBytes);
             return ParseResult::TooLarge;
         }
         return ParseResult::NeedMore;
     }
-    if (headEnd + 4 > maxBytes) {
-        *why = QStringLiteral("request head larger than %1 bytes").arg(maxBytes);
+    if (headEnd + 4 > maxHeadBytes) {
+        *why = QStringLiteral("request head larger than %1 bytes").arg(maxHeadBytes);
         return ParseResult::TooLarge;
     }
     const QList<QByteArray> lines = buffer.left(headEnd).split('\n');
@@ -89,24 +95,16 @@ ParseResult takeRequest(QByteArray &buffer, int maxBytes, HttpRequest *request, 
         *why = QStringLiteral("chunked or encoded bodies are not taken");
         return ParseResult::Bad;
     }
-    qint64 length = 0;
+    qint64 bodyLength = 0;
     const QByteArray lengthText = r.header("Content-Length");
     if (!lengthText.isEmpty()) {
         bool ok = false;
-        length = lengthText.toLongLong(&ok);
-        if (!ok || length < 0) {
+        bodyLength = lengthText.toLongLong(&ok);
+        if (!ok || bodyLength < 0) {
             *why = QStringLiteral("bad Content-Length");
             return ParseResult::Bad;
         }
     }
-    if (headEnd + 4 + length > maxBytes) {
-        *why = QStringLiteral("request larger than %1 bytes").arg(maxBytes);
-        return ParseResult::TooLarge;
-    }
-    if (buffer.size() < headEnd + 4 + length)
-        return ParseResult::NeedMore;
-    r.body = buffer.mid(headEnd + 4, int(length));
-    buffer.remove(0, headEnd + 4 + int(length));
 
     // An absolute-form target (as proxies get) names the same resource.
     QByteArray target = r.target;
@@ -123,7 +121,37 @@ ParseResult takeRequest(QByteArray &buffer, int maxBytes, HttpRequest *request, 
     r.path = QString::fromUtf8(QByteArray::fromPercentEncoding(r.rawPath));
     r.query = decodeQuery(r.rawQuery);
     *request = r;
+    *headSize = headEnd + 4;
+    *length = bodyLength;
     return ParseResult::Complete;
+}
+
+} // namespace
+
+ParseResult takeRequest(QByteArray &buffer, int maxBytes, HttpRequest *request, QString *why)
+{
+    HttpRequest r;
+    int headSize = 0;
+    qint64 length = 0;
+    const ParseResult head = parseHead(buffer, maxBytes, &r, &headSize, &length, why);
+    if (head != ParseResult::Complete)
+        return head;
+    if (headSize + length > maxBytes) {
+        *why = QStringLiteral("request larger than %1 bytes").arg(maxBytes);
+        return ParseResult::TooLarge;
+    }
+    if (buffer.size() < headSize + length)
+        return ParseResult::NeedMore;
+    r.body = buffer.mid(headSize, int(length));
+    buffer.remove(0, headSize + int(length));
+    *request = r;
+    return ParseResult::Complete;
+}
+
+ParseResult peekHead(const QByteArray &buffer, int maxHeadBytes, HttpRequest *request, int *headSize,
+                     qint64 *contentLength, QString *why)
+{
+    return parseHead(buffer, maxHeadBytes, request, headSize, contentLength, why);
 }
 
 QByteArray reasonPhrase(int status)

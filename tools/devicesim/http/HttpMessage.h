@@ -43,6 +43,8 @@ struct HttpResponse
     // Read the request and never answer: the connection stays open until the
     // client gives up or the idle limit closes it.
     bool withholdAnswer = false;
+    // Read the request and close the connection at once, answering nothing.
+    bool closeWithoutAnswer = false;
 
     static HttpResponse text(int status, const QByteArray &body);
 };
@@ -55,6 +57,13 @@ enum class ParseResult { NeedMore, Complete, Bad, TooLarge };
 // request whose head or body would exceed maxBytes is TooLarge; a malformed
 // one, or one with a chunked body, is Bad (`why` says which).
 ParseResult takeRequest(QByteArray &buffer, int maxBytes, HttpRequest *request, QString *why);
+
+// The head of the request at the front of buffer, which stays as it is:
+// request line, headers, path and query, the head's size with its blank line
+// and the announced body length. For requests whose body is taken as it
+// arrives rather than whole (uploads).
+ParseResult peekHead(const QByteArray &buffer, int maxHeadBytes, HttpRequest *request, int *headSize,
+                     qint64 *contentLength, QString *why);
 
 // "a=1&b=x%26y" -> (a, 1), (b, x&y): split first, then decode each part
 // once, so an encoded "&" or "=" stays inside its value. "+" stays "+".

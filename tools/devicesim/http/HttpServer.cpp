@@ -12,8 +12,49 @@ namespace {
 
 const char *const kBufferProperty = "devicesimBuffer";
 const char *const kDoneProperty = "devicesimDone";
+const char *const kStalledProperty = "devicesimStalled";
+
+// Upload bodies are read in pieces of at most this much.
+constexpr qint64 kStreamPieceBytes = 256 * 1024;
 
 } // namespace
+
+// The state of one connection whose body goes to a sink.
+class HttpServer::Stream : public QObject
+{
+public:
+    explicit Stream(QObject *parent)
+        : QObject(parent)
+    {
+        setObjectName(objectNameOfStreams());
+    }
+
+    // Found among the socket's children by this name (the class has no
+    // meta-object of its own to be found by).
+    static QString objectNameOfStreams() { return QStringLiteral("devicesimBodyStream"); }
+    static Stream *of(QTcpSocket *socket)
+    {
+        return static_cast<Stream *>(
+            socket->findChild<QObject *>(objectNameOfStreams(), Qt::FindDirectChildrenOnly));
+    }
+
+    HttpRequest head;
+    std::unique_ptr<BodySink> sink; // null while a refused request's body is discarded
+    HttpResponse refusal;           // the answer after the discarded body
+    AuthOutcome auth;
+    qint64 remaining = 0;
+    bool ended = false;
+    bool stalled = false;
+
+    void cutShort(const QString &reason)
+    {
+        if (ended)
+            return;
+        ended = true;
+        if (sink)
+            sink->cutShort(reason);
+    }
+};
 
 HttpServer::HttpServer(Device &device, const HttpSettings &settings, SimContext &context, QObject *parent)
     : QObject(parent)
@@ -38,7 +79,24 @@ bool HttpServer::listen(QString *error)
 
 void HttpServer::addRoute(const QByteArray &method, const QString &path, Handler handler, Access access)
 {
-    m_routes.append(Route{method, path, std::move(handler), access});
+    Route route;
+    route.method = method;
+    route.path = path;
+    route.handler = std::move(handler);
+    route.access = access;
+    m_routes.append(route);
+}
+
+void HttpServer::addStreamRoute(const QByteArray &method, const QString &path, SinkFactory sinks,
+                                qint64 maxBodyBytes, Access access)
+{
+    Route route;
+    route.method = method;
+    route.path = path;
+    route.access = access;
+    route.sinks = std::move(sinks);
+    route.maxBodyBytes = maxBodyBytes;
+    m_routes.append(route);
 }
 
 void HttpServer::accept()
@@ -55,6 +113,9 @@ void HttpServer::accept()
         idle->setSingleShot(true);
         idle->setInterval(kIdleTimeoutMs);
         connect(idle, &QTimer::timeout, this, [this, socket] {
+            // A device that stopped reading an upload waits for the client.
+            if (socket->property(kStalledProperty).toBool())
+                return;
             if (!socket->property(kDoneProperty).toBool()) {
                 drop(socket, QStringLiteral("client silent"));
                 return;
@@ -88,6 +149,19 @@ void HttpServer::drop(QTcpSocket *socket, const QString &reason)
 
 void HttpServer::readFrom(QTcpSocket *socket)
 {
+    if (Stream *stream = Stream::of(socket)) {
+        if (stream->stalled)
+            return;
+        while (!stream->ended && socket->bytesAvailable() > 0 && socket->state() == QAbstractSocket::ConnectedState) {
+            const QByteArray piece = socket->read(qMin(kStreamPieceBytes, stream->remaining));
+            feedStream(socket, stream, piece);
+            if (stream->stalled)
+                return;
+        }
+        if (stream->ended && !stream->stalled && socket->state() == QAbstractSocket::ConnectedState)
+            socket->readAll(); // one request per connection; the rest is not ours
+        return;
+    }
     if (socket->property(kDoneProperty).toBool()) {
         socket->readAll(); // one request per connection; the rest is not ours
         return;
@@ -95,6 +169,8 @@ void HttpServer::readFrom(QTcpSocket *socket)
     QByteArray buffer = socket->property(kBufferProperty).toByteArray();
     // Never hold more than the limit plus one read's worth.
     buffer += socket->read(kMaxRequestBytes + 1 - buffer.size() > 0 ? kMaxRequestBytes + 1 - buffer.size() : 1);
+    if (startStream(socket, buffer))
+        return;
     HttpRequest request;
     QString why;
     switch (HttpWire::takeRequest(buffer, kMaxRequestBytes, &request, &why)) {
@@ -131,6 +207,41 @@ void HttpServer::readFrom(QTcpSocket *socket)
     }
 }
 
+const HttpServer::Route *HttpServer::findRoute(const HttpRequest &request, bool *pathKnown) const
+{
+    *pathKnown = false;
+    for (const Route &r : m_routes) {
+        if (r.path != request.path)
+            continue;
+        *pathKnown = true;
+        if (r.method == "*" || r.method == request.method)
+            return &r;
+    }
+    return nullptr;
+}
+
+AuthOutcome HttpServer::authenticate(const Route &route, HttpRequest &request)
+{
+    AuthOutcome auth;
+    if (route.access == Access::Open || m_settings.auth == HttpSettings::Auth::None) {
+        auth.ok = true;
+        return auth;
+    }
+    auth = HttpAuth::check(request, m_settings, m_device.text(QStringLiteral("account.user")),
+                           m_device.text(QStringLiteral("account.password")), m_nonces, m_device.siteIp,
+                           m_settings.port, m_context.nowMs());
+    if (auth.ok)
+        request.authUser = auth.user;
+    return auth;
+}
+
+HttpResponse HttpServer::challengeResponse()
+{
+    HttpResponse challenge = HttpResponse::text(401, "unauthorized\r\n");
+    challenge.headers.append({"WWW-Authenticate", HttpAuth::challenge(m_settings, m_nonces, m_context.nowMs())});
+    return challenge;
+}
+
 void HttpServer::handle(QTcpSocket *socket, HttpRequest &request)
 {
     if (m_device.isSilent(m_context.nowMs())) {
@@ -140,40 +251,114 @@ void HttpServer::handle(QTcpSocket *socket, HttpRequest &request)
         socket->deleteLater();
         return;
     }
-    const Route *route = nullptr;
     bool pathKnown = false;
-    for (const Route &r : m_routes) {
-        if (r.path != request.path)
-            continue;
-        pathKnown = true;
-        if (r.method == "*" || r.method == request.method) {
-            route = &r;
-            break;
-        }
-    }
-    if (!route) {
+    const Route *route = findRoute(request, &pathKnown);
+    if (!route || route->sinks) {
         finish(socket, request, HttpResponse::text(pathKnown ? 405 : 404, pathKnown ? "method not allowed\r\n"
                                                                                     : "not found\r\n"),
                AuthOutcome());
         return;
     }
-
-    AuthOutcome auth;
-    if (route->access == Access::Open || m_settings.auth == HttpSettings::Auth::None) {
-        auth.ok = true;
-    } else {
-        auth = HttpAuth::check(request, m_settings, m_device.text(QStringLiteral("account.user")),
-                               m_device.text(QStringLiteral("account.password")), m_nonces,
-                               m_device.siteIp, m_settings.port, m_context.nowMs());
-        if (!auth.ok) {
-            HttpResponse challenge = HttpResponse::text(401, "unauthorized\r\n");
-            challenge.headers.append({"WWW-Authenticate", HttpAuth::challenge(m_settings, m_nonces, m_context.nowMs())});
-            finish(socket, request, challenge, auth);
-            return;
-        }
-        request.authUser = auth.user;
+    const AuthOutcome auth = authenticate(*route, request);
+    if (!auth.ok) {
+        finish(socket, request, challengeResponse(), auth);
+        return;
     }
     finish(socket, request, route->handler(request, m_device), auth);
+}
+
+bool HttpServer::startStream(QTcpSocket *socket, QByteArray &buffer)
+{
+    HttpRequest head;
+    int headSize = 0;
+    qint64 length = 0;
+    QString why;
+    if (HttpWire::peekHead(buffer, kMaxRequestBytes, &head, &headSize, &length, &why) != HttpWire::ParseResult::Complete)
+        return false;
+    bool pathKnown = false;
+    const Route *route = findRoute(head, &pathKnown);
+    if (!route || !route->sinks)
+        return false;
+
+    socket->setProperty(kBufferProperty, QByteArray());
+    if (m_device.isSilent(m_context.nowMs())) {
+        m_context.logSkipped(m_device, QStringLiteral("rebooting (http)"));
+        socket->setProperty(kDoneProperty, true);
+        socket->abort();
+        socket->deleteLater();
+        return true;
+    }
+    head.peer = socket->peerAddress();
+    buffer.remove(0, headSize);
+    auto *stream = new Stream(socket);
+    stream->head = head;
+    stream->remaining = length;
+    if (length > route->maxBodyBytes) {
+        stream->ended = true;
+        finish(socket, head, HttpResponse::text(413, "upload too large\r\n"), AuthOutcome());
+        m_context.log.write({{QStringLiteral("event"), QStringLiteral("http-dropped")},
+                             {QStringLiteral("device"), m_device.macText},
+                             {QStringLiteral("family"), m_device.family},
+                             {QStringLiteral("from"), head.peer.toString()},
+                             {QStringLiteral("reason"), QStringLiteral("upload larger than %1 bytes").arg(route->maxBodyBytes)}});
+        return true;
+    }
+    stream->auth = authenticate(*route, stream->head);
+    if (stream->auth.ok)
+        stream->sink = route->sinks(stream->head, m_device);
+    else
+        stream->refusal = challengeResponse();
+    connect(socket, &QTcpSocket::disconnected, stream, [stream] { stream->cutShort(QStringLiteral("client left")); });
+    feedStream(socket, stream, buffer.left(int(qMin<qint64>(buffer.size(), length))));
+    if (stream->stalled || stream->ended)
+        return true;
+    while (!stream->ended && socket->bytesAvailable() > 0) {
+        feedStream(socket, stream, socket->read(qMin(kStreamPieceBytes, stream->remaining)));
+        if (stream->stalled)
+            return true;
+    }
+    return true;
+}
+
+void HttpServer::feedStream(QTcpSocket *socket, Stream *stream, const QByteArray &piece)
+{
+    stream->remaining -= piece.size();
+    if (stream->sink && !piece.isEmpty()) {
+        switch (stream->sink->take(piece)) {
+        case BodySink::Next::Continue:
+            break;
+        case BodySink::Next::Stall:
+            stall(socket, stream);
+            return;
+        case BodySink::Next::Drop:
+            stream->cutShort(QStringLiteral("dropped"));
+            socket->setProperty(kDoneProperty, true);
+            socket->abort();
+            return;
+        }
+    }
+    if (stream->remaining > 0 || stream->ended)
+        return;
+    stream->ended = true;
+    if (!stream->sink) {
+        finish(socket, stream->head, stream->refusal, stream->auth);
+        return;
+    }
+    finish(socket, stream->head, stream->sink->finish(stream->head, m_device), stream->auth);
+}
+
+void HttpServer::stall(QTcpSocket *socket, Stream *stream)
+{
+    stream->stalled = true;
+    stream->cutShort(QStringLiteral("stalled"));
+    socket->setProperty(kStalledProperty, true);
+    // Reading stops: once the kernel's buffers are full, the client's sending
+    // stands still, as with a device that hangs while it writes its flash.
+    socket->setReadBufferSize(1);
+    auto *hold = new QTimer(socket);
+    hold->setSingleShot(true);
+    connect(hold, &QTimer::timeout, socket, [socket] { socket->abort(); });
+    hold->start(kStallHoldMs);
 }
 
 QString HttpServer::maskedQuery(const QByteArray &rawQuery) const
@@ -209,6 +394,10 @@ void HttpServer::finish(QTcpSocket *socket, const HttpRequest &request, HttpResp
     socket->setProperty(kDoneProperty, true);
     if (response.withholdAnswer)
         return;
+    if (response.closeWithoutAnswer) {
+        socket->abort();
+        return;
+    }
     socket->write(HttpWire::serialize(response));
     socket->disconnectFromHost();
     if (response.afterSent)

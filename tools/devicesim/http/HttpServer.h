@@ -9,6 +9,7 @@
 #include <QTcpServer>
 
 #include <functional>
+#include <memory>
 
 class Device;
 class QTcpSocket;
@@ -24,21 +25,51 @@ class SimContext;
 // Bounded: a request over kMaxRequestBytes gets 413 and the connection
 // closes; a client silent for kIdleTimeoutMs is dropped. Every request is
 // logged as an "http" event (never a password or the Authorization header).
+//
+// Uploads (addStreamRoute) are the exception to the request limit: their body
+// is handed to a BodySink piece by piece as it arrives, never held whole,
+// within a limit of the route's own. A sink may stall the upload (the server
+// stops reading, so the client's sending stands still) or drop the
+// connection mid-way; a stalled connection is held for kStallHoldMs at most.
+class BodySink
+{
+public:
+    enum class Next { Continue, Stall, Drop };
+
+    virtual ~BodySink() = default;
+    // The next piece of the body, in order.
+    virtual Next take(const QByteArray &piece) = 0;
+    // The whole announced body has arrived: the answer. The request carries
+    // the head only.
+    virtual HttpResponse finish(const HttpRequest &request, Device &device) = 0;
+    // The body will not be completed: "stalled", "dropped" (after take() said
+    // so), "client left" or "too large". Called once at most.
+    virtual void cutShort(const QString &reason) = 0;
+};
+
 class HttpServer : public QObject
 {
     Q_OBJECT
 public:
     using Handler = std::function<HttpResponse(const HttpRequest &request, Device &device)>;
+    // Makes the sink of one upload from its request head (body empty).
+    using SinkFactory = std::function<std::unique_ptr<BodySink>(const HttpRequest &head, Device &device)>;
     enum class Access { Account, Open };
 
     static constexpr int kMaxRequestBytes = 64 * 1024;
     static constexpr int kIdleTimeoutMs = 4000;
+    static constexpr int kStallHoldMs = 60000;
 
     HttpServer(Device &device, const HttpSettings &settings, SimContext &context, QObject *parent = nullptr);
 
     bool listen(QString *error);
     // method "*" takes every method; path is compared decoded, without query.
     void addRoute(const QByteArray &method, const QString &path, Handler handler, Access access = Access::Account);
+    // A route whose body is streamed into a sink; a body announced larger
+    // than maxBodyBytes gets 413. A request refused for its account has its
+    // body read and discarded (within the same limit) before the 401.
+    void addStreamRoute(const QByteArray &method, const QString &path, SinkFactory sinks, qint64 maxBodyBytes,
+                        Access access = Access::Account);
 
     Device &device() const { return m_device; }
     const HttpSettings &settings() const { return m_settings; }
@@ -49,12 +80,23 @@ private:
         QByteArray method;
         QString path;
         Handler handler;
-        Access access;
+        Access access = Access::Account;
+        SinkFactory sinks; // set for streamed routes
+        qint64 maxBodyBytes = 0;
     };
+    class Stream;
 
     void accept();
     void readFrom(QTcpSocket *socket);
     void handle(QTcpSocket *socket, HttpRequest &request);
+    const Route *findRoute(const HttpRequest &request, bool *pathKnown) const;
+    AuthOutcome authenticate(const Route &route, HttpRequest &request);
+    HttpResponse challengeResponse();
+    // True when the head in buffer belongs to a streamed route and the
+    // connection now streams (the head is gone from buffer).
+    bool startStream(QTcpSocket *socket, QByteArray &buffer);
+    void feedStream(QTcpSocket *socket, Stream *stream, const QByteArray &piece);
+    void stall(QTcpSocket *socket, Stream *stream);
     void finish(QTcpSocket *socket, const HttpRequest &request, HttpResponse response, const AuthOutcome &auth);
     void drop(QTcpSocket *socket, const QString &reason);
     QString maskedQuery(const QByteArray &rawQuery) const;
