@@ -9,6 +9,7 @@
 #include "base/ProcessState.h"
 #include "platform/PlatformServices.h"
 #include "platform/vendor/EncpClientLibrary.h"
+#include "firmware/FwUpgradeLauncher.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -58,6 +59,7 @@ MainWindow::MainWindow(QWidget *parent)
 
     uDiscoverPage->enginePacketSequence = &discovery.packetSequence;
     uDiscoverPage->launchers.multiIpSetting = launchMultiIpSetting;
+    uDiscoverPage->launchers.fwUpgrade = &FwUpgradeLauncher::open;
     connect(uDiscoverPage, SIGNAL(notifyDiscoverDevices(int)), this, SLOT(startDiscoverDevices(int)));
     connect(&discovery, SIGNAL(finished()), this, SLOT(finishedDiscoverDevices()));
     connect(uDiscoverPage, SIGNAL(incrementQZSequence()), &discovery, SLOT(incrementQZSequence()));

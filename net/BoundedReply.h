@@ -13,4 +13,11 @@ namespace BoundedReply {
 // it with OperationCanceledError) or as soon as its body grows past maxBodyBytes.
 void bound(QNetworkReply *reply, int timeoutMs, qint64 maxBodyBytes);
 
+// For a transfer that may rightly take long (a firmware image of many
+// megabytes to a slow device): aborts reply when no byte has gone out or
+// come in for idleTimeoutMs, however long the whole transfer takes, or as
+// soon as its body grows past maxBodyBytes. The wait restarts with every
+// upload or download progress.
+void boundTransfer(QNetworkReply *reply, int idleTimeoutMs, qint64 maxBodyBytes);
+
 } // namespace BoundedReply
