@@ -18,12 +18,14 @@ bool validFile(const QString &filename)
 
 QString romVersion(const QString &path)
 {
-    const int dotRom = path.indexOf(QLatin1String(".rom"));
-    // The walk stops at the second character, so it can never leave the
-    // text, however the name is made.
+    // Only the file's own name is searched: a "v" in a folder name (a home
+    // folder such as /home/dave) is no version.
+    const int nameStart = path.size() - QFileInfo(path).fileName().size();
+    const int dotRom = path.indexOf(QLatin1String(".rom"), nameStart);
+    const int lowest = qMax(1, nameStart);
     if (dotRom < 2)
         return QString();
-    for (int i = dotRom - 1; i >= 1; --i) {
+    for (int i = dotRom - 1; i >= lowest; --i) {
         const QChar c = path.at(i);
         if (c == QLatin1Char('v') || c == QLatin1Char('V'))
             return path.mid(i + 1, dotRom - i - 1);

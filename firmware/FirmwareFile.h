@@ -51,8 +51,9 @@ bool validFile(const QString &filename);
 FirmwareFileCheck classify(const QString &path);
 
 // The version of a ROM image: the text between the last "v" or "V" before
-// the first ".rom" of the path and that ".rom". The search looks no further
-// back than the path's second character; empty when there is no such letter.
+// the first ".rom" of the file name and that ".rom". The search stays inside
+// the file name (and never reaches the path's first character); empty when
+// there is no such letter.
 QString romVersion(const QString &path);
 
 } // namespace FirmwareFile

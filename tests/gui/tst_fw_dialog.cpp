@@ -1,0 +1,606 @@
+// The firmware dialog driven through its widgets, against cameras played by
+// small HTTP servers on 127.0.0.x: the row states and their painting, the
+// file choice, the checks before a run, the QZ and OMV uploads and what
+// follows them, the spacing of the rows on a timer, and closing the dialog
+// while uploads are still under way.
+
+#include "firmware/FwUpdateState.h"
+#include "firmware/FwUpgradeDialog.h"
+
+#include "devicelist/DeviceTableRoles.h"
+
+#include "LoopbackHttpServer.h"
+#include "MessageBoxWatcher.h"
+#include "TestSettings.h"
+
+#include <QApplication>
+#include <QMenu>
+#include <QPointer>
+#include <QSettings>
+#include <QStandardItemModel>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <memory>
+
+namespace {
+
+enum Column { ColName = 0, ColMac = 1, ColIp = 2, ColModel = 3, ColVersion = 4, ColStatus = 5 };
+
+constexpr int kTimeoutMs = 1500;
+
+camInfo camera(const QString &type, const QString &name, const QString &ip, const QString &mac,
+               const QString &webPort = QString(), const QString &version = QString())
+{
+    camInfo info;
+    info.type = type;
+    info.name = name;
+    info.ip = ip;
+    info.mac = mac;
+    info.model = type + QStringLiteral("-MODEL");
+    info.webPort = webPort;
+    info.version = version;
+    return info;
+}
+
+// A camera's web server on its own loopback address, answering by path.
+struct LoopbackCamera
+{
+    using Answers = std::function<loopback::Response(const loopback::Request &)>;
+
+    LoopbackCamera(const QString &address, Answers answers)
+        : ip(address)
+        , server(std::move(answers))
+    {
+    }
+
+    bool listen() { return server.listen(QHostAddress(ip)); }
+    QStringList paths() const
+    {
+        QStringList out;
+        for (const loopback::Request &request : server.requests())
+            out << request.method + ' ' + request.path();
+        return out;
+    }
+
+    QString ip;
+    loopback::Server server;
+};
+
+loopback::Response answer(int status, const QByteArray &body)
+{
+    loopback::Response response;
+    response.status = status;
+    response.reason = status == 200 ? "OK" : "Status";
+    response.body = body;
+    return response;
+}
+
+} // namespace
+
+class TestFwDialog : public QObject
+{
+    Q_OBJECT
+
+private:
+    QTemporaryDir m_dir;
+    QHash<QString, camInfo> m_table;
+    std::unique_ptr<MessageBoxWatcher> m_watcher;
+
+    QString writeFile(const QString &name, const QByteArray &content = QByteArray("FIRMWARE-IMAGE"))
+    {
+        const QString path = m_dir.filePath(name);
+        QFile file(path);
+        file.open(QIODevice::WriteOnly);
+        file.write(content);
+        return path;
+    }
+
+    // A dialog over the given records, the account filled in.
+    std::unique_ptr<FwUpgradeDialog> dialogFor(const QList<camInfo> &records)
+    {
+        m_table.clear();
+        QStringList macs;
+        for (const camInfo &info : records) {
+            m_table.insert(info.mac, info);
+            macs << info.mac;
+        }
+        auto dialog = std::make_unique<FwUpgradeDialog>();
+        dialog->updateTable(&m_table, macs);
+        dialog->u_username->setText(QStringLiteral("admin"));
+        dialog->u_password->setText(QStringLiteral("pw"));
+        return dialog;
+    }
+
+    static void choose(FwUpgradeDialog &dialog, const QString &path)
+    {
+        dialog.fileChooser = [path](QWidget *, const QString &, const QString &, const QString &) { return path; };
+        dialog.upushBtnFileSelect->click();
+    }
+
+    static int rowOf(FwUpgradeDialog &dialog, const QString &mac)
+    {
+        for (int row = 0; row < dialog.tableModel->rowCount(); ++row) {
+            if (dialog.tableModel->item(row, ColStatus)->data(RoleMac).toString() == mac)
+                return row;
+        }
+        return -1;
+    }
+
+    static QString status(FwUpgradeDialog &dialog, const QString &mac)
+    {
+        const int row = rowOf(dialog, mac);
+        return row < 0 ? QStringLiteral("<no row>") : dialog.tableModel->item(row, ColStatus)->text();
+    }
+
+    static void runAndWaitForStart(FwUpgradeDialog &dialog)
+    {
+        QSignalSpy started(&dialog, &FwUpgradeDialog::runStartedAllRows);
+        dialog.upushBtnFwUpdate->click();
+        QVERIFY(started.count() == 1 || started.wait(20000));
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(m_dir.isValid());
+        testsupport::useTestSettings(QStringLiteral("tst_fw_dialog"), m_dir.filePath(QStringLiteral("settings")));
+        QSettings().setValue(QStringLiteral("http/timeoutMs"), kTimeoutMs);
+        m_watcher = std::make_unique<MessageBoxWatcher>();
+    }
+
+    void init() { m_watcher->clear(); }
+
+    void tableOfTheCheckedDevices()
+    {
+        auto dialog = dialogFor({ camera("QZ", "Gate", "10.0.0.5", "00:1C:A8:30:00:01", "8080", "4.1.2.200"),
+                                  camera("OMV", "Lobby", "10.0.0.6", "00:1C:A8:61:00:01") });
+        QCOMPARE(dialog->windowTitle(), QStringLiteral("Firmware Upgrade"));
+        QCOMPARE(dialog->tableModel->rowCount(), 2);
+        QStringList headers;
+        for (int column = 0; column < dialog->tableModel->columnCount(); ++column)
+            headers << dialog->tableModel->headerData(column, Qt::Horizontal).toString();
+        QCOMPARE(headers, QStringList({ "Name", "MAC Address", "IP Address", "Model", "Version", "Status" }));
+        // Sorted by name.
+        QCOMPARE(dialog->tableModel->item(0, ColName)->text(), QStringLiteral("Gate"));
+        const QStandardItem *status = dialog->tableModel->item(0, ColStatus);
+        QCOMPARE(status->text(), QString());
+        QCOMPARE(status->data(RoleMac).toString(), QStringLiteral("00:1C:A8:30:00:01"));
+        QCOMPARE(status->data(RoleIp).toString(), QStringLiteral("10.0.0.5"));
+        QCOMPARE(status->data(RoleWebPort).toString(), QStringLiteral("8080"));
+        QCOMPARE(dialog->tableModel->item(0, ColName)->data(RoleFamilyKey).toString(), QStringLiteral("QZ"));
+        QCOMPARE(dialog->tableModel->item(0, ColIp)->data(RoleWebPort).toString(), QStringLiteral("8080"));
+        QVERIFY(dialog->upushBtnClose->isHidden());
+        QVERIFY(dialog->ulabelVersion->isHidden());
+        QVERIFY(dialog->ulabelFwVersion->isHidden());
+    }
+
+    void changedStatus_data()
+    {
+        QTest::addColumn<int>("state");
+        QTest::addColumn<int>("stage");
+        QTest::addColumn<int>("percent");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QColor>("background");
+        QTest::addColumn<QColor>("foreground");
+        QTest::addColumn<int>("storedStage");
+        QTest::addColumn<int>("storedPercent");
+        // Every case starts from stage 33, percent 44 and the text "before".
+        QTest::newRow("negative percent") << 2 << -1 << -5 << "Update in progress: 0% complete" << QColor(Qt::white)
+                                          << QColor(Qt::black) << 33 << 0;
+        QTest::newRow("timeout") << 16 << -1 << -1 << "Timeout" << QColor(Qt::red) << QColor(Qt::white) << 33 << 44;
+        QTest::newRow("countdown") << 13 << 177 << -1 << "System will reboot within few seconds.(177 sec.)"
+                                   << QColor(Qt::white) << QColor(Qt::black) << 177 << 44;
+        QTest::newRow("completed") << 3 << 0 << -1 << "Completed" << QColor(Qt::green) << QColor(Qt::black) << 0 << 44;
+        QTest::newRow("code outside the table") << 8 << -1 << -1 << "before" << QColor(Qt::yellow)
+                                                << QColor(Qt::blue) << 33 << 44;
+    }
+    void changedStatus()
+    {
+        QFETCH(int, state);
+        QFETCH(int, stage);
+        QFETCH(int, percent);
+        QFETCH(QString, text);
+        QFETCH(QColor, background);
+        QFETCH(QColor, foreground);
+        QFETCH(int, storedStage);
+        QFETCH(int, storedPercent);
+        auto dialog = dialogFor({ camera("QZ", "Gate", "10.0.0.5", "00:1C:A8:30:00:01") });
+        QStandardItem *cell = dialog->tableModel->item(0, ColStatus);
+        cell->setText(QStringLiteral("before"));
+        cell->setData(QColor(Qt::yellow), Qt::BackgroundRole);
+        cell->setData(QColor(Qt::blue), Qt::ForegroundRole);
+        cell->setData(33, RoleStageSeconds);
+        cell->setData(44, RolePercent);
+        dialog->changedStatus(cell, state, stage, percent);
+        QCOMPARE(cell->data(RoleUpdateState).toInt(), state);
+        QCOMPARE(cell->text(), text);
+        QCOMPARE(cell->data(Qt::BackgroundRole).value<QColor>(), background);
+        QCOMPARE(cell->data(Qt::ForegroundRole).value<QColor>(), foreground);
+        QCOMPARE(cell->data(RoleStageSeconds).toInt(), storedStage);
+        QCOMPARE(cell->data(RolePercent).toInt(), storedPercent);
+    }
+
+    void fileChoice_data()
+    {
+        QTest::addColumn<QStringList>("names"); // chosen one after the other
+        QTest::addColumn<QStringList>("boxes");
+        QTest::addColumn<QString>("edit");      // the chosen file's name, or empty
+        QTest::addColumn<int>("type");
+        QTest::addColumn<QString>("version");
+        QTest::addColumn<bool>("versionShown");
+        QTest::newRow("kernel image") << QStringList{ "KERNEL_V1.2.rom" } << QStringList() << "KERNEL_V1.2.rom" << 1
+                                      << "1.2" << true;
+        QTest::newRow("an unknown suffix keeps the former choice")
+            << QStringList{ "server_v2.0.5.rom", "setup.exe" } << QStringList{ "Invalid firmware file.\n\"%1\"" }
+            << "server_v2.0.5.rom" << 2 << "2.0.5" << true;
+        QTest::newRow("a ROM without version keeps the former choice")
+            << QStringList{ "omv_V2.6.0901.qz", "kernel_1.0.rom" } << QStringList{ "Invalid firmware file.\n\"%1\"" }
+            << "omv_V2.6.0901.qz" << 0 << "2.6.0901" << true;
+        QTest::newRow("a suffix in capitals names no kind")
+            << QStringList{ "KERNEL_V1.2.rom", "FW.ROM" } << QStringList{ "Not found camera type for \"%1\"" } << ""
+            << -1 << "1.2" << false;
+        QTest::newRow("no suffix names no kind")
+            << QStringList{ "firmware" } << QStringList{ "Not found camera type for \"%1\"" } << "" << -1 << ""
+            << false;
+        QTest::newRow("a TRUEN image keeps the version shown")
+            << QStringList{ "cam_1.2.3_45.img", "cam_2.4.1.tus" } << QStringList() << "cam_2.4.1.tus" << 7
+            << "1.2.3_45" << true;
+    }
+    void fileChoice()
+    {
+        QFETCH(QStringList, names);
+        QFETCH(QStringList, boxes);
+        QFETCH(QString, edit);
+        QFETCH(int, type);
+        QFETCH(QString, version);
+        QFETCH(bool, versionShown);
+        auto dialog = dialogFor({ camera("QZ", "Gate", "10.0.0.5", "00:1C:A8:30:00:01") });
+        // Only the path is read here, never the file.
+        const QString folder = QStringLiteral("/data/fw/");
+        QString lastPath;
+        for (const QString &name : names) {
+            lastPath = folder + name;
+            choose(*dialog, lastPath);
+        }
+        QStringList expectedBoxes;
+        for (const QString &box : boxes)
+            expectedBoxes << box.arg(lastPath);
+        QCOMPARE(m_watcher->texts(), expectedBoxes);
+        for (const MessageBoxWatcher::Box &box : m_watcher->boxes) {
+            QCOMPARE(box.title, QStringLiteral("Firmware Upgrade"));
+            QCOMPARE(box.icon, QMessageBox::Information);
+        }
+        QCOMPARE(dialog->ueditFwFileEdit->text(), edit.isEmpty() ? QString() : folder + edit);
+        QCOMPARE(dialog->fileType, type);
+        QCOMPARE(dialog->ulabelFwVersion->text(), version);
+        QCOMPARE(!dialog->ulabelFwVersion->isHidden(), versionShown);
+        QCOMPARE(!dialog->ulabelVersion->isHidden(), versionShown);
+    }
+
+    void cancelledChoiceChangesNothing()
+    {
+        auto dialog = dialogFor({ camera("QZ", "Gate", "10.0.0.5", "00:1C:A8:30:00:01") });
+        choose(*dialog, writeFile("KERNEL_V1.2.rom"));
+        choose(*dialog, QString());
+        QCOMPARE(dialog->ueditFwFileEdit->text(), m_dir.filePath("KERNEL_V1.2.rom"));
+        QCOMPARE(dialog->fileType, 1);
+        QVERIFY(m_watcher->boxes.isEmpty());
+    }
+
+    void checksBeforeARun()
+    {
+        auto dialog = dialogFor({ camera("QZ", "Gate", "10.0.0.5", "00:1C:A8:30:00:01") });
+        QStandardItem *cell = dialog->tableModel->item(0, ColStatus);
+        cell->setText(QStringLiteral("before"));
+
+        dialog->upushBtnFwUpdate->click();
+        choose(*dialog, writeFile("KERNEL_V1.2.rom"));
+        dialog->u_username->clear();
+        dialog->upushBtnFwUpdate->click();
+
+        QCOMPARE(m_watcher->texts(), QStringList({ "Empty firmware file.\nPlease click browse and select file.",
+                                                   "Fill in the camera account." }));
+        for (const MessageBoxWatcher::Box &box : m_watcher->boxes) {
+            QCOMPARE(box.icon, QMessageBox::Warning);
+            QCOMPARE(box.title, QStringLiteral("Firmware Upgrade"));
+        }
+        QCOMPARE(cell->text(), QStringLiteral("before"));
+        QVERIFY(!dialog->upgradeStarted);
+    }
+
+    void qzUpload_data()
+    {
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<QByteArray>("answerBody");
+        QTest::addColumn<QString>("state");
+        QTest::addColumn<QString>("version");
+        QTest::addColumn<QStringList>("paths");
+        QTest::newRow("server image taken")
+            << "server_v2.0.5.rom" << QByteArray("<html>UPGRADE COMPLETE</html>") << "Rebooting..."
+            << "4.1.2.200\nServer: 2.0.5"
+            << QStringList{ "POST /cgi-bin/serverupgrade.cgi", "POST /cgi-bin/system.cgi" };
+        QTest::newRow("kernel image taken")
+            << "KERNEL_V1.2.rom" << QByteArray("Upgrade complete") << "Rebooting..." << "Kernel: 1.2\n"
+            << QStringList{ "POST /cgi-bin/kernelupgrade.cgi", "POST /cgi-bin/system.cgi" };
+        QTest::newRow("refused") << "KERNEL_V1.2.rom" << QByteArray("Upgrade failed") << "Failed" << "4.1.2.200"
+                                 << QStringList{ "POST /cgi-bin/kernelupgrade.cgi" };
+        QTest::newRow("empty answer") << "KERNEL_V1.2.rom" << QByteArray() << "Failed" << "4.1.2.200"
+                                      << QStringList{ "POST /cgi-bin/kernelupgrade.cgi" };
+    }
+    void qzUpload()
+    {
+        QFETCH(QString, file);
+        QFETCH(QByteArray, answerBody);
+        QFETCH(QString, state);
+        QFETCH(QString, version);
+        QFETCH(QStringList, paths);
+        LoopbackCamera cam(QStringLiteral("127.0.0.2"), [answerBody](const loopback::Request &request) {
+            return request.path() == "/cgi-bin/system.cgi" ? answer(200, "OK") : answer(200, answerBody);
+        });
+        QVERIFY(cam.listen());
+        // Not on port 80: the row is found by the address alone, and the
+        // reboot goes to the same port as the upload.
+        auto dialog = dialogFor({ camera("QZ", "Gate", cam.ip, "00:1C:A8:30:00:02", cam.server.port(), "4.1.2.200") });
+        choose(*dialog, writeFile(file, QByteArray(300000, 'k')));
+        runAndWaitForStart(*dialog);
+        QTRY_COMPARE_WITH_TIMEOUT(status(*dialog, "00:1C:A8:30:00:02"), state, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(cam.paths(), paths, 10000);
+        QCOMPARE(dialog->tableModel->item(0, ColVersion)->text(), version);
+        QCOMPARE(cam.server.requests().first().body.count(QByteArray(300000, 'k')), 1);
+        QVERIFY(dialog->discoverTimer.isActive());
+        QCOMPARE(dialog->discoverTimer.interval(), 10000);
+    }
+
+    void omvUpload_data()
+    {
+        QTest::addColumn<int>("pageStatus");
+        QTest::addColumn<bool>("pageSilent");
+        QTest::addColumn<int>("uploadStatus");
+        QTest::addColumn<QByteArray>("uploadBody");
+        QTest::addColumn<QString>("state");
+        QTest::addColumn<QStringList>("paths");
+        QTest::newRow("taken") << 200 << false << 200 << QByteArray("Upload OK") << "Rebooting..."
+                               << QStringList{ "GET /priv/cam.html", "POST /cgi-bin/code_update.cgi",
+                                               "POST /cgi-bin/reboot_to_vers.cgi" };
+        QTest::newRow("access denied") << 200 << false << 403 << QByteArray("Forbidden") << "Bad password"
+                                       << QStringList{ "GET /priv/cam.html", "POST /cgi-bin/code_update.cgi" };
+        QTest::newRow("server error") << 200 << false << 500 << QByteArray("oops") << "Failed"
+                                      << QStringList{ "GET /priv/cam.html", "POST /cgi-bin/code_update.cgi" };
+        // The camera also says so to its reboot request: one reboot only,
+        // and the row is left as it was.
+        QTest::newRow("model changed")
+            << 200 << false << 200 << QByteArray("Model Changed") << "Update in progress: 0% complete"
+            << QStringList{ "GET /priv/cam.html", "POST /cgi-bin/code_update.cgi", "GET /cgi-bin/reboot.cgi" };
+        QTest::newRow("page failed: no upload") << 500 << false << 200 << QByteArray("Upload OK") << "Failed"
+                                                << QStringList{ "GET /priv/cam.html" };
+        QTest::newRow("page never came: no upload") << 200 << true << 200 << QByteArray("Upload OK") << "Failed"
+                                                    << QStringList{ "GET /priv/cam.html" };
+    }
+    void omvUpload()
+    {
+        QFETCH(int, pageStatus);
+        QFETCH(bool, pageSilent);
+        QFETCH(int, uploadStatus);
+        QFETCH(QByteArray, uploadBody);
+        QFETCH(QString, state);
+        QFETCH(QStringList, paths);
+        LoopbackCamera cam(QStringLiteral("127.0.0.3"), [=](const loopback::Request &request) {
+            if (request.path() == "/priv/cam.html")
+                return pageSilent ? loopback::Response::hang() : answer(pageStatus, pageStatus == 200 ? "<html/>" : "");
+            if (request.path() == "/cgi-bin/code_update.cgi")
+                return answer(uploadStatus, uploadBody);
+            return answer(200, uploadBody.toLower().contains("model changed") ? "Model changed" : "Rebooting");
+        });
+        QVERIFY(cam.listen());
+        auto dialog = dialogFor({ camera("OMV", "Lobby", cam.ip, "00:1C:A8:61:00:03", cam.server.port(), "2.5.0001") });
+        choose(*dialog, writeFile("omv_V2.6.0901.qz"));
+        runAndWaitForStart(*dialog);
+        QTRY_COMPARE_WITH_TIMEOUT(cam.paths(), paths, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(status(*dialog, "00:1C:A8:61:00:03"), state, 10000);
+        // Nothing more comes: a second reboot would be asked for at once.
+        QTest::qWait(300);
+        QCOMPARE(cam.paths(), paths);
+        if (paths.contains("POST /cgi-bin/reboot_to_vers.cgi"))
+            QCOMPARE(cam.server.requests().last().body, QByteArray("reboot"));
+    }
+
+    // RN, TVT and TRUEN uploads are not made by this build; their rows say
+    // so. A row that cannot take the file fails at once.
+    void rowsWithoutAnUpload_data()
+    {
+        QTest::addColumn<QString>("family");
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<QString>("state");
+        QTest::newRow("RN image") << "RN" << "cam_1.2.3_45.img" << "Upload not available in this version";
+        QTest::newRow("TVT archive") << "TVT" << "fw_1.2.3.4.bin" << "Upload not available in this version";
+        QTest::newRow("TRUEN image") << "TRUEN" << "cam_2.4.1.tus" << "Upload not available in this version";
+        QTest::newRow("TRUEN with a ROM") << "TRUEN" << "KERNEL_V1.2.rom" << "Upload not available in this version";
+        QTest::newRow("QZ with an OMV image") << "QZ" << "omv_V2.6.0901.qz" << "Failed";
+    }
+    void rowsWithoutAnUpload()
+    {
+        QFETCH(QString, family);
+        QFETCH(QString, file);
+        QFETCH(QString, state);
+        auto dialog = dialogFor({ camera(family, "Cam", "10.0.0.7", "00:1C:A8:70:00:01") });
+        choose(*dialog, writeFile(file));
+        runAndWaitForStart(*dialog);
+        QCOMPARE(status(*dialog, "00:1C:A8:70:00:01"), state);
+        QCOMPARE(dialog->tableModel->item(0, ColStatus)->data(Qt::BackgroundRole).value<QColor>(), QColor(Qt::red));
+    }
+
+    // No row takes the file: every row fails, no progress tick runs, and
+    // closing the dialog still asks for a new scan.
+    void noSuitableRow()
+    {
+        auto dialog = dialogFor({ camera("QZ", "Gate", "10.0.0.5", "00:1C:A8:30:00:01"),
+                                  camera("QZ", "Yard", "10.0.0.6", "00:1C:A8:30:00:02") });
+        choose(*dialog, writeFile("omv_V2.6.0901.qz"));
+        runAndWaitForStart(*dialog);
+        QCOMPARE(status(*dialog, "00:1C:A8:30:00:01"), QStringLiteral("Failed"));
+        QCOMPARE(status(*dialog, "00:1C:A8:30:00:02"), QStringLiteral("Failed"));
+        QVERIFY(!dialog->discoverTimer.isActive());
+        QVERIFY(dialog->upgradeStarted);
+        QSignalSpy search(dialog.get(), &FwUpgradeDialog::search);
+        dialog.reset();
+        QCOMPARE(search.count(), 1);
+    }
+
+    void closingWithoutARunAsksForNoScan()
+    {
+        auto dialog = dialogFor({ camera("QZ", "Gate", "10.0.0.5", "00:1C:A8:30:00:01") });
+        choose(*dialog, writeFile("KERNEL_V1.2.rom"));
+        QSignalSpy search(dialog.get(), &FwUpgradeDialog::search);
+        dialog.reset();
+        QCOMPARE(search.count(), 0);
+    }
+
+    // The rows are started one after another on a timer: the window keeps
+    // turning between them, and the controls stay off until every row is
+    // started. The next OMV row waits for the camera page of the one before.
+    void rowsStartOnATimer()
+    {
+        LoopbackCamera first(QStringLiteral("127.0.0.4"), [](const loopback::Request &request) {
+            return request.path() == "/priv/cam.html" ? answer(200, "<html/>") : loopback::Response::hang();
+        });
+        LoopbackCamera second(QStringLiteral("127.0.0.5"), [](const loopback::Request &request) {
+            return request.path() == "/priv/cam.html" ? answer(200, "<html/>") : loopback::Response::hang();
+        });
+        QVERIFY(first.listen());
+        QVERIFY(second.listen());
+        auto dialog = dialogFor({ camera("OMV", "A", first.ip, "00:1C:A8:61:00:04", first.server.port()),
+                                  camera("OMV", "B", second.ip, "00:1C:A8:61:00:05", second.server.port()) });
+        choose(*dialog, writeFile("omv_V2.6.0901.qz"));
+
+        bool turnedWhileStarting = false;
+        QStringList controlsDuring;
+        QTimer::singleShot(0, dialog.get(), [&] {
+            turnedWhileStarting = dialog->isStartingRun();
+            if (!dialog->upushBtnFwUpdate->isEnabled())
+                controlsDuring << "update";
+            if (!dialog->upushBtnFileSelect->isEnabled())
+                controlsDuring << "browse";
+            if (!dialog->u_username->isEnabled())
+                controlsDuring << "user";
+            if (!dialog->u_password->isEnabled())
+                controlsDuring << "password";
+        });
+        runAndWaitForStart(*dialog);
+        QVERIFY(turnedWhileStarting);
+        QCOMPARE(controlsDuring, QStringList({ "update", "browse", "user", "password" }));
+        QVERIFY(dialog->upushBtnFwUpdate->isEnabled() && dialog->upushBtnFileSelect->isEnabled()
+                && dialog->u_username->isEnabled() && dialog->u_password->isEnabled());
+        // Each camera got its page before its upload; B's page came only
+        // after A's upload had gone out.
+        QTRY_COMPARE_WITH_TIMEOUT(first.paths(), QStringList({ "GET /priv/cam.html", "POST /cgi-bin/code_update.cgi" }),
+                                  10000);
+        QTRY_COMPARE_WITH_TIMEOUT(second.paths(),
+                                  QStringList({ "GET /priv/cam.html", "POST /cgi-bin/code_update.cgi" }), 10000);
+    }
+
+    // Unjudged rows climb 10 % a tick up to 90 %, then fail once their
+    // stage time passes 299 s: at the 30th tick.
+    void progressTicks()
+    {
+        LoopbackCamera cam(QStringLiteral("127.0.0.6"), [](const loopback::Request &) { return loopback::Response::hang(); });
+        QVERIFY(cam.listen());
+        QSettings().setValue(QStringLiteral("http/timeoutMs"), 60000);
+        auto dialog = dialogFor({ camera("QZ", "Gate", cam.ip, "00:1C:A8:30:00:06", cam.server.port()) });
+        choose(*dialog, writeFile("KERNEL_V1.2.rom"));
+        runAndWaitForStart(*dialog);
+        QSettings().setValue(QStringLiteral("http/timeoutMs"), kTimeoutMs);
+        dialog->discoverTimer.stop();
+        QStringList seen;
+        for (int tick = 1; tick <= 30; ++tick) {
+            dialog->notifyDiscover();
+            if (tick == 1 || tick == 9 || tick == 29 || tick == 30)
+                seen << status(*dialog, "00:1C:A8:30:00:06");
+        }
+        QCOMPARE(seen, QStringList({ "Update in progress: 10% complete", "Update in progress: 90% complete",
+                                     "Update in progress: 90% complete", "Failed" }));
+    }
+
+    // Two rows with one address: what comes back for it lands on the later row.
+    void repeatedAddressReportsToTheLaterRow()
+    {
+        LoopbackCamera cam(QStringLiteral("127.0.0.7"), [](const loopback::Request &) { return loopback::Response::hang(); });
+        QVERIFY(cam.listen());
+        auto dialog = dialogFor({ camera("QZ", "A", cam.ip, "00:1C:A8:30:00:07", cam.server.port()),
+                                  camera("QZ", "B", cam.ip, "00:1C:A8:30:00:08", cam.server.port()) });
+        choose(*dialog, writeFile("KERNEL_V1.2.rom"));
+        runAndWaitForStart(*dialog);
+        dialog->setComplete(cam.ip, false);
+        QCOMPARE(status(*dialog, "00:1C:A8:30:00:07"), QStringLiteral("Update in progress: 0% complete"));
+        QCOMPARE(status(*dialog, "00:1C:A8:30:00:08"), QStringLiteral("Failed"));
+    }
+
+    // Closing while uploads are under way: they are aborted, nothing calls
+    // back into the dialog, and the rescan is asked for after it is gone.
+    void closingDuringUploads()
+    {
+        LoopbackCamera cam(QStringLiteral("127.0.0.8"), [](const loopback::Request &) { return loopback::Response::hang(); });
+        QVERIFY(cam.listen());
+        QSettings().setValue(QStringLiteral("http/timeoutMs"), 60000);
+        auto dialog = dialogFor({ camera("QZ", "A", cam.ip, "00:1C:A8:30:00:09", cam.server.port()),
+                                  camera("QZ", "B", cam.ip, "00:1C:A8:30:00:0A", cam.server.port()) });
+        choose(*dialog, writeFile("KERNEL_V1.2.rom", QByteArray(100000, 'k')));
+        dialog->upushBtnFwUpdate->click();
+        // The first upload is in, the second row still waits for its turn.
+        QTRY_COMPARE_WITH_TIMEOUT(cam.server.requests().size(), 1, 10000);
+        QVERIFY(dialog->isStartingRun());
+        QSettings().setValue(QStringLiteral("http/timeoutMs"), kTimeoutMs);
+
+        QPointer<FwUpgradeDialog> guard(dialog.get());
+        QObject receiver;
+        QStringList seenAtScan;
+        QObject::connect(dialog.get(), &FwUpgradeDialog::search, &receiver, [&] {
+            seenAtScan << (guard ? "dialog alive" : "dialog gone");
+        }, Qt::QueuedConnection);
+        dialog.reset();
+        QCOMPARE(seenAtScan, QStringList());
+        QTRY_COMPARE_WITH_TIMEOUT(cam.server.closedConnections(), 1, 5000);
+        QTRY_COMPARE(seenAtScan, QStringList({ "dialog gone" }));
+        // The second row was never started.
+        QTest::qWait(FwUpgradeDialog::rowSpacingMs * 2);
+        QCOMPARE(cam.server.requests().size(), 1);
+    }
+
+    void contextMenuOpensTheCameraPage_data()
+    {
+        QTest::addColumn<QString>("webPort");
+        QTest::addColumn<QString>("url");
+        QTest::newRow("with a web port") << "8080" << "http://10.0.0.5:8080";
+        QTest::newRow("OMV, no web port") << "" << "http://10.0.0.5";
+        QTest::newRow("no usable port") << "80@example.org" << "";
+    }
+    void contextMenuOpensTheCameraPage()
+    {
+        QFETCH(QString, webPort);
+        QFETCH(QString, url);
+        auto dialog = dialogFor({ camera("OMV", "Lobby", "10.0.0.5", "00:1C:A8:61:00:01", webPort) });
+        QStringList opened;
+        dialog->webPageOpener = [&opened](const QUrl &page) {
+            opened << page.toString();
+            return true;
+        };
+        dialog->show();
+        dialog->utableFwUpgrade->setCurrentIndex(dialog->tableModel->index(0, ColName));
+        QStringList offered;
+        QTimer::singleShot(50, [&offered] {
+            auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
+            if (!menu)
+                return;
+            for (QAction *action : menu->actions())
+                offered << action->text();
+            menu->setActiveAction(menu->actions().first());
+            QTest::keyClick(menu, Qt::Key_Return);
+        });
+        dialog->tableContextMenu(QPoint(5, 5));
+        QCOMPARE(offered, QStringList{ "Camera webpage" });
+        QCOMPARE(opened, url.isEmpty() ? QStringList() : QStringList{ url });
+    }
+};
+
+QTEST_MAIN(TestFwDialog)
+#include "tst_fw_dialog.moc"
