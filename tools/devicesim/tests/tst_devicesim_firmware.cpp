@@ -1,0 +1,448 @@
+// The simulator's firmware side: the streamed multipart reader against
+// bodies cut at every position, the site key that scripts each device, and
+// the QZ and OMV routes served on 127.0.0.x to hand-written requests:
+// stored images with their size and SHA-256, refusals, a stall, a dropped
+// connection, "model changed", a refused account, an oversized upload and
+// the reboots. No UDP port is bound: only the devices' web servers run.
+
+#include "Device.h"
+#include "EventLog.h"
+#include "Family.h"
+#include "ReplyScheduler.h"
+#include "SimContext.h"
+#include "Site.h"
+#include "Transport.h"
+#include "families/FirmwareRoutes.h"
+#include "http/HttpHub.h"
+#include "http/MultipartStream.h"
+
+#include <QElapsedTimer>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <memory>
+
+namespace {
+
+const QByteArray kImage = QByteArray("kernel-image\r\n--XyY x--XyZ end");
+const QByteArray kImageSha256 = "3db2a56bbfb2faabf32c4360c08e220b020707903419242b86edbecd8ea7539a";
+const QByteArray kServerSha256 = "b3eacd33433b31b5252351032c9b3e7a2e7aa7738d5decdf0dd6c62680853c06";
+
+QByteArray formBody(const QByteArray &boundary, const QByteArray &image)
+{
+    return "--" + boundary + "\r\nContent-Disposition: form-data; name=\"Q_UPLOAD_ID\"\r\n\r\nserver\r\n--" + boundary
+           + "\r\nContent-Disposition: form-data; name=\"server_file\"; filename=\"a b.rom\"\r\n"
+             "Content-Type: application/octet-stream\r\n\r\n"
+           + image + "\r\n--" + boundary + "--\r\n";
+}
+
+QByteArray basic(const QByteArray &user, const QByteArray &password)
+{
+    return "Basic " + (user + ':' + password).toBase64();
+}
+
+quint16 freePort()
+{
+    QTcpServer probe;
+    probe.listen(QHostAddress::LocalHost);
+    return probe.serverPort();
+}
+
+struct Exchange
+{
+    QByteArray answer;
+    bool closed = false; // the device ended the connection
+};
+
+// Writes the request as fast as the device takes it and collects whatever
+// comes back, until the device closes or waitMs passes. The device's server
+// runs in this thread: the waits serve its events.
+Exchange exchange(const QString &ip, quint16 port, const QByteArray &request, int waitMs)
+{
+    Exchange out;
+    QTcpSocket socket;
+    socket.connectToHost(QHostAddress(ip), port);
+    QElapsedTimer clock;
+    clock.start();
+    while (clock.elapsed() < 3000 && socket.state() != QAbstractSocket::ConnectedState)
+        QTest::qWait(10);
+    if (socket.state() != QAbstractSocket::ConnectedState)
+        return out;
+    socket.write(request);
+    clock.restart();
+    while (clock.elapsed() < waitMs && socket.state() == QAbstractSocket::ConnectedState) {
+        QTest::qWait(20);
+        out.answer += socket.readAll();
+    }
+    out.answer += socket.readAll();
+    out.closed = socket.state() != QAbstractSocket::ConnectedState;
+    return out;
+}
+
+QByteArray upload(const QString &path, const QByteArray &authorization, const QByteArray &body,
+                  const QByteArray &boundary = "XyZ")
+{
+    return "POST " + path.toLatin1() + " HTTP/1.1\r\nHost: device\r\nAuthorization: " + authorization
+           + "\r\nContent-Type: multipart/form-data; boundary=" + boundary
+           + "\r\nContent-Length: " + QByteArray::number(body.size()) + "\r\n\r\n" + body;
+}
+
+QByteArray plain(const QByteArray &method, const QString &path, const QByteArray &authorization,
+                 const QByteArray &body = QByteArray())
+{
+    return method + ' ' + path.toLatin1() + " HTTP/1.1\r\nHost: device\r\nAuthorization: " + authorization
+           + "\r\nContent-Length: " + QByteArray::number(body.size()) + "\r\n\r\n" + body;
+}
+
+} // namespace
+
+class TestDeviceSimFirmware : public QObject
+{
+    Q_OBJECT
+
+private:
+    QTemporaryDir m_dir;
+    FamilyRegistry m_registry;
+    Site m_site;
+    EventLog m_log;
+    Transport m_transport;
+    ReplyScheduler m_scheduler;
+    std::unique_ptr<SimContext> m_context;
+    HttpHub m_hub;
+    FirmwareRoutes m_routes;
+    quint16 m_port = 0;
+
+    QList<QJsonObject> events(const QString &name, const QString &device)
+    {
+        QFile file(m_dir.filePath(QStringLiteral("log.jsonl")));
+        file.open(QIODevice::ReadOnly);
+        QList<QJsonObject> out;
+        for (const QByteArray &line : file.readAll().split('\n')) {
+            const QJsonObject event = QJsonDocument::fromJson(line).object();
+            if (event.value("event").toString() == name && event.value("device").toString() == device)
+                out << event;
+        }
+        return out;
+    }
+
+    Device *device(const QString &mac)
+    {
+        for (const auto &entry : m_site.devices()) {
+            if (entry->macText == mac)
+                return entry.get();
+        }
+        return nullptr;
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(m_dir.isValid());
+        m_port = freePort();
+        registerBuiltInFamilies(m_registry);
+        const QString sitePath = m_dir.filePath(QStringLiteral("site.json"));
+        QFile site(sitePath);
+        QVERIFY(site.open(QIODevice::WriteOnly));
+        const QString http = QStringLiteral(R"("http":{"port":%1,"auth":"basic"},"account":{"user":"admin","password":"pw"})").arg(m_port);
+        site.write(QStringLiteral(R"({"devices":[
+            {"family":"QZ","mac":"00:1C:A8:30:00:21","ip":"127.0.0.21",%1},
+            {"family":"QZ","mac":"00:1C:A8:30:00:22","ip":"127.0.0.22",%1,"fwUpload":{"outcome":"refuse"}},
+            {"family":"QZ","mac":"00:1C:A8:30:00:23","ip":"127.0.0.23",%1,"fwUpload":{"outcome":"stall","afterBytes":65536}},
+            {"family":"QZ","mac":"00:1C:A8:30:00:24","ip":"127.0.0.24",%1,"fwUpload":{"outcome":"drop","afterBytes":65536}},
+            {"family":"QZ","mac":"00:1C:A8:30:00:25","ip":"127.0.0.25",%1,"fwUpload":{"maxBytes":1000}},
+            {"family":"OMV","mac":"00:1C:A8:61:00:26","ip":"127.0.0.26",%1},
+            {"family":"OMV","mac":"00:1C:A8:61:00:27","ip":"127.0.0.27",%1,"fwUpload":{"outcome":"modelChanged"}},
+            {"family":"OMV","mac":"00:1C:A8:61:00:28","ip":"127.0.0.28",%1,"fwUpload":{"outcome":"refuse"}}
+        ]})").arg(http).toUtf8());
+        site.close();
+        QString error;
+        QVERIFY2(m_site.load(sitePath, m_registry, &error), qPrintable(error));
+        QVERIFY(m_log.open(m_dir.filePath(QStringLiteral("log.jsonl")), &error));
+        m_context = std::make_unique<SimContext>(m_site, m_transport, m_scheduler, m_log);
+        m_context->http = &m_hub;
+        QVERIFY2(m_hub.start(m_site, *m_context, &error), qPrintable(error));
+        QVERIFY(m_routes.activeFor(m_site));
+        QVERIFY2(m_routes.start(*m_context, &error), qPrintable(error));
+    }
+
+    // ---- the reader ------------------------------------------------------------
+
+    void boundaryOf_data()
+    {
+        QTest::addColumn<QByteArray>("contentType");
+        QTest::addColumn<QByteArray>("boundary");
+        QTest::newRow("bare") << QByteArray("multipart/form-data; boundary=----WebKitFormBoundary2UgXiY19wHjHLp9u")
+                              << QByteArray("----WebKitFormBoundary2UgXiY19wHjHLp9u");
+        QTest::newRow("quoted") << QByteArray("multipart/form-data; boundary=\"boundary_.oOo._MjQ1NTU=\"")
+                                << QByteArray("boundary_.oOo._MjQ1NTU=");
+        QTest::newRow("other parameters first") << QByteArray("multipart/form-data; charset=utf-8; BOUNDARY=a;b")
+                                                << QByteArray("a");
+        QTest::newRow("none") << QByteArray("multipart/form-data") << QByteArray();
+    }
+    void boundaryOf()
+    {
+        QFETCH(QByteArray, contentType);
+        QFETCH(QByteArray, boundary);
+        QCOMPARE(MultipartStream::boundaryOf(contentType), boundary);
+    }
+
+    // The same body in two pieces cut at every position, and byte by byte:
+    // the parts come out the same each time, near-delimiters in the image
+    // included.
+    void readerTakesAnySplit()
+    {
+        const QByteArray body = formBody("XyZ", kImage);
+        QList<QList<QByteArray>> feeds;
+        for (int cut = 0; cut <= body.size(); ++cut)
+            feeds << QList<QByteArray>{ body.left(cut), body.mid(cut) };
+        QList<QByteArray> bytes;
+        for (char c : body)
+            bytes << QByteArray(1, c);
+        feeds << bytes;
+        for (const QList<QByteArray> &pieces : qAsConst(feeds)) {
+            MultipartStream reader("XyZ");
+            for (const QByteArray &piece : pieces)
+                reader.feed(piece);
+            QVERIFY(reader.complete());
+            QCOMPARE(reader.problem(), QString());
+            QCOMPARE(reader.parts().size(), 2);
+            const MultipartStream::Part &id = reader.parts().at(0);
+            QCOMPARE(id.name, QStringLiteral("Q_UPLOAD_ID"));
+            QVERIFY(!id.hasFileName);
+            QCOMPARE(id.firstBytes, QByteArray("server"));
+            QCOMPARE(id.sha256Hex, kServerSha256);
+            const MultipartStream::Part &file = reader.parts().at(1);
+            QCOMPARE(file.name, QStringLiteral("server_file"));
+            QCOMPARE(file.fileName, QStringLiteral("a b.rom"));
+            QCOMPARE(file.contentType, QByteArray("application/octet-stream"));
+            QCOMPARE(file.size, qint64(30));
+            QCOMPARE(file.sha256Hex, kImageSha256);
+            QCOMPARE(reader.bytesFed(), qint64(body.size()));
+        }
+    }
+
+    void readerRefusesBrokenBodies_data()
+    {
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<bool>("broken");
+        QTest::newRow("no closing delimiter") << QByteArray("--XyZ\r\nA: b\r\n\r\nabc") << false;
+        QTest::newRow("delimiter then garbage") << QByteArray("--XyZxx") << true;
+        QTest::newRow("endless part head") << "--XyZ\r\n" + QByteArray(20000, 'h') << true;
+        QTest::newRow("header line without colon") << QByteArray("--XyZ\r\nno colon here\r\n\r\nx\r\n--XyZ--") << true;
+    }
+    void readerRefusesBrokenBodies()
+    {
+        QFETCH(QByteArray, body);
+        QFETCH(bool, broken);
+        MultipartStream reader("XyZ");
+        reader.feed(body);
+        QVERIFY(!reader.complete());
+        QCOMPARE(!reader.problem().isEmpty(), broken);
+    }
+
+    void scriptKeyChecked_data()
+    {
+        QTest::addColumn<QString>("value");
+        QTest::addColumn<QString>("error");
+        QTest::newRow("not an object") << "\"stall\"" << "\"fwUpload\" must be an object";
+        QTest::newRow("unknown outcome") << R"({"outcome":"explode"})"
+                                         << "\"fwUpload.outcome\" must be success, refuse, stall, drop or modelChanged";
+        QTest::newRow("negative bytes") << R"({"afterBytes":-1})" << "\"fwUpload.afterBytes\" must be a whole number of bytes";
+        QTest::newRow("unknown page") << R"({"page":"maybe"})" << "\"fwUpload.page\" must be page, silent or drop";
+        QTest::newRow("bad status") << R"({"refuseStatus":99})" << "\"fwUpload.refuseStatus\" must be an HTTP status";
+    }
+    void scriptKeyChecked()
+    {
+        QFETCH(QString, value);
+        QFETCH(QString, error);
+        Device device;
+        device.family = QStringLiteral("QZ");
+        device.macText = QStringLiteral("00:1C:A8:30:00:99");
+        device.fields.insert(QStringLiteral("fwUpload"), QJsonDocument::fromJson("[" + value.toUtf8() + "]")
+                                                             .array()
+                                                             .first()
+                                                             .toVariant());
+        FirmwareRoutes::Script script;
+        QString why;
+        QVERIFY(!FirmwareRoutes::readScript(device, &script, &why));
+        QVERIFY2(why.endsWith(error), qPrintable(why));
+    }
+
+    // ---- served ------------------------------------------------------------------
+
+    void imageStored()
+    {
+        const QString mac = QStringLiteral("00:1C:A8:30:00:21");
+        const Exchange done = exchange("127.0.0.21", m_port,
+                                       upload("/cgi-bin/serverupgrade.cgi", basic("admin", "pw"), formBody("XyZ", kImage)),
+                                       5000);
+        QVERIFY2(done.answer.startsWith("HTTP/1.1 200 OK\r\n"), done.answer.constData());
+        QVERIFY(done.answer.contains("Upgrade Complete"));
+        const QList<QJsonObject> uploads = events("fw-upload", mac);
+        QCOMPARE(uploads.size(), 1);
+        const QJsonObject event = uploads.first();
+        QCOMPARE(event.value("outcome").toString(), QStringLiteral("stored"));
+        QCOMPARE(event.value("path").toString(), QStringLiteral("/cgi-bin/serverupgrade.cgi"));
+        QCOMPARE(event.value("boundary").toString(), QStringLiteral("XyZ"));
+        QCOMPARE(event.value("complete").toBool(), true);
+        QCOMPARE(event.value("status").toInt(), 200);
+        const QJsonArray headers = event.value("headers").toArray();
+        QCOMPARE(headers.at(1).toArray().at(0).toString(), QStringLiteral("Authorization"));
+        QCOMPARE(headers.at(1).toArray().at(1).toString(), QStringLiteral("<set>"));
+        const QJsonArray parts = event.value("parts").toArray();
+        QCOMPARE(parts.size(), 2);
+        QCOMPARE(parts.at(0).toObject().value("name").toString(), QStringLiteral("Q_UPLOAD_ID"));
+        QCOMPARE(parts.at(0).toObject().value("text").toString(), QStringLiteral("server"));
+        QCOMPARE(parts.at(1).toObject().value("filename").toString(), QStringLiteral("a b.rom"));
+        QCOMPARE(parts.at(1).toObject().value("size").toInt(), 30);
+        QCOMPARE(parts.at(1).toObject().value("sha256").toString(), QString::fromLatin1(kImageSha256));
+        QCOMPARE(device(mac)->text(QStringLiteral("fwReceived.sha256")), QString::fromLatin1(kImageSha256));
+        QCOMPARE(device(mac)->number(QStringLiteral("fwReceived.size")), 30);
+        QCOMPARE(device(mac)->text(QStringLiteral("fwReceived.field")), QStringLiteral("server_file"));
+    }
+
+    void refusedAccountReadsTheBodyThenChallenges()
+    {
+        const QString mac = QStringLiteral("00:1C:A8:30:00:21");
+        const int before = events("fw-upload", mac).size();
+        const Exchange done = exchange("127.0.0.21", m_port,
+                                       upload("/cgi-bin/kernelupgrade.cgi", basic("admin", "wrong"),
+                                              formBody("XyZ", QByteArray(200000, 'i'))),
+                                       5000);
+        QVERIFY2(done.answer.startsWith("HTTP/1.1 401"), done.answer.constData());
+        QVERIFY(done.answer.contains("WWW-Authenticate: Basic"));
+        QCOMPARE(events("fw-upload", mac).size(), before);
+    }
+
+    void refusals_data()
+    {
+        QTest::addColumn<QString>("ip");
+        QTest::addColumn<QString>("mac");
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<QByteArray>("statusLine");
+        QTest::addColumn<QByteArray>("bodyText");
+        QTest::addColumn<QString>("outcome");
+        QTest::newRow("QZ refuses") << "127.0.0.22" << "00:1C:A8:30:00:22" << "/cgi-bin/kernelupgrade.cgi"
+                                    << QByteArray("HTTP/1.1 200 OK") << QByteArray("Upgrade failed") << "refused";
+        QTest::newRow("OMV refuses") << "127.0.0.28" << "00:1C:A8:61:00:28" << "/cgi-bin/code_update.cgi"
+                                     << QByteArray("HTTP/1.1 403 Forbidden") << QByteArray("Forbidden") << "refused";
+        QTest::newRow("OMV model changed") << "127.0.0.27" << "00:1C:A8:61:00:27" << "/cgi-bin/code_update.cgi"
+                                           << QByteArray("HTTP/1.1 200 OK") << QByteArray("Model changed")
+                                           << "model-changed";
+    }
+    void refusals()
+    {
+        QFETCH(QString, ip);
+        QFETCH(QString, mac);
+        QFETCH(QString, path);
+        QFETCH(QByteArray, statusLine);
+        QFETCH(QByteArray, bodyText);
+        QFETCH(QString, outcome);
+        const Exchange done = exchange(ip, m_port, upload(path, basic("admin", "pw"), formBody("XyZ", kImage)), 5000);
+        QVERIFY2(done.answer.startsWith(statusLine + "\r\n"), done.answer.constData());
+        QVERIFY(done.answer.contains(bodyText));
+        QCOMPARE(events("fw-upload", mac).last().value("outcome").toString(), outcome);
+        QVERIFY(!device(mac)->contains(QStringLiteral("fwReceived")));
+    }
+
+    // The device stops reading after 64 KiB: the client's sending stands
+    // still and no answer comes, while the connection stays open.
+    void stall()
+    {
+        const QString mac = QStringLiteral("00:1C:A8:30:00:23");
+        const QByteArray body = formBody("XyZ", QByteArray(48 * 1024 * 1024, 's'));
+        QTcpSocket socket;
+        socket.connectToHost(QHostAddress("127.0.0.23"), m_port);
+        QVERIFY(socket.waitForConnected(3000));
+        socket.write(upload("/cgi-bin/kernelupgrade.cgi", basic("admin", "pw"), body));
+        QTRY_COMPARE_WITH_TIMEOUT(events("fw-upload", mac).size(), 1, 10000);
+        // Whatever the buffers between hold, most of the body never leaves.
+        qint64 left = socket.bytesToWrite();
+        QTRY_VERIFY_WITH_TIMEOUT([&] {
+            const qint64 before = left;
+            QTest::qWait(500);
+            left = socket.bytesToWrite();
+            return left > 0 && left == before;
+        }(), 10000);
+        QCOMPARE(socket.state(), QAbstractSocket::ConnectedState);
+        QVERIFY(socket.readAll().isEmpty());
+        const QJsonObject event = events("fw-upload", mac).first();
+        QCOMPARE(event.value("outcome").toString(), QStringLiteral("stalled"));
+        QVERIFY(event.value("bodyBytes").toDouble() >= 65536);
+        QVERIFY(event.value("bodyBytes").toDouble() < body.size());
+        QVERIFY(!event.contains("status"));
+    }
+
+    void drop()
+    {
+        const QString mac = QStringLiteral("00:1C:A8:30:00:24");
+        const Exchange done = exchange("127.0.0.24", m_port,
+                                       upload("/cgi-bin/kernelupgrade.cgi", basic("admin", "pw"),
+                                              formBody("XyZ", QByteArray(4 * 1024 * 1024, 'd'))),
+                                       5000);
+        QVERIFY(done.closed);
+        QVERIFY(done.answer.isEmpty());
+        QCOMPARE(events("fw-upload", mac).last().value("outcome").toString(), QStringLiteral("dropped"));
+    }
+
+    void tooLarge()
+    {
+        const QString mac = QStringLiteral("00:1C:A8:30:00:25");
+        const Exchange done = exchange("127.0.0.25", m_port,
+                                       upload("/cgi-bin/kernelupgrade.cgi", basic("admin", "pw"),
+                                              formBody("XyZ", QByteArray(5000, 'l'))),
+                                       5000);
+        QVERIFY2(done.answer.startsWith("HTTP/1.1 413"), done.answer.constData());
+        QCOMPARE(events("fw-upload", mac).size(), 0);
+        QCOMPARE(events("http-dropped", mac).size(), 1);
+    }
+
+    void reboots_data()
+    {
+        QTest::addColumn<QString>("ip");
+        QTest::addColumn<QString>("mac");
+        QTest::addColumn<QByteArray>("request");
+        QTest::addColumn<QByteArray>("answerText");
+        QTest::addColumn<bool>("reboots");
+        QTest::newRow("QZ system.cgi") << "127.0.0.21" << "00:1C:A8:30:00:21"
+                                       << plain("POST", "/cgi-bin/system.cgi", basic("admin", "pw"), "reboot=true")
+                                       << QByteArray("Rebooting") << true;
+        QTest::newRow("QZ system.cgi without the reboot") << "127.0.0.22" << "00:1C:A8:30:00:22"
+                                                          << plain("POST", "/cgi-bin/system.cgi", basic("admin", "pw"), "x=1")
+                                                          << QByteArray("OK") << false;
+        QTest::newRow("OMV reboot_to_vers.cgi") << "127.0.0.26" << "00:1C:A8:61:00:26"
+                                                << plain("POST", "/cgi-bin/reboot_to_vers.cgi", basic("admin", "pw"),
+                                                         "reboot")
+                                                << QByteArray("Rebooting") << true;
+        QTest::newRow("OMV that says model changed") << "127.0.0.27" << "00:1C:A8:61:00:27"
+                                                     << plain("GET", "/cgi-bin/reboot.cgi", basic("admin", "pw"))
+                                                     << QByteArray("Model changed") << false;
+    }
+    void reboots()
+    {
+        QFETCH(QString, ip);
+        QFETCH(QString, mac);
+        QFETCH(QByteArray, request);
+        QFETCH(QByteArray, answerText);
+        QFETCH(bool, reboots);
+        const int rebootsBefore = events("reboot", mac).size();
+        const Exchange done = exchange(ip, m_port, request, 5000);
+        QVERIFY2(done.answer.startsWith("HTTP/1.1 200 OK"), done.answer.constData());
+        QVERIFY(done.answer.contains(answerText));
+        QCOMPARE(events("reboot", mac).size() - rebootsBefore, reboots ? 1 : 0);
+        const QJsonObject logged = events("fw-request", mac).last();
+        QCOMPARE(logged.value("path").toString() + ' ' + logged.value("method").toString(),
+                 QString::fromLatin1(request.left(request.indexOf(" HTTP")).split(' ').value(1) + ' '
+                                     + request.left(request.indexOf(' '))));
+        if (reboots)
+            device(mac)->silentUntilMs = 0; // awake again for the next case
+    }
+};
+
+QTEST_GUILESS_MAIN(TestDeviceSimFirmware)
+#include "tst_devicesim_firmware.moc"
