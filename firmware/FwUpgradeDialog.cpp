@@ -131,6 +131,9 @@ void FwUpgradeDialog::setHorizontalHeaderLabel()
 void FwUpgradeDialog::updateTable(QHash<QString, camInfo> *aphashFoundCameras, QStringList aslMac)
 {
     deviceTable = aphashFoundCameras;
+    // The cells these point to go with the old rows.
+    statusItemByIp.clear();
+    m_pendingRows.clear();
     tableModel->clear();
     for (const QString &mac : qAsConst(aslMac)) {
         if (!deviceTable || !deviceTable->contains(mac)) {
