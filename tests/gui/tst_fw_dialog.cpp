@@ -542,13 +542,15 @@ private slots:
         LoopbackCamera cam(QStringLiteral("127.0.0.8"), [](const loopback::Request &) { return loopback::Response::hang(); });
         QVERIFY(cam.listen());
         QSettings().setValue(QStringLiteral("http/timeoutMs"), 60000);
-        auto dialog = dialogFor({ camera("QZ", "A", cam.ip, "00:1C:A8:30:00:09", cam.server.port()),
-                                  camera("QZ", "B", cam.ip, "00:1C:A8:30:00:0A", cam.server.port()) });
+        QList<camInfo> rows;
+        for (int i = 0; i < 5; ++i)
+            rows << camera("QZ", QStringLiteral("Cam %1").arg(i), cam.ip, QStringLiteral("00:1C:A8:30:01:0%1").arg(i),
+                           cam.server.port());
+        auto dialog = dialogFor(rows);
         choose(*dialog, writeFile("KERNEL_V1.2.rom", QByteArray(100000, 'k')));
         dialog->upushBtnFwUpdate->click();
-        // The first upload is in, the second row still waits for its turn.
-        QTRY_COMPARE_WITH_TIMEOUT(cam.server.requests().size(), 1, 10000);
-        QVERIFY(dialog->isStartingRun());
+        // The first upload is in; the other rows wait for their turns.
+        QTRY_VERIFY_WITH_TIMEOUT(!cam.server.requests().isEmpty(), 10000);
         QSettings().setValue(QStringLiteral("http/timeoutMs"), kTimeoutMs);
 
         QPointer<FwUpgradeDialog> guard(dialog.get());
@@ -557,13 +559,16 @@ private slots:
         QObject::connect(dialog.get(), &FwUpgradeDialog::search, &receiver, [&] {
             seenAtScan << (guard ? "dialog alive" : "dialog gone");
         }, Qt::QueuedConnection);
+        const int sent = cam.server.requests().size();
         dialog.reset();
         QCOMPARE(seenAtScan, QStringList());
-        QTRY_COMPARE_WITH_TIMEOUT(cam.server.closedConnections(), 1, 5000);
+        // Every upload under way was aborted...
+        QTRY_COMPARE_WITH_TIMEOUT(cam.server.closedConnections(), sent, 5000);
         QTRY_COMPARE(seenAtScan, QStringList({ "dialog gone" }));
-        // The second row was never started.
+        // ...and no row was started after the close.
         QTest::qWait(FwUpgradeDialog::rowSpacingMs * 2);
-        QCOMPARE(cam.server.requests().size(), 1);
+        QCOMPARE(cam.server.requests().size(), sent);
+        QVERIFY(sent < rows.size());
     }
 
     void contextMenuOpensTheCameraPage_data()

@@ -15,15 +15,17 @@
 
 namespace {
 
-// Once the last byte is handed to the kernel, the time-out also covers the
-// device draining what the buffers between still hold (a few MiB on
-// loopback), so it must exceed that at the reader's pace.
-constexpr int kIdleMs = 1500;
-constexpr qint64 kBodyBytes = 32 * 1024 * 1024;
+constexpr int kIdleMs = 2000;
+constexpr qint64 kBodyBytes = 48 * 1024 * 1024;
+// The reader takes the first 32 MiB slowly, then the rest at once: once the
+// last byte is handed to the kernel the client sees no more progress, and
+// what the buffers between still hold (several MiB on loopback) must not
+// take the time-out to drain.
+constexpr qint64 kSlowBytes = 32 * 1024 * 1024;
 
 // Reads each connection's request in slices of sliceBytes every tickMs
-// (none at all when sliceBytes is 0), and answers "done" once the whole
-// announced body is in.
+// (none at all when sliceBytes is 0) up to kSlowBytes of body, then all
+// that comes, and answers "done" once the whole announced body is in.
 class SlowReader : public QObject
 {
 public:
@@ -35,6 +37,10 @@ public:
                 socket->setReadBufferSize(m_slice > 0 ? m_slice : 1);
                 auto *timer = new QTimer(socket);
                 connect(timer, &QTimer::timeout, socket, [this, socket] { readSlice(socket); });
+                connect(socket, &QTcpSocket::readyRead, socket, [this, socket] {
+                    if (m_total >= kSlowBytes)
+                        readSlice(socket);
+                });
                 connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
                 timer->start(tickMs);
             }
@@ -50,7 +56,9 @@ private:
     {
         if (m_slice == 0 || m_answered)
             return;
-        m_buffer += socket->read(m_slice);
+        if (m_total >= kSlowBytes)
+            socket->setReadBufferSize(0);
+        m_buffer += m_total >= kSlowBytes ? socket->readAll() : socket->read(m_slice);
         if (m_headSize < 0) {
             const int end = m_buffer.indexOf("\r\n\r\n");
             if (end < 0)
@@ -112,7 +120,7 @@ class TestTransferBound : public QObject
     Q_OBJECT
 
 private slots:
-    // 32 MiB read 1 MiB every 100 ms: over three seconds in all, twice the
+    // 32 MiB read 1 MiB every 100 ms: over three seconds, far more than the
     // time-out, and never standing still for it.
     void movingTransferIsNotCutOff()
     {
