@@ -14,6 +14,7 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -29,6 +30,15 @@
 #include <unistd.h>
 
 namespace {
+
+// User and system CPU time of this process so far, in milliseconds.
+long cpuMs()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return (usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1000
+           + (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1000;
+}
 
 long currentRssKiB()
 {
@@ -165,19 +175,27 @@ int main(int argc, char *argv[])
         return done;
     };
     QElapsedTimer clock;
+    const long cpuBefore = cpuMs();
     clock.start();
     dialog.upushBtnFwUpdate->click();
-    const qint64 startedAll = [&] {
-        while (dialog.isStartingRun())
-            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
-        return clock.elapsed();
-    }();
+    qint64 startedAll = -1;
     qint64 firstJudgedMs = -1;
-    while (judged() < macs.size() && clock.elapsed() < 600000) {
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
-        if (firstJudgedMs < 0 && judged() > 0)
+    // The loop sleeps between checks, so that the CPU time below is the
+    // program's own work, not the watching.
+    QEventLoop loop;
+    QTimer check;
+    QObject::connect(&check, &QTimer::timeout, [&] {
+        if (startedAll < 0 && !dialog.isStartingRun())
+            startedAll = clock.elapsed();
+        const int done = judged();
+        if (firstJudgedMs < 0 && done > 0)
             firstJudgedMs = clock.elapsed();
-    }
+        if ((done == macs.size() && startedAll >= 0) || clock.elapsed() > 600000)
+            loop.quit();
+    });
+    check.start(20);
+    loop.exec();
+    check.stop();
     const qint64 wallMs = clock.elapsed();
     sampler.stop();
     peakKiB = qMax(peakKiB, currentRssKiB());
@@ -190,7 +208,8 @@ int main(int argc, char *argv[])
     out << "  every row started after " << startedAll << " ms (" << FwUpgradeDialog::rowSpacingMs
         << " ms apart)\n";
     out << "  first row judged after " << firstJudgedMs << " ms, every row after " << wallMs << " ms; " << rebooting
-        << " took the image\n";
+        << " took the image (" << qint64(imageMib) * macs.size() * 1000 / qMax<qint64>(1, wallMs) << " MiB/s in all)\n";
+    out << "  CPU time of the program during the run: " << cpuMs() - cpuBefore << " ms\n";
     out << "  memory: " << idleKiB / 1024 << " MiB before the run, " << peakKiB / 1024 << " MiB at most during it (+"
         << (peakKiB - idleKiB) / 1024 << " MiB)\n";
     return 0;

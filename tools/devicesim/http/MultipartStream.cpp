@@ -57,19 +57,58 @@ void MultipartStream::feed(const QByteArray &data)
     m_fed += data.size();
     if (m_state == State::Broken || m_state == State::Epilogue)
         return;
+    // Inside a large body, the piece is searched and hashed where it lies
+    // instead of being copied behind the buffer first: an image of many
+    // MiB passes through here.
+    if (m_state == State::Body && data.size() >= m_delimiter.size() - 1 && feedBody(data))
+        return;
     m_buffer += data;
     run();
 }
 
-void MultipartStream::bodyBytes(const QByteArray &bytes)
+bool MultipartStream::feedBody(const QByteArray &data)
 {
-    if (bytes.isEmpty())
+    const int delimiterSize = m_delimiter.size();
+    if (!m_buffer.isEmpty()) {
+        // A delimiter that begins in the kept tail ends within the piece's
+        // first delimiterSize - 1 bytes, which the joint holds whole.
+        const QByteArray joint = m_buffer + data.left(delimiterSize - 1);
+        const int at = joint.indexOf(m_delimiter);
+        if (at >= 0 && at < m_buffer.size()) {
+            bodyBytes(m_buffer.constData(), at);
+            endPart();
+            m_buffer = data.mid(at + delimiterSize - m_buffer.size());
+            m_state = State::AfterDelimiter;
+            run();
+            return true;
+        }
+        bodyBytes(m_buffer.constData(), m_buffer.size());
+        m_buffer.clear();
+    }
+    const int at = data.indexOf(m_delimiter);
+    if (at >= 0) {
+        bodyBytes(data.constData(), at);
+        endPart();
+        m_buffer = data.mid(at + delimiterSize);
+        m_state = State::AfterDelimiter;
+        run();
+        return true;
+    }
+    const int keep = qMin(data.size(), delimiterSize - 1);
+    bodyBytes(data.constData(), data.size() - keep);
+    m_buffer = data.right(keep);
+    return true;
+}
+
+void MultipartStream::bodyBytes(const char *bytes, int size)
+{
+    if (size <= 0)
         return;
     Part &part = m_parts.last();
     if (part.firstBytes.size() < kKeptBodyBytes)
-        part.firstBytes += bytes.left(kKeptBodyBytes - part.firstBytes.size());
-    part.size += bytes.size();
-    m_hash.addData(bytes);
+        part.firstBytes += QByteArray(bytes, qMin(size, kKeptBodyBytes - int(part.firstBytes.size())));
+    part.size += size;
+    m_hash.addData(bytes, size);
 }
 
 void MultipartStream::endPart()
@@ -150,11 +189,11 @@ void MultipartStream::run()
             const int at = m_buffer.indexOf(m_delimiter);
             if (at < 0) {
                 const int keep = qMin(m_buffer.size(), m_delimiter.size() - 1);
-                bodyBytes(m_buffer.left(m_buffer.size() - keep));
+                bodyBytes(m_buffer.constData(), m_buffer.size() - keep);
                 m_buffer = m_buffer.right(keep);
                 return;
             }
-            bodyBytes(m_buffer.left(at));
+            bodyBytes(m_buffer.constData(), at);
             endPart();
             m_buffer.remove(0, at + m_delimiter.size());
             m_state = State::AfterDelimiter;

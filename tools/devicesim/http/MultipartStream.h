@@ -58,7 +58,8 @@ private:
 
     void run();
     void fail(const QString &why);
-    void bodyBytes(const QByteArray &bytes);
+    bool feedBody(const QByteArray &data);
+    void bodyBytes(const char *bytes, int size);
     void endPart();
 
     QByteArray m_dashBoundary;  // "--" boundary

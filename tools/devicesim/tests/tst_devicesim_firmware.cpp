@@ -191,7 +191,8 @@ private slots:
         QCOMPARE(MultipartStream::boundaryOf(contentType), boundary);
     }
 
-    // The same body in two pieces cut at every position, and byte by byte:
+    // The same body in two pieces cut at every position, byte by byte, and
+    // in pieces about the delimiter's length:
     // the parts come out the same each time, near-delimiters in the image
     // included.
     void readerTakesAnySplit()
@@ -204,6 +205,15 @@ private slots:
         for (char c : body)
             bytes << QByteArray(1, c);
         feeds << bytes;
+        // Pieces about as long as the delimiter, at every offset.
+        for (int size = 5; size <= 12; ++size) {
+            for (int offset = 0; offset < size; ++offset) {
+                QList<QByteArray> pieces{ body.left(offset) };
+                for (int at = offset; at < body.size(); at += size)
+                    pieces << body.mid(at, size);
+                feeds << pieces;
+            }
+        }
         for (const QList<QByteArray> &pieces : qAsConst(feeds)) {
             MultipartStream reader("XyZ");
             for (const QByteArray &piece : pieces)
