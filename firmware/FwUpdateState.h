@@ -1,7 +1,5 @@
 #pragma once
 
-#include "devicelist/DeviceTableRoles.h"
-
 #include <QString>
 #include <Qt>
 
