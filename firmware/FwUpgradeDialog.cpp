@@ -2,6 +2,7 @@
 
 #include "base/ProcessState.h"
 #include "devicelist/DeviceTableRoles.h"
+#include "devicelist/DialogConventions.h"
 #include "firmware/FirmwareAdmission.h"
 #include "firmware/FwUpdateState.h"
 #include "net/DeviceUrl.h"
@@ -226,13 +227,7 @@ void FwUpgradeDialog::tableContextMenu(QPoint aPos)
 
 void FwUpgradeDialog::showMessage(int icon, const QString &text)
 {
-    QMessageBox box(this);
-    box.setIcon(QMessageBox::Icon(icon));
-    box.setWindowTitle(tr("Firmware Upgrade"));
-    box.setStyleSheet(QStringLiteral("p {text-align: center;}"));
-    box.setText(text);
-    box.setStandardButtons(QMessageBox::Ok);
-    box.exec();
+    DialogConventions::showModal(this, { QMessageBox::Icon(icon), tr("Firmware Upgrade"), text, true, QString() });
 }
 
 bool FwUpgradeDialog::checkAccount()

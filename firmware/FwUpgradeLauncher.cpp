@@ -2,12 +2,12 @@
 
 #include "devicelist/CDiscoverFilterModel.h"
 #include "devicelist/DeviceTableRoles.h"
+#include "devicelist/DialogConventions.h"
 #include "devicelist/UDiscoverForm.h"
 #include "firmware/FirmwareAdmission.h"
 #include "firmware/FwUpgradeDialog.h"
 
 #include <QCoreApplication>
-#include <QMessageBox>
 #include <QStandardItemModel>
 
 namespace FwUpgradeLauncher {
@@ -39,8 +39,8 @@ void open(UDiscoverForm *page)
 {
     const QStringList macs = checkedMacs(page);
     if (macs.isEmpty()) {
-        QMessageBox::information(page, pageText("FW Upgrade"), pageText("Not found a selected checkbox."),
-                                 QMessageBox::Ok);
+        DialogConventions::showModal(page, { QMessageBox::Information, pageText("FW Upgrade"),
+                                             pageText("Not found a selected checkbox."), false, QString() });
         return;
     }
 
@@ -50,16 +50,12 @@ void open(UDiscoverForm *page)
         records << (devices ? devices->value(mac) : camInfo());
     const FwAdmission admission = admitFwUpgrade(records, FwAdmissionRules::fromSettings());
     if (!admission.admitted()) {
-        QMessageBox refusal;
-        refusal.setText(admission.refusalText);
-        refusal.exec();
+        DialogConventions::showModal(nullptr, { QMessageBox::NoIcon, QString(), admission.refusalText, false, QString() });
         return;
     }
 
     FwUpgradeDialog dialog(nullptr);
-    dialog.setWindowFlags(dialog.windowFlags()
-                          & ~(Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint
-                              | Qt::WindowContextHelpButtonHint));
+    DialogConventions::stripTitleBarButtons(&dialog);
     dialog.updateTable(devices, macs);
     // Queued: the dialog emits search() from its destructor, and the scan
     // must only start once the dialog is gone.

@@ -2,6 +2,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QDialog>
 #include <QWidget>
 
 MessageBoxWatcher::MessageBoxWatcher(QObject *parent)
@@ -14,8 +15,51 @@ MessageBoxWatcher::MessageBoxWatcher(QObject *parent)
 
 MessageBoxWatcher::~MessageBoxWatcher() = default;
 
+QStringList MessageBoxWatcher::texts() const
+{
+    QStringList out;
+    for (const Seen &seen : m_seen)
+        out << seen.text;
+    return out;
+}
+
+void MessageBoxWatcher::watchDialogs(const std::function<void(QDialog *)> &handler)
+{
+    m_watchDialogs = true;
+    m_dialogHandler = handler;
+}
+
+void MessageBoxWatcher::scanDialogs()
+{
+    const auto widgets = QApplication::topLevelWidgets();
+    for (QWidget *widget : widgets) {
+        auto *dialog = qobject_cast<QDialog *>(widget);
+        if (!dialog || qobject_cast<QMessageBox *>(widget) || !dialog->isVisible())
+            continue;
+        bool handled = false;
+        for (const QPointer<QDialog> &done : qAsConst(m_handledDialogs))
+            handled = handled || done == dialog;
+        if (handled)
+            continue;
+        m_handledDialogs.append(dialog);
+        m_dialogs.append({ QString::fromLatin1(dialog->metaObject()->className()), dialog->windowFlags(),
+                           dialog->parentWidget() != nullptr });
+        QPointer<QDialog> guarded(dialog);
+        QTimer::singleShot(0, this, [this, guarded] {
+            if (!guarded)
+                return;
+            if (m_dialogHandler)
+                m_dialogHandler(guarded);
+            else
+                guarded->reject();
+        });
+    }
+}
+
 void MessageBoxWatcher::scan()
 {
+    if (m_watchDialogs)
+        scanDialogs();
     const auto widgets = QApplication::topLevelWidgets();
     for (QWidget *widget : widgets) {
         auto *box = qobject_cast<QMessageBox *>(widget);

@@ -13,6 +13,8 @@
 
 #include <functional>
 
+class QDialog;
+
 class MessageBoxWatcher : public QObject
 {
 public:
@@ -39,11 +41,33 @@ public:
     // Runs for each box before it is closed (for looking at its state).
     void setInspector(const std::function<void(QMessageBox *)> &inspector) { m_inspector = inspector; }
 
+    // The texts of the boxes seen so far, in order.
+    QStringList texts() const;
+
+    // Also watches the other dialogs that appear (a launcher's modal
+    // dialog): each is recorded and handed to the handler, which drives it
+    // and ends it; without a handler it is rejected. The handler runs from
+    // the event loop, not inside the watcher's own check, so that boxes the
+    // dialog shows meanwhile are still closed.
+    struct SeenDialog
+    {
+        QString className;
+        Qt::WindowFlags flags;
+        bool hadParent = false;
+    };
+    void watchDialogs(const std::function<void(QDialog *)> &handler = {});
+    const QList<SeenDialog> &dialogs() const { return m_dialogs; }
+
 private:
     void scan();
+    void scanDialogs();
 
     QTimer m_timer;
     QList<Seen> m_seen;
     QList<QPointer<QMessageBox>> m_handled;
     std::function<void(QMessageBox *)> m_inspector;
+    bool m_watchDialogs = false;
+    std::function<void(QDialog *)> m_dialogHandler;
+    QList<SeenDialog> m_dialogs;
+    QList<QPointer<QDialog>> m_handledDialogs;
 };

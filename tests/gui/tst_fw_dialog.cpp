@@ -267,7 +267,7 @@ private slots:
         for (const QString &box : boxes)
             expectedBoxes << box.arg(lastPath);
         QCOMPARE(m_watcher->texts(), expectedBoxes);
-        for (const MessageBoxWatcher::Box &box : m_watcher->boxes) {
+        for (const MessageBoxWatcher::Seen &box : m_watcher->seen()) {
             QCOMPARE(box.title, QStringLiteral("Firmware Upgrade"));
             QCOMPARE(box.icon, QMessageBox::Information);
         }
@@ -285,7 +285,7 @@ private slots:
         choose(*dialog, QString());
         QCOMPARE(dialog->ueditFwFileEdit->text(), m_dir.filePath("KERNEL_V1.2.rom"));
         QCOMPARE(dialog->fileType, 1);
-        QVERIFY(m_watcher->boxes.isEmpty());
+        QVERIFY(m_watcher->seen().isEmpty());
     }
 
     void checksBeforeARun()
@@ -301,7 +301,7 @@ private slots:
 
         QCOMPARE(m_watcher->texts(), QStringList({ "Empty firmware file.\nPlease click browse and select file.",
                                                    "Fill in the camera account." }));
-        for (const MessageBoxWatcher::Box &box : m_watcher->boxes) {
+        for (const MessageBoxWatcher::Seen &box : m_watcher->seen()) {
             QCOMPARE(box.icon, QMessageBox::Warning);
             QCOMPARE(box.title, QStringLiteral("Firmware Upgrade"));
         }

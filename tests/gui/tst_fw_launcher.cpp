@@ -46,11 +46,11 @@ void check(UDiscoverForm &page, const QStringList &macs)
     }
 }
 
-struct SeenDialog
+struct ShownDialog
 {
     QStringList macs; // of its rows, in its table's order
     Qt::WindowFlags flags;
-    bool hasParent = true;
+    bool hadParent = true;
 };
 
 } // namespace
@@ -97,12 +97,12 @@ private slots:
         MessageBoxWatcher watcher;
         watcher.watchDialogs();
         page.upushBtnFwUpgrade->click();
-        QCOMPARE(watcher.boxes.size(), 1);
-        QCOMPARE(watcher.boxes.first().title, QStringLiteral("FW Upgrade"));
-        QCOMPARE(watcher.boxes.first().text, QStringLiteral("Not found a selected checkbox."));
-        QCOMPARE(watcher.boxes.first().icon, QMessageBox::Information);
-        QVERIFY(watcher.boxes.first().hasParent);
-        QVERIFY(watcher.dialogs.isEmpty());
+        QCOMPARE(watcher.seen().size(), 1);
+        QCOMPARE(watcher.seen().first().title, QStringLiteral("FW Upgrade"));
+        QCOMPARE(watcher.seen().first().text, QStringLiteral("Not found a selected checkbox."));
+        QCOMPARE(watcher.seen().first().icon, QMessageBox::Information);
+        QVERIFY(watcher.seen().first().hadParent);
+        QVERIFY(watcher.dialogs().isEmpty());
     }
 
     void refusedSelections_data()
@@ -137,11 +137,11 @@ private slots:
         watcher.watchDialogs();
         page.upushBtnFwUpgrade->click();
         QCOMPARE(watcher.texts(), QStringList{ text });
-        const MessageBoxWatcher::Box box = watcher.boxes.first();
+        const MessageBoxWatcher::Seen box = watcher.seen().first();
         QCOMPARE(box.title, QString());
         QCOMPARE(box.icon, QMessageBox::NoIcon);
-        QVERIFY(!box.hasParent);
-        QVERIFY(watcher.dialogs.isEmpty());
+        QVERIFY(!box.hadParent);
+        QVERIFY(watcher.dialogs().isEmpty());
     }
 
     // QZ cameras, a TVT device of kind 1 and a TRUEN camera share the empty
@@ -158,27 +158,27 @@ private slots:
         page.utableDiscover->sortByColumn(ColName, Qt::DescendingOrder);
 
         MessageBoxWatcher watcher;
-        SeenDialog seen;
+        ShownDialog seen;
         watcher.watchDialogs([&seen](QDialog *shown) {
             auto *dialog = qobject_cast<FwUpgradeDialog *>(shown);
             if (dialog) {
                 for (int row = 0; row < dialog->tableModel->rowCount(); ++row)
                     seen.macs << dialog->tableModel->item(row, 5)->data(RoleMac).toString();
                 seen.flags = dialog->windowFlags();
-                seen.hasParent = dialog->parentWidget() != nullptr;
+                seen.hadParent = dialog->parentWidget() != nullptr;
             }
             shown->reject();
         });
         QSignalSpy scans(&page, &UDiscoverForm::notifyDiscoverDevices);
         page.upushBtnFwUpgrade->click();
 
-        QVERIFY(watcher.boxes.isEmpty());
-        QCOMPARE(watcher.dialogs.size(), 1);
-        QCOMPARE(watcher.dialogs.first().className, QStringLiteral("FwUpgradeDialog"));
+        QVERIFY(watcher.seen().isEmpty());
+        QCOMPARE(watcher.dialogs().size(), 1);
+        QCOMPARE(watcher.dialogs().first().className, QStringLiteral("FwUpgradeDialog"));
         // The dialog lists its rows by name.
         QCOMPARE(seen.macs, QStringList({ "00:1C:A8:30:00:01", "00:18:AE:10:00:71", "00:1C:A8:71:00:01",
                                           "00:1C:A8:30:00:02" }));
-        QVERIFY(!seen.hasParent);
+        QVERIFY(!seen.hadParent);
         QVERIFY(!(seen.flags & Qt::WindowMinimizeButtonHint));
         QVERIFY(!(seen.flags & Qt::WindowMaximizeButtonHint));
         QVERIFY(!(seen.flags & Qt::WindowContextHelpButtonHint));
@@ -231,7 +231,7 @@ private slots:
             dialogsAtScan << QString::number(open);
         });
         page.upushBtnFwUpgrade->click();
-        QCOMPARE(watcher.dialogs.size(), 1);
+        QCOMPARE(watcher.dialogs().size(), 1);
         QTRY_COMPARE(dialogsAtScan, QStringList{ "0" });
     }
 };

@@ -186,8 +186,8 @@ private:
             dialog->reject();
         });
         page()->upushBtnFwUpgrade->click();
-        if (!watcher.boxes.isEmpty())
-            qWarning("box: %s", qPrintable(watcher.boxes.first().text));
+        if (!watcher.seen().isEmpty())
+            qWarning("box: %s", qPrintable(watcher.seen().first().text));
         return result;
     }
 
