@@ -31,7 +31,6 @@ void registerBuiltInFamilies(FamilyRegistry &registry)
     registry.add(std::make_unique<OnvifFamily>());
     registry.add(std::make_unique<SerialRoutes>());
     registry.add(std::make_unique<CodecRoutes>());
-
     registry.add(std::make_unique<FirmwareRoutes>());
     registry.add(std::make_unique<HangingHttp>());
     registry.add(std::make_unique<TvtFamily>());
