@@ -10,6 +10,7 @@
 #include "platform/PlatformServices.h"
 #include "platform/vendor/EncpClientLibrary.h"
 #include "firmware/FwUpgradeLauncher.h"
+#include "setup/NetworkSetupDispatch.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -60,6 +61,7 @@ MainWindow::MainWindow(QWidget *parent)
     uDiscoverPage->enginePacketSequence = &discovery.packetSequence;
     uDiscoverPage->launchers.multiIpSetting = launchMultiIpSetting;
     uDiscoverPage->launchers.fwUpgrade = &FwUpgradeLauncher::open;
+    uDiscoverPage->launchers.networkSetup = &NetworkSetupDispatch::open;
     connect(uDiscoverPage, SIGNAL(notifyDiscoverDevices(int)), this, SLOT(startDiscoverDevices(int)));
     connect(&discovery, SIGNAL(finished()), this, SLOT(finishedDiscoverDevices()));
     connect(uDiscoverPage, SIGNAL(incrementQZSequence()), &discovery, SLOT(incrementQZSequence()));

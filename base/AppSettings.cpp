@@ -83,6 +83,11 @@ QString tvtConfigNamespaceUri()
     return value(QStringLiteral("tvt/configNamespace"), QStringLiteral("http://www.ipc.com/ver10")).toString();
 }
 
+QString webBrowserProgram()
+{
+    return value(QStringLiteral("browser/program"), QString()).toString().trimmed();
+}
+
 int httpTimeoutMs()
 {
     constexpr int builtIn = 5000;

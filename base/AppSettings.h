@@ -48,6 +48,11 @@ QString qzFirstDdnsDomain();
 // xmlns of the TVT SDK's configuration request frame.
 QString tvtConfigNamespaceUri();
 
+// The program that opens a device's web page where the setup dialogs use a
+// browser of their own choice (started with the URL as its only argument).
+// Empty by default: the desktop's default browser opens the page.
+QString webBrowserProgram();
+
 // Upper bound of every wait for an HTTP reply, in milliseconds. A stored
 // value below 1 is ignored.
 int httpTimeoutMs();

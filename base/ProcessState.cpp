@@ -57,3 +57,10 @@ QString selectedNicName()
         return QString();
     return nicList.at(selectedNicIndex).name();
 }
+
+QString selectedNicHardwareAddress()
+{
+    if (selectedNicIndex < 0 || selectedNicIndex >= nicList.size())
+        return QString();
+    return nicList.at(selectedNicIndex).hardwareAddress();
+}

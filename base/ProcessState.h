@@ -27,5 +27,8 @@ bool isUsableNic(const QNetworkInterface &nic);
 // there is no such interface.
 QList<QHostAddress> selectedNicIPv4Addresses();
 
+// Hardware address text of the selected interface ("" when there is none).
+QString selectedNicHardwareAddress();
+
 // Name of the selected interface ("" when there is none).
 QString selectedNicName();

@@ -501,17 +501,28 @@ void UDiscoverForm::setCellinxDetail(int detail, const QString &host, const QStr
     cell->setTextAlignment(Qt::AlignCenter);
 }
 
-// ---- hooks filled by the features that own them ---------------------------------------------
-// The buttons and the double-click are wired now so that the page's
-// connections live in one constructor; each body arrives with its dialog.
+// ---- single-device setup ----------------------------------------------------------------------
 
-void UDiscoverForm::networkSetup(QModelIndex) {}
+void UDiscoverForm::networkSetup(QModelIndex index)
+{
+    // The "Ping Test" cell has its own button; a double-click there must not
+    // open the setup as well.
+    if (!index.isValid() || index.column() == ColPing)
+        return;
+    // Every cell carries its row's MAC (the "Settings" cell only for
+    // families with a setup), so any other cell opens the row's setup.
+    networkSetup(index.data(RoleMac).toString());
+}
 
 void UDiscoverForm::networkSetup(QString mac)
 {
     if (launchers.networkSetup)
         launchers.networkSetup(this, mac);
 }
+
+// ---- hooks filled by the features that own them ---------------------------------------------
+// The buttons are wired now so that the page's connections live in one
+// constructor; each body arrives with its dialog.
 
 void UDiscoverForm::clickedMultiIpSetting()
 {

@@ -3,6 +3,7 @@
 #include "base/DottedIPv4.h"
 
 #include <QDebug>
+#include <QHostAddress>
 
 namespace DeviceUrl {
 
@@ -77,6 +78,30 @@ QUrl http(const QString &ip, const QString &port, const QString &path, const QSt
         return url;
     url.setUserName(account.user);
     url.setPassword(account.password);
+    return url;
+}
+
+QUrl webPage(const QString &address, const QString &port)
+{
+    const QString host = DottedIPv4::canonical(address);
+    if (host.isEmpty())
+        return QUrl();
+    const bool defaultPort = port.isEmpty() || port == QLatin1String("0") || port == QLatin1String("80");
+    return http(host, defaultPort ? QString() : port, QString());
+}
+
+QUrl httpIpv6(const QString &ip, const QString &port)
+{
+    QHostAddress address;
+    if (ip.isEmpty() || ip.contains(QLatin1Char('%')) || ip.contains(QLatin1Char('['))
+        || !address.setAddress(ip) || address.protocol() != QAbstractSocket::IPv6Protocol
+        || !acceptablePort(port))
+        return QUrl();
+    QUrl url;
+    url.setScheme(QStringLiteral("http"));
+    url.setHost(address.toString());
+    if (!port.isEmpty())
+        url.setPort(port.toInt());
     return url;
 }
 

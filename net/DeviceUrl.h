@@ -35,6 +35,19 @@ QUrl http(const QString &ip, const QString &port, const QString &path, const QSt
 QUrl http(const QString &ip, const QString &port, const QString &path, const QString &query,
           const AppSettings::Account &account);
 
+// A device's web page: "http://" + address, followed by ":" + port unless
+// the port text is empty, "0" or "80". address may be typed with leading
+// zeros ("192.168.001.010"); the URL carries its plain form, which a browser
+// cannot read as octal. An empty (invalid) QUrl when address is not a dotted
+// IPv4 address or port is neither one of those three texts nor a number
+// from 1 to 65535.
+QUrl webPage(const QString &address, const QString &port);
+
+// "http://[" + ip + "]" [":" + port]: the same for a device that reports an
+// IPv6 address. Only a plain IPv6 address passes (no zone, no brackets, no
+// IPv4 form); otherwise, or with an unacceptable port, an empty QUrl.
+QUrl httpIpv6(const QString &ip, const QString &port);
+
 // Percent-encodes a value for one query parameter so that "&", "=", "#",
 // "+" and "%" inside it cannot end or change the parameter; characters that
 // are legal as they are in a query stay unchanged.

@@ -1,16 +1,19 @@
 #include "platform/PlatformServices.h"
 
+#include "base/AppSettings.h"
 #include "base/DottedIPv4.h"
 
 #include <QDebug>
+#include <QDesktopServices>
 #include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
+#include <QNetworkInterface>
 #include <QProcess>
 #include <QRegularExpression>
-#include <QNetworkInterface>
 #include <QStandardPaths>
 #include <QTimer>
+#include <QUrl>
 
 namespace {
 PlatformServices *g_override = nullptr;
@@ -143,6 +146,39 @@ bool PlatformServices::launchPing(const QString &address)
         qDebug() << "Ping: could not start" << path;
     }
     return false;
+}
+
+namespace {
+
+// Only a page of a device goes to a browser: a plain http URL, never a
+// file, a script or another scheme that a device's data might smuggle in.
+bool isWebPage(const QUrl &url)
+{
+    return url.isValid() && url.scheme() == QLatin1String("http") && !url.host().isEmpty();
+}
+
+} // namespace
+
+bool PlatformServices::openInBrowser(const QUrl &url)
+{
+    if (!isWebPage(url))
+        return false;
+    const QString program = AppSettings::webBrowserProgram();
+    if (!program.isEmpty()) {
+        if (QProcess::startDetached(program, { url.toString(QUrl::FullyEncoded) }))
+            return true;
+        qDebug() << "Web page: could not start" << program << "- using the default browser";
+    }
+    return openInDefaultBrowser(url);
+}
+
+bool PlatformServices::openInDefaultBrowser(const QUrl &url)
+{
+    if (!isWebPage(url))
+        return false;
+    if (!QDesktopServices::openUrl(url))
+        qDebug() << "Web page: the desktop could not open" << url.toString();
+    return true;
 }
 
 PlatformServices &PlatformServices::instance()

@@ -5,6 +5,8 @@
 #include <QString>
 #include <QStringList>
 
+class QUrl;
+
 // The operating-system programs the tool starts, behind one replaceable
 // object so that tests can record the calls instead of running them.
 class PlatformServices
@@ -30,6 +32,16 @@ public:
     // else starts nothing). Returns false only when no terminal program could
     // be started, so that the caller can tell the user.
     virtual bool launchPing(const QString &address);
+
+    // Opens a device's web page in the browser program named by the settings
+    // (AppSettings::webBrowserProgram), started detached with the URL as its
+    // only argument; when none is named or it cannot be started, in the
+    // desktop's default browser. Returns false, opening nothing, for a URL
+    // that is not a valid http URL.
+    virtual bool openInBrowser(const QUrl &url);
+
+    // Opens a device's web page in the desktop's default browser only.
+    virtual bool openInDefaultBrowser(const QUrl &url);
 
     // The terminal programs tried for ping, in order of preference.
     static QStringList pingTerminals();

@@ -104,6 +104,36 @@ Answer readAnswer(const QByteArray &datagram)
     return answer;
 }
 
+namespace {
+
+std::optional<quint32> firstCounted(const QList<QByteArray> &datagrams, const QList<quint32> &commands,
+                                    const QString &macText, bool refusalsOnly)
+{
+    for (const QByteArray &datagram : datagrams) {
+        const Answer answer = readAnswer(datagram);
+        if (!commands.contains(answer.command) || answer.macText != macText)
+            continue;
+        if (refusalsOnly && answer.status == StatusSuccess)
+            continue;
+        return answer.status;
+    }
+    return std::nullopt;
+}
+
+} // namespace
+
+std::optional<quint32> firstRefusal(const QList<QByteArray> &datagrams, const QList<quint32> &commands,
+                                    const QString &macText)
+{
+    return firstCounted(datagrams, commands, macText, true);
+}
+
+std::optional<quint32> firstAnswerStatus(const QList<QByteArray> &datagrams, const QList<quint32> &commands,
+                                         const QString &macText)
+{
+    return firstCounted(datagrams, commands, macText, false);
+}
+
 QString firmwarePlatform(const QString &firmwareVersion, const QString &model,
                          const QStringList &en2MModelCodes, const QStringList &en1MModelCodes)
 {

@@ -5,6 +5,7 @@
 #include "protocol/FieldCodec.h"
 
 #include <QByteArray>
+#include <QList>
 #include <QString>
 #include <QStringList>
 
@@ -145,6 +146,19 @@ QByteArray buildRegistration(const QByteArray &rawReply, const QString &userName
 // Command, status and MAC text of an answer (its first 371 bytes; missing
 // bytes read as zero).
 Answer readAnswer(const QByteArray &datagram);
+
+// Judging a request by the answers waiting on the reply port, in the order
+// they arrived. Only answers of the device whose MAC text is macText (the
+// comparison is exact, letter case included) to one of the commands count;
+// the others are passed over.
+//
+// The status of the first counted answer whose status is not 0, or none when
+// every counted answer accepted the request (or none came).
+std::optional<quint32> firstRefusal(const QList<QByteArray> &datagrams, const QList<quint32> &commands,
+                                    const QString &macText);
+// The status of the first counted answer, whatever it is, or none.
+std::optional<quint32> firstAnswerStatus(const QList<QByteArray> &datagrams, const QList<quint32> &commands,
+                                         const QString &macText);
 
 // Firmware platform key of an RN camera: by the beginning of its firmware
 // version, then overridden by the model-code lists.

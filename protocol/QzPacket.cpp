@@ -57,10 +57,12 @@ QString readDdnsProvider(const QByteArray &payload)
     return ok ? QString::number(value) : QString();
 }
 
-// Requests carry each text trimmed, as UTF-8, zero-filled to its field.
+// Requests carry each text zero-filled to its field; a text too long for
+// it is cut at the field's end here, but the dialogs refuse such a text
+// before a packet is built.
 void writeText(QByteArray &packet, int offset, int size, const QString &text)
 {
-    FieldCodec::writeText(packet, offset, size, text.trimmed().toUtf8());
+    FieldCodec::writeText(packet, offset, size, requestText(text));
 }
 
 void writeBytes(QByteArray &packet, int offset, const QByteArray &bytes)
@@ -105,6 +107,11 @@ QByteArray commandHeader(const QString &sourceMacText, const QString &targetMacT
 }
 
 } // namespace
+
+QByteArray requestText(const QString &text)
+{
+    return text.trimmed().toUtf8();
+}
 
 QzPacketHeader makeSearchHeader(const QString &sourceMacText)
 {

@@ -141,6 +141,10 @@ struct QzNetworkSettings
     QString serverVersion;
 };
 
+// A text as the set-network command carries it: trimmed, as UTF-8. Its size
+// is what must fit into the field.
+QByteArray requestText(const QString &text);
+
 // The commands carry the sequence's current value; the sender advances it
 // once the round that sent them is over, so the packets of one round share
 // a value. The counter forms are for senders that count no packets.

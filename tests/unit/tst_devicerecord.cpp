@@ -473,6 +473,50 @@ private slots:
         QTEST(answer.status, "status");
         QTEST(answer.macText, "mac");
     }
+
+    // A request is judged by the answers waiting on the reply port, in the
+    // order they came: only the device's own answers (MAC text compared
+    // exactly) to the counted commands matter.
+    void judgesTheWaitingAnswers_data()
+    {
+        QTest::addColumn<QList<QByteArray>>("answers");
+        QTest::addColumn<int>("refusal");     // firstRefusal over {5}; -1 none
+        QTest::addColumn<int>("firstStatus"); // firstAnswerStatus over {5, 6}; -1 none
+        auto answer = [](quint32 command, quint32 status, const QByteArray &mac) {
+            ReplyBuilder r;
+            r.u32(0, command).u32(4, status).text(72, mac);
+            return r.bytes;
+        };
+        const QByteArray mine = "00:11:22:AA:bb:CC";
+        QTest::newRow("none") << QList<QByteArray>{} << -1 << -1;
+        QTest::newRow("accepted") << QList<QByteArray>{ answer(5, 0, mine) } << -1 << 0;
+        QTest::newRow("accepted, then refused")
+            << QList<QByteArray>{ answer(5, 0, mine), answer(5, 3, mine) } << 3 << 0;
+        QTest::newRow("first refusal decides")
+            << QList<QByteArray>{ answer(5, 5, mine), answer(5, 2, mine) } << 5 << 5;
+        QTest::newRow("another device's refusal")
+            << QList<QByteArray>{ answer(5, 1, "00:11:22:AA:BB:CD") } << -1 << -1;
+        QTest::newRow("the same MAC in other letter case")
+            << QList<QByteArray>{ answer(5, 1, "00:11:22:AA:BB:CC") } << -1 << -1;
+        QTest::newRow("a reboot answer")
+            << QList<QByteArray>{ answer(6, 4, mine) } << -1 << 4;
+        QTest::newRow("the scan's search answer")
+            << QList<QByteArray>{ answer(3, 0, mine), answer(6, 0, mine) } << -1 << 0;
+        QTest::newRow("a status beyond the table")
+            << QList<QByteArray>{ answer(5, 9, mine) } << 9 << 9;
+        QTest::newRow("short datagram") << QList<QByteArray>{ answer(5, 1, mine).left(80) } << -1 << -1;
+    }
+    void judgesTheWaitingAnswers()
+    {
+        QFETCH(QList<QByteArray>, answers);
+        QFETCH(int, refusal);
+        QFETCH(int, firstStatus);
+        const QString mac = QStringLiteral("00:11:22:AA:bb:CC");
+        const auto refused = DeviceRecord::firstRefusal(answers, { 5 }, mac);
+        QCOMPARE(refused ? int(*refused) : -1, refusal);
+        const auto first = DeviceRecord::firstAnswerStatus(answers, { 5, 6 }, mac);
+        QCOMPARE(first ? int(*first) : -1, firstStatus);
+    }
 };
 
 QTEST_GUILESS_MAIN(TestDeviceRecord)

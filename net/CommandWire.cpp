@@ -1,0 +1,112 @@
+#include "net/CommandWire.h"
+
+#include "net/InterfaceSockets.h"
+
+#include <QEventLoop>
+#include <QNetworkDatagram>
+#include <QTimer>
+#include <QUdpSocket>
+
+namespace {
+CommandWire::Factory &factory()
+{
+    static CommandWire::Factory instance;
+    return instance;
+}
+} // namespace
+
+std::unique_ptr<CommandWire> CommandWire::create()
+{
+    if (factory())
+        return factory()();
+    return std::make_unique<CommandWire>();
+}
+
+void CommandWire::setFactory(Factory f)
+{
+    factory() = std::move(f);
+}
+
+CommandWire::CommandWire() = default;
+
+CommandWire::~CommandWire()
+{
+    interrupt();
+}
+
+bool CommandWire::openSender(const QHostAddress &local, quint16 port)
+{
+    closeSender();
+    if (m_interrupted)
+        return false;
+    auto socket = std::make_unique<QUdpSocket>();
+    if (!socket->bind(local, port, QAbstractSocket::DefaultForPlatform))
+        return false;
+    m_sender = std::move(socket);
+    return true;
+}
+
+void CommandWire::broadcast(const QByteArray &datagram, quint16 port)
+{
+    if (m_sender)
+        m_sender->writeDatagram(datagram, QHostAddress::Broadcast, port);
+}
+
+void CommandWire::closeSender()
+{
+    if (m_sender)
+        m_sender->close();
+    m_sender.reset();
+}
+
+bool CommandWire::openListener(quint16 port)
+{
+    closeListener();
+    if (m_interrupted)
+        return false;
+    auto socket = std::make_unique<QUdpSocket>();
+    if (!socket->bind(QHostAddress::Any, port, QUdpSocket::ShareAddress | QUdpSocket::ReuseAddressHint))
+        return false;
+    InterfaceSockets::setReplyBuffers(socket.get());
+    m_listener = std::move(socket);
+    return true;
+}
+
+QList<QByteArray> CommandWire::takeDatagrams()
+{
+    QList<QByteArray> datagrams;
+    while (m_listener && m_listener->hasPendingDatagrams())
+        datagrams << m_listener->receiveDatagram().data();
+    return datagrams;
+}
+
+void CommandWire::closeListener()
+{
+    if (m_listener)
+        m_listener->close();
+    m_listener.reset();
+}
+
+bool CommandWire::pause(int ms)
+{
+    if (m_interrupted)
+        return false;
+    QEventLoop loop;
+    QTimer timer;
+    timer.setSingleShot(true);
+    QObject::connect(&timer, &QTimer::timeout, &loop, &QEventLoop::quit);
+    m_pauseLoop = &loop;
+    timer.start(ms);
+    loop.exec();
+    m_pauseLoop = nullptr;
+    return !m_interrupted;
+}
+
+void CommandWire::interrupt()
+{
+    m_interrupted = true;
+    if (m_pauseLoop)
+        m_pauseLoop->quit();
+    closeSender();
+    closeListener();
+}

@@ -1,0 +1,67 @@
+#pragma once
+
+#include <QByteArray>
+#include <QHostAddress>
+#include <QList>
+
+#include <functional>
+#include <memory>
+
+class QEventLoop;
+class QUdpSocket;
+
+// What a setup dialog needs of the network to send one device a command and
+// read its answer: a sender bound to one local address that broadcasts, a
+// reply listener on the any address, and the pauses between and after the
+// sends.
+//
+// A pause runs a local event loop, so the window stays live while the bytes
+// keep their spacing on the wire. interrupt() (the dialog was closed) ends a
+// running pause at once, closes both sockets and makes every later pause
+// return false, so the caller stops before it sends anything more.
+//
+// One wire per dialog. Tests replace the dialogs' wires through setFactory
+// and record what would go on the wire instead of sending it.
+class CommandWire
+{
+public:
+    using Factory = std::function<std::unique_ptr<CommandWire>()>;
+
+    // A new wire: the real network, or what the factory set by a test makes.
+    static std::unique_ptr<CommandWire> create();
+    // An empty factory restores the real network.
+    static void setFactory(Factory factory);
+
+    CommandWire();
+    virtual ~CommandWire();
+    CommandWire(const CommandWire &) = delete;
+    CommandWire &operator=(const CommandWire &) = delete;
+
+    // Binds the sender to (local, port) in the platform's default mode, not
+    // shared with other sockets. False when the bind fails.
+    virtual bool openSender(const QHostAddress &local, quint16 port);
+    // One datagram from the open sender to 255.255.255.255:port.
+    virtual void broadcast(const QByteArray &datagram, quint16 port);
+    virtual void closeSender();
+
+    // Binds the reply listener to the any address and port, shared with other
+    // sockets on the port, with 128000-byte read buffers. False when the bind
+    // fails: nothing can be read then.
+    virtual bool openListener(quint16 port);
+    // Every datagram waiting on the listener, in the order they arrived.
+    virtual QList<QByteArray> takeDatagrams();
+    virtual void closeListener();
+
+    // Waits ms milliseconds on a local event loop ended by a single-shot
+    // timer. False when the wire was interrupted (before or during the wait).
+    virtual bool pause(int ms);
+
+    void interrupt();
+    bool interrupted() const { return m_interrupted; }
+
+private:
+    std::unique_ptr<QUdpSocket> m_sender;
+    std::unique_ptr<QUdpSocket> m_listener;
+    QEventLoop *m_pauseLoop = nullptr;
+    bool m_interrupted = false;
+};

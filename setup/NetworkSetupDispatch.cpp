@@ -1,0 +1,134 @@
+#include "setup/NetworkSetupDispatch.h"
+
+#include "base/AppSettings.h"
+#include "devicelist/DialogConventions.h"
+#include "devicelist/UDiscoverForm.h"
+#include "net/DeviceUrl.h"
+#include "platform/PlatformServices.h"
+#include "setup/camera/qzNetworkSetup.h"
+#include "setup/camera/rnNetworkSetup.h"
+
+#include <QDebug>
+#include <QMessageBox>
+
+namespace NetworkSetupDispatch {
+
+namespace {
+
+// Every dialog: no parent, the shared window flags, filled once, run
+// modally and destroyed when this returns.
+template<typename Dialog, typename... Fill>
+void run(Dialog &dialog, Fill &&...fill)
+{
+    DialogConventions::stripTitleBarButtons(&dialog);
+    dialog.fillData(std::forward<Fill>(fill)...);
+    dialog.exec();
+}
+
+bool isEncoderProtocolMac(const QString &mac)
+{
+    return mac.toUpper().left(9) == QLatin1String("00:0A:61:");
+}
+
+// The storage appliances need a gigabit link; the appliance reports its link.
+void storageSetup(const camInfo &info, const QString &slowLinkWarning)
+{
+    if (info.linkState == 0) {
+        // The storage appliance's dialog is not built yet: nothing opens.
+        return;
+    }
+    if (info.linkState == 2) {
+        DialogConventions::Box box;
+        box.icon = QMessageBox::Warning;
+        box.text = slowLinkWarning;
+        DialogConventions::showModal(nullptr, box);
+    }
+}
+
+void openOstrelPage(const camInfo &info)
+{
+    const QString model = AppSettings::onvifOstrelModel();
+    const QUrl url = ostrelPage(info, model);
+    if (!url.isValid()) {
+        qDebug() << "OSTREL: no web page for" << info.ip << info.webPort << info.ipVersion;
+        return;
+    }
+    // The maker's camera opens in the default browser, other OSTREL devices
+    // in the browser of the web-page convention.
+    if (!model.isEmpty() && info.model.contains(model))
+        PlatformServices::instance().openInDefaultBrowser(url);
+    else
+        PlatformServices::instance().openInBrowser(url);
+}
+
+void noSetup(UDiscoverForm *page, const QString &family)
+{
+    qDebug() << "Cannot setup network:" << family;
+    QMessageBox::information(page, QStringLiteral("IP Configuration"),
+                             QStringLiteral("This Site cannot set up IP Configuration."), QMessageBox::Ok);
+}
+
+} // namespace
+
+QUrl ostrelPage(const camInfo &info, const QString &ostrelModel)
+{
+    if (!ostrelModel.isEmpty() && info.model.contains(ostrelModel)) {
+        const QString port = QStringLiteral("10080");
+        if (info.ipVersion == QLatin1String("IPV4"))
+            return DeviceUrl::http(info.ip, port, QString());
+        if (info.ipVersion == QLatin1String("IPV6"))
+            return DeviceUrl::httpIpv6(info.ip, port);
+        return QUrl();
+    }
+    return DeviceUrl::http(info.ip, info.webPort, QString());
+}
+
+void open(UDiscoverForm *page, const QString &mac)
+{
+    const QHash<QString, camInfo> *devices = page->deviceTable();
+    if (!devices || !devices->contains(mac)) {
+        qDebug() << "Not found camInfo with mac:" << mac;
+        return;
+    }
+    // The dialog works on its own copy: a scan meanwhile cannot change it.
+    const camInfo info = devices->value(mac);
+    const QString &family = info.type;
+
+    if (family == QLatin1String("QZ")) {
+        qzNetworkSetup dialog(nullptr, page->enginePacketSequence ? *page->enginePacketSequence : 0);
+        QObject::connect(&dialog, &qzNetworkSetup::incrementsequence, page, &UDiscoverForm::incrementQZSequence);
+        run(dialog, info);
+    } else if (family == QLatin1String("GLINT")) {
+        // The recorder's dialog is not built yet: nothing opens.
+    } else if (family == QLatin1String("RN")) {
+        if (isEncoderProtocolMac(info.mac)) {
+            // The encoder-protocol devices' dialog is not built yet: nothing opens.
+        } else {
+            rnNetworkSetup dialog(nullptr);
+            run(dialog, info);
+        }
+    } else if (family == QLatin1String("MOLT")) {
+        storageSetup(info, QStringLiteral("Halvard NAS requires minimum 1Gbps network connection.\n"
+                                          "Please connect to 1Gbps network to continue the configuration."));
+    } else if (family == QLatin1String("MINI")) {
+        storageSetup(info, QStringLiteral("Halvard MINI requires minimum 1Gbps network connection.\n"
+                                          "Please connect to 1Gbps network to continue the configuration."));
+    } else if (family == QLatin1String("iSCSI")) {
+        // The rack storage appliance's dialog is not built yet: nothing opens.
+    } else if (family == QLatin1String("OMV")) {
+        // The OMV dialog is not built yet: nothing opens.
+    } else if (family == QLatin1String("ETRO")) {
+        // The ETRO dialog is not built yet: nothing opens.
+    } else if (family == QLatin1String("OSTREL")) {
+        openOstrelPage(info);
+    } else if (family == QLatin1String("HITRON")) {
+        // The HITRON dialog is not built yet: nothing opens.
+    } else if (family == QLatin1String("TVT") || family == QLatin1String("TONMIND")
+               || family == QLatin1String("TRUEN")) {
+        // The TVT family's dialog is not built yet: nothing opens.
+    } else {
+        noSetup(page, family);
+    }
+}
+
+} // namespace NetworkSetupDispatch
