@@ -132,6 +132,33 @@ bool Site::load(const QString &path, const FamilyRegistry &registry, QString *er
         m_currentAddressUse[device->ip.toIPv4Address()]++;
         m_devices.push_back(std::move(device));
     }
+
+    // Addresses that no device holds at start but that devices may be moved
+    // to: the lab puts them on the site interface too, so a moved device
+    // answers from its new address.
+    m_spareAddresses.clear();
+    const QJsonValue spare = document.object().value(QStringLiteral("spareAddresses"));
+    if (!spare.isUndefined()) {
+        if (!spare.isArray()) {
+            *error = QStringLiteral("site file %1: \"spareAddresses\" must be an array of IPv4 addresses").arg(path);
+            return false;
+        }
+        for (const QJsonValue &entry : spare.toArray()) {
+            QHostAddress address;
+            if (!parseIpv4(entry.toString(), &address)) {
+                *error = QStringLiteral("site file %1: spare address \"%2\" is not an IPv4 address")
+                             .arg(path, entry.toString());
+                return false;
+            }
+            if (m_siteAddresses.contains(address.toIPv4Address())) {
+                *error = QStringLiteral("site file %1: spare address %2 is a device's address")
+                             .arg(path, address.toString());
+                return false;
+            }
+            if (!m_spareAddresses.contains(address.toString()))
+                m_spareAddresses << address.toString();
+        }
+    }
     refreshLocalAddresses();
     return true;
 }
@@ -202,7 +229,7 @@ QStringList Site::siteAddresses() const
             out << device->siteIp.toString();
         }
     }
-    return out;
+    return out + m_spareAddresses;
 }
 
 QHostAddress Site::sourceAddressOf(const Device &device) const

@@ -35,7 +35,8 @@ public:
     // Whether a datagram sent to `destination` reaches the device: a
     // broadcast reaches every device, a unicast only the one it names.
     bool reaches(const Device &device, const QHostAddress &destination) const;
-    // Distinct site addresses in file order (for the lab interface).
+    // Distinct site addresses in file order, then the spare addresses
+    // (for the lab interface).
     QStringList siteAddresses() const;
 
     // The current address when this host has it, else the site address: a
@@ -50,6 +51,7 @@ private:
     std::vector<std::unique_ptr<Device>> m_devices;
     QHash<QByteArray, Device *> m_byMac;
     QSet<quint32> m_siteAddresses;
+    QStringList m_spareAddresses;
     QHash<quint32, int> m_currentAddressUse; // IPv4 -> devices configured with it
     QSet<quint32> m_localAddresses;
 };

@@ -116,8 +116,23 @@ QString RecordFamily::familyForProduct(const QString &product)
 bool RecordFamily::prepareDevice(Device &device, QString *error) const
 {
     const QString kind = device.family;
-    for (const char *group : {"ports", "account", "registration"}) {
+    for (const char *group : {"ports", "account", "registration", "answerStatus"}) {
         if (!SiteKeys::object(device, QLatin1String(group), error))
+            return false;
+    }
+    // A scripted status per command: the device answers it instead of the
+    // status its own checks would give (after the account check) and changes
+    // nothing unless it is 0.
+    const QVariantMap scripted = device.value(QStringLiteral("answerStatus")).toMap();
+    for (auto it = scripted.cbegin(); it != scripted.cend(); ++it) {
+        const QStringList commands = {QStringLiteral("set-network"), QStringLiteral("reboot"),
+                                      QStringLiteral("factory-default"), QStringLiteral("register")};
+        if (!commands.contains(it.key())) {
+            *error = QStringLiteral("\"answerStatus\" names \"%1\", not one of %2")
+                         .arg(it.key(), commands.join(QStringLiteral(", ")));
+            return false;
+        }
+        if (!SiteKeys::wholeNumber(device, QStringLiteral("answerStatus.") + it.key(), 0, 0xffffffffLL, error))
             return false;
     }
     const bool storage = isStorage(kind);
@@ -296,9 +311,17 @@ void RecordFamily::handleCommand(const Record &request, int size, const QNetwork
     const bool accountOk = request.userName == device->text(QStringLiteral("account.user"))
                            && request.passwordDigest.left(16)
                                   == passwordField(device->text(QStringLiteral("account.password"))).left(16);
+    const QString scriptedKey = QStringLiteral("answerStatus.") + command;
     if (!accountOk) {
         status = InvalidPassword;
         reason = QStringLiteral("wrong user name or password digest");
+    } else if (device->contains(scriptedKey)) {
+        status = quint32(device->number(scriptedKey));
+        reason = QStringLiteral("scripted status");
+        if (status == Ok && request.command == SetNetwork)
+            status = applySetNetwork(*device, request, context, &reason);
+        else if (status == Ok && request.command == Register)
+            status = applyRegistration(*device, request, size, context, &reason);
     } else if (request.command == SetNetwork) {
         status = applySetNetwork(*device, request, context, &reason);
     } else if (request.command == Register) {
@@ -349,7 +372,9 @@ quint32 RecordFamily::applySetNetwork(Device &device, const Record &r, SimContex
             return InvalidAddress;
         }
     }
-    if (!r.dns.isEmpty() && !parseIpv4(r.dns, &dns)) {
+    // PCs send the text of an empty masked address field, "...", for no DNS.
+    const QString newDns = r.dns == QLatin1String("...") ? QString() : r.dns;
+    if (!newDns.isEmpty() && !parseIpv4(newDns, &dns)) {
         *reason = QStringLiteral("dns \"%1\" is not an IPv4 address").arg(r.dns);
         return InvalidAddress;
     }
@@ -377,7 +402,7 @@ quint32 RecordFamily::applySetNetwork(Device &device, const Record &r, SimContex
         update(QStringLiteral("netmask"), r.netmask);
         update(QStringLiteral("gateway"), r.gateway);
     }
-    update(QStringLiteral("dns"), r.dns);
+    update(QStringLiteral("dns"), newDns);
     for (const PortKey &port : kPorts)
         update(QLatin1String(port.key), qint64(r.*(port.field)));
     // Identity fields only travel back; a PC that garbles them shows here.

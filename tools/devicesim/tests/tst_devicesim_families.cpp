@@ -82,6 +82,8 @@ private slots:
     void basicCheck();
     void siteChecks_data();
     void siteChecks();
+    void spareAddresses_data();
+    void spareAddresses();
     void mixedGeneratedSiteLoadsBack();
 };
 
@@ -474,6 +476,52 @@ void TestDeviceSimFamilies::siteChecks_data()
     QTest::newRow("HTTP unknown scheme") << entry("TRUEN", R"(,"http":{"auth":"ntlm"})") << "http.auth";
     QTest::newRow("HTTP port as text") << entry("HITRON", R"(,"http":{"port":"80"})") << "http.port";
     QTest::newRow("HTTP Digest without an account") << entry("HITRON", R"(,"http":{"auth":"digest"})") << "account";
+    QTest::newRow("scripted statuses") << entry("RN", R"(,"answerStatus":{"set-network":9,"reboot":0})") << QString();
+    QTest::newRow("scripted status of the search")
+        << entry("RN", R"(,"answerStatus":{"search":1})") << "\"answerStatus\" names \"search\"";
+    QTest::newRow("scripted status not a number")
+        << entry("MOLT", R"(,"answerStatus":{"reboot":"x"})") << "answerStatus.reboot";
+}
+
+void TestDeviceSimFamilies::spareAddresses_data()
+{
+    QTest::addColumn<QByteArray>("spare");
+    QTest::addColumn<QString>("problem"); // empty: the site loads
+    QTest::addColumn<QStringList>("listed");
+    const QStringList device{QStringLiteral("10.81.1.1")};
+    QTest::newRow("none") << QByteArray() << QString() << device;
+    QTest::newRow("two, one twice") << QByteArray(R"(,"spareAddresses":["10.81.9.1","10.81.9.2","10.81.9.1"])")
+                                    << QString() << device + QStringList{"10.81.9.1", "10.81.9.2"};
+    QTest::newRow("not an address") << QByteArray(R"(,"spareAddresses":["10.81.9"])") << "10.81.9" << QStringList();
+    QTest::newRow("a device's address") << QByteArray(R"(,"spareAddresses":["10.81.1.1"])") << "a device's address"
+                                        << QStringList();
+    QTest::newRow("not a list") << QByteArray(R"(,"spareAddresses":"10.81.9.1")") << "must be an array"
+                                << QStringList();
+}
+
+void TestDeviceSimFamilies::spareAddresses()
+{
+    QFETCH(QByteArray, spare);
+    QFETCH(QString, problem);
+    QFETCH(QStringList, listed);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("site.json"));
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(R"({"devices":[{"family":"RN","mac":"00:11:22:33:44:55","ip":"10.81.1.1"}])" + spare + "}");
+    file.close();
+    FamilyRegistry registry;
+    registerBuiltInFamilies(registry);
+    Site site;
+    QString error;
+    const bool loaded = site.load(path, registry, &error);
+    if (problem.isEmpty()) {
+        QVERIFY2(loaded, qPrintable(error));
+        QCOMPARE(site.siteAddresses(), listed);
+    } else {
+        QVERIFY(!loaded);
+        QVERIFY2(error.contains(problem), qPrintable(error));
+    }
 }
 
 void TestDeviceSimFamilies::siteChecks()

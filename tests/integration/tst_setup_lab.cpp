@@ -1,0 +1,228 @@
+#include "LabEnvironment.h"
+#include "MessageBoxWatcher.h"
+#include "ScanTestSupport.h"
+#include "TestSettings.h"
+
+#include "app/MainWindow.h"
+#include "base/ProcessState.h"
+#include "devicelist/UDiscoverForm.h"
+#include "platform/PlatformServices.h"
+
+#include <QDialog>
+#include <QJsonObject>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTemporaryDir>
+#include <QtTest>
+
+// Cameras moved to new addresses from their rows, against the simulator:
+// the page's "Settings" opens the family's dialog, the user types a new
+// static address and applies, and a rescan finds the camera there with its
+// new settings. A refused change leaves the camera where it was.
+namespace {
+
+const QString QzMac = QStringLiteral("02:5A:00:11:00:01");
+const QString RnMac = QStringLiteral("02:5A:00:11:00:02");
+const QString ScriptedRnMac = QStringLiteral("02:5A:00:11:00:03");
+
+using DialogScript = std::function<void(QDialog *)>;
+
+template<typename T>
+T *field(QDialog *dialog, const char *name)
+{
+    T *widget = dialog->findChild<T *>(QLatin1String(name));
+    if (!widget)
+        qFatal("no widget %s", name);
+    return widget;
+}
+
+// Fills in a static address and applies; a dialog that stays open after the
+// run (a refusal) is then closed, as the user would.
+DialogScript moveTo(const QString &ip, const QString &gateway, const QString &password = QString())
+{
+    return [=](QDialog *dialog) {
+        field<QRadioButton>(dialog, "RadioStaticIp")->click();
+        field<QLineEdit>(dialog, "IP")->setText(ip);
+        field<QLineEdit>(dialog, "Gateway")->setText(gateway);
+        if (!password.isNull())
+            field<QLineEdit>(dialog, "Password")->setText(password);
+        field<QPushButton>(dialog, "applyChanges")->click();
+        if (dialog->isVisible())
+            dialog->reject();
+    };
+}
+
+QList<QJsonObject> eventsOf(const QList<QJsonObject> &log, const QString &event, const QString &device)
+{
+    QList<QJsonObject> out;
+    for (const QJsonObject &entry : log) {
+        if (entry.value("event").toString() == event && entry.value("device").toString() == device)
+            out << entry;
+    }
+    return out;
+}
+
+} // namespace
+
+class TestSetupLab : public QObject
+{
+    Q_OBJECT
+
+private:
+    QuietPlatform m_platform;
+    QTemporaryDir m_settings;
+    std::unique_ptr<MainWindow> m_window;
+
+    void scan()
+    {
+        UDiscoverForm *page = m_window->discoverPage();
+        page->ucomboBoxDevices->setCurrentIndex(ClassQzCamera);
+        page->upushBtnSearch->click();
+    }
+
+    camInfo found(const QString &mac) { return m_window->devices().value(mac); }
+
+    // Opens the row's setup as its "Settings" button does and lets script
+    // play the user; returns what the message boxes said.
+    QStringList openSetup(const QString &mac, const DialogScript &script, QString *dialogClass = nullptr)
+    {
+        MessageBoxWatcher watcher;
+        watcher.watchDialogs(script);
+        m_window->discoverPage()->networkSetup(mac);
+        if (dialogClass)
+            *dialogClass = watcher.dialogs.isEmpty() ? QString() : watcher.dialogs.first().className;
+        QStringList seen;
+        for (const MessageBoxWatcher::Box &box : watcher.boxes)
+            seen << box.title + QStringLiteral(" | ") + box.text;
+        return seen;
+    }
+
+private slots:
+    void initTestCase()
+    {
+        VEXTRA_REQUIRE_LAB();
+        testsupport::useTestSettings(QStringLiteral("tst_setup_lab"), m_settings.path());
+        Q_INIT_RESOURCE(images);
+        PlatformServices::setInstance(&m_platform);
+        m_window = std::make_unique<MainWindow>();
+        QVERIFY(lab::selectLabInterface(lab::interfaceName()));
+        commonUsername = QStringLiteral("admin");
+        commonPassword = QStringLiteral("rn-pass");
+        scan();
+        QCOMPARE(found(QzMac).ip, QStringLiteral("10.81.1.11"));
+        QCOMPARE(found(RnMac).ip, QStringLiteral("10.81.1.12"));
+        QCOMPARE(found(ScriptedRnMac).ip, QStringLiteral("10.81.1.13"));
+    }
+
+    void cleanupTestCase()
+    {
+        m_window.reset();
+        PlatformServices::setInstance(nullptr);
+    }
+
+    void qzCameraMovesToANewAddress()
+    {
+        QString dialog;
+        const QStringList boxes = openSetup(QzMac, moveTo("10.81.9.1", "10.81.0.1"), &dialog);
+        QCOMPARE(dialog, QStringLiteral("qzNetworkSetup"));
+        QCOMPARE(boxes, QStringList());
+
+        // What the camera got: the packet from our interface, whole and
+        // addressed to it, then the reboot.
+        const QList<QJsonObject> log = lab::readSimLog();
+        QList<QJsonObject> commands;
+        for (const QJsonObject &rx : log) {
+            if (rx.value("event").toString() == "rx" && rx.value("family").toString() == "QZ"
+                && rx.value("targetMac").toString() == QzMac)
+                commands << rx;
+        }
+        QCOMPARE(commands.size(), 2);
+        QCOMPARE(commands.at(0).value("command").toString(), QStringLiteral("set-network"));
+        QCOMPARE(commands.at(1).value("command").toString(), QStringLiteral("reboot"));
+        for (const QJsonObject &rx : commands) {
+            QCOMPARE(rx.value("sourceMac").toString(), QStringLiteral("02:56:58:00:00:01"));
+            QVERIFY(rx.value("checksumOk").toBool());
+            QCOMPARE(rx.value("sequenceHex").toString(), commands.at(0).value("sequenceHex").toString());
+        }
+        const QJsonObject payload = commands.at(0).value("payload").toObject();
+        QCOMPARE(payload.value("addressMode").toString(), QStringLiteral("S"));
+        QVERIFY(payload.value("tailZero").toBool());
+        const QList<QJsonObject> states = eventsOf(log, "state", QzMac);
+        QCOMPARE(states.size(), 1);
+        QVERIFY(states.first().value("versionsEchoed").toBool());
+
+        scan();
+        const camInfo camera = found(QzMac);
+        QCOMPARE(camera.ip, QStringLiteral("10.81.9.1"));
+        QCOMPARE(camera.gateway, QStringLiteral("10.81.0.1"));
+        QCOMPARE(camera.netmask, QStringLiteral("255.255.0.0"));
+        QCOMPARE(camera.dhcp, QStringLiteral("false"));
+        // Its dynamic DNS survived an Apply that did not touch it.
+        QVERIFY(camera.ddnsEnabled);
+        QCOMPARE(camera.ddnsServerIndex, QStringLiteral("3"));
+        QCOMPARE(camera.ddnsUser, QStringLiteral("cam-ddns"));
+        QCOMPARE(camera.ddnsPassword, QStringLiteral("ddns-secret"));
+        QCOMPARE(camera.ddnsVideoServer, QStringLiteral("cam1.example"));
+        // And it answered from there.
+        const QList<QJsonObject> answers = eventsOf(lab::readSimLog(), "tx", QzMac);
+        QVERIFY(!answers.isEmpty());
+        QCOMPARE(answers.last().value("from").toString(), QStringLiteral("10.81.9.1:1000"));
+    }
+
+    void rnCameraMovesToANewAddress()
+    {
+        QString dialog;
+        const QStringList boxes = openSetup(RnMac, moveTo("10.81.9.2", "10.81.0.2"), &dialog);
+        QCOMPARE(dialog, QStringLiteral("rnNetworkSetup"));
+        QCOMPARE(boxes, QStringList());
+        const QList<QJsonObject> log = lab::readSimLog();
+        QList<QJsonObject> requests;
+        for (const QJsonObject &rx : log) {
+            if (rx.value("event").toString() == "rx" && rx.value("command").toString() == "set-network"
+                && rx.value("request").toObject().value("macText").toString() == RnMac)
+                requests << rx;
+        }
+        // Three sends of the same record, the account in it.
+        QCOMPARE(requests.size(), 3);
+        QCOMPARE(requests.first().value("request").toObject().value("user").toString(), QStringLiteral("admin"));
+        // The first of them moves the camera; the other two find it moved.
+        const QList<QJsonObject> states = eventsOf(log, "state", RnMac);
+        QVERIFY(!states.isEmpty());
+        QCOMPARE(states.first().value("changed").toObject().value("ip").toString(), QStringLiteral("10.81.9.2"));
+
+        scan();
+        const camInfo camera = found(RnMac);
+        QCOMPARE(camera.ip, QStringLiteral("10.81.9.2"));
+        QCOMPARE(camera.gateway, QStringLiteral("10.81.0.2"));
+        QCOMPARE(camera.dns, QStringLiteral("8.8.4.4"));
+        QCOMPARE(camera.dhcp, QStringLiteral("false"));
+        const QList<QJsonObject> answers = eventsOf(lab::readSimLog(), "tx", RnMac);
+        QCOMPARE(answers.last().value("from").toString(), QStringLiteral("10.81.9.2:40013"));
+    }
+
+    // A refusal is shown, the dialog stays open for another try, and the
+    // camera stays where it was.
+    void refusedChangesChangeNothing_data()
+    {
+        QTest::addColumn<QString>("password");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("wrong password") << "wrong" << "Setting status: | Error: Invalid Password";
+        QTest::newRow("camera refuses the configuration") << "rn-pass"
+                                                          << "Setting status: | Error: invalid configuration";
+    }
+    void refusedChangesChangeNothing()
+    {
+        QFETCH(QString, password);
+        QFETCH(QString, shown);
+        const QStringList boxes = openSetup(ScriptedRnMac, moveTo("10.81.9.3", "10.81.0.3", password));
+        QCOMPARE(boxes, QStringList{ shown });
+        QVERIFY(eventsOf(lab::readSimLog(), "state", ScriptedRnMac).isEmpty());
+        scan();
+        QCOMPARE(found(ScriptedRnMac).ip, QStringLiteral("10.81.1.13"));
+        QCOMPARE(found(ScriptedRnMac).gateway, QStringLiteral("10.81.0.254"));
+    }
+};
+
+QTEST_MAIN(TestSetupLab)
+#include "tst_setup_lab.moc"
