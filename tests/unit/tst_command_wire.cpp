@@ -1,0 +1,91 @@
+#include "net/CommandWire.h"
+
+#include <QHostAddress>
+#include <QTimer>
+#include <QUdpSocket>
+#include <QtTest>
+
+// The setup dialogs' wire on the real network stack, loopback only: pauses
+// that keep the event loop turning and end at once when the dialog closes,
+// and a reply listener that hands over what arrived, in order. No broadcast
+// is ever sent here.
+class TestCommandWire : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    // A pause serves events: a timer due during it fires.
+    void pauseKeepsTheEventLoopTurning()
+    {
+        CommandWire wire;
+        bool fired = false;
+        QTimer::singleShot(0, this, [&fired] { fired = true; });
+        QVERIFY(wire.pause(50));
+        QVERIFY(fired);
+    }
+
+    // Interrupted from inside the pause (the window was closed): the pause
+    // returns false long before its length, and so does every later one.
+    void interruptEndsThePauseAndEveryLaterOne()
+    {
+        CommandWire wire;
+        QTimer::singleShot(0, this, [&wire] { wire.interrupt(); });
+        QVERIFY(!wire.pause(600000));
+        QVERIFY(wire.interrupted());
+        QVERIFY(!wire.pause(600000));
+    }
+
+    void listenerHandsOverWhatArrivedInOrder()
+    {
+        CommandWire wire;
+        // Any free port: the listener binds the any address, so a loopback
+        // datagram reaches it.
+        QUdpSocket probe;
+        QVERIFY(probe.bind(QHostAddress(QHostAddress::LocalHost), 0));
+        const quint16 port = probe.localPort();
+        probe.close();
+        QVERIFY(wire.openListener(port));
+
+        QUdpSocket device;
+        QCOMPARE(device.writeDatagram(QByteArray("first"), QHostAddress::LocalHost, port), qint64(5));
+        QCOMPARE(device.writeDatagram(QByteArray("second"), QHostAddress::LocalHost, port), qint64(6));
+        QList<QByteArray> received;
+        QTRY_VERIFY_WITH_TIMEOUT((received += wire.takeDatagrams()).size() >= 2, 5000);
+        QCOMPARE(received, (QList<QByteArray>{ "first", "second" }));
+
+        // Interrupted, the listener is closed: nothing more is taken, and
+        // the port is free again.
+        QUdpSocket whileOpen;
+        QVERIFY(!whileOpen.bind(QHostAddress(QHostAddress::Any), port, QUdpSocket::DontShareAddress));
+        wire.interrupt();
+        device.writeDatagram(QByteArray("late"), QHostAddress::LocalHost, port);
+        QVERIFY(wire.takeDatagrams().isEmpty());
+        QUdpSocket again;
+        QVERIFY(again.bind(QHostAddress(QHostAddress::Any), port, QUdpSocket::DontShareAddress));
+    }
+
+    void interruptedWireOpensNothing()
+    {
+        CommandWire wire;
+        wire.interrupt();
+        QVERIFY(!wire.openListener(0));
+        QVERIFY(!wire.openSender(QHostAddress::LocalHost, 0));
+    }
+
+    // Tests replace the wires that dialogs create.
+    void factoryMakesTheWires()
+    {
+        struct Marked : CommandWire
+        {
+        };
+        CommandWire::setFactory([] { return std::make_unique<Marked>(); });
+        const std::unique_ptr<CommandWire> replaced = CommandWire::create();
+        CommandWire::setFactory({});
+        const std::unique_ptr<CommandWire> real = CommandWire::create();
+        QVERIFY(dynamic_cast<Marked *>(replaced.get()));
+        QVERIFY(!dynamic_cast<Marked *>(real.get()));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestCommandWire)
+#include "tst_command_wire.moc"
