@@ -55,6 +55,8 @@ void TestSettingsAccessors::builtInValues()
     QVERIFY(!AppSettings::qzFirstDdnsDomain().isEmpty());
     QVERIFY(QUrl(AppSettings::tvtConfigNamespaceUri()).isValid());
     QVERIFY(AppSettings::httpTimeoutMs() > 0);
+    // No browser of its own: device pages open in the desktop's default one.
+    QVERIFY(AppSettings::webBrowserProgram().isEmpty());
 }
 
 void TestSettingsAccessors::omvToken_data()
