@@ -264,6 +264,28 @@ private slots:
         QVERIFY(QApplication::overrideCursor() == nullptr);
     }
 
+    // Without an IPv4 address on the selected interface nothing is sent, but
+    // the answers are still waited for and read.
+    void noLocalAddressStillWaits_data()
+    {
+        QTest::addColumn<QString>("button");
+        QTest::addColumn<QString>("wait");
+        QTest::newRow("apply") << "applyChanges" << "pause 1000";
+        QTest::newRow("reboot") << "Reboot" << "pause 2000";
+    }
+    void noLocalAddressStillWaits()
+    {
+        QFETCH(QString, button);
+        QFETCH(QString, wait);
+        const QList<QNetworkInterface> saved = nicList;
+        nicList.clear();
+        bool open = true;
+        run(button.toLatin1().constData(), {}, &open);
+        nicList = saved;
+        QCOMPARE(m_wire->steps, (QStringList{ "listen 40014", wait, "take", "close listener" }));
+        QVERIFY(!open);
+    }
+
     void applyShowsTheStatus_data()
     {
         QTest::addColumn<QList<QByteArray>>("answers");
