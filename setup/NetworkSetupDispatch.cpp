@@ -1,10 +1,12 @@
 #include "setup/NetworkSetupDispatch.h"
 
 #include "base/AppSettings.h"
+#include "base/MacAddress.h"
 #include "devicelist/DialogConventions.h"
 #include "devicelist/UDiscoverForm.h"
 #include "net/DeviceUrl.h"
 #include "platform/PlatformServices.h"
+#include "protocol/QzSequence.h"
 #include "setup/camera/qzNetworkSetup.h"
 #include "setup/camera/rnNetworkSetup.h"
 
@@ -23,11 +25,6 @@ void run(Dialog &dialog, Fill &&...fill)
     DialogConventions::stripTitleBarButtons(&dialog);
     dialog.fillData(std::forward<Fill>(fill)...);
     dialog.exec();
-}
-
-bool isEncoderProtocolMac(const QString &mac)
-{
-    return mac.toUpper().left(9) == QLatin1String("00:0A:61:");
 }
 
 // The storage appliances need a gigabit link; the appliance reports its link.
@@ -95,13 +92,13 @@ void open(UDiscoverForm *page, const QString &mac)
     const QString &family = info.type;
 
     if (family == QLatin1String("QZ")) {
-        qzNetworkSetup dialog(nullptr, page->enginePacketSequence ? *page->enginePacketSequence : 0);
+        qzNetworkSetup dialog(nullptr, page->enginePacketSequence ? page->enginePacketSequence->current() : 0);
         QObject::connect(&dialog, &qzNetworkSetup::incrementsequence, page, &UDiscoverForm::incrementQZSequence);
         run(dialog, info);
     } else if (family == QLatin1String("GLINT")) {
         // The recorder's dialog is not built yet: nothing opens.
     } else if (family == QLatin1String("RN")) {
-        if (isEncoderProtocolMac(info.mac)) {
+        if (MacAddress::beginsWithEncoderBlock(info.mac)) {
             // The encoder-protocol devices' dialog is not built yet: nothing opens.
         } else {
             rnNetworkSetup dialog(nullptr);

@@ -4,6 +4,7 @@
 
 #include "base/AppSettings.h"
 #include "base/ImproperSettings.h"
+#include "base/MacAddress.h"
 #include "base/ProcessState.h"
 #include "devicelist/DialogConventions.h"
 #include "net/CommandWire.h"
@@ -45,7 +46,7 @@ int providerIndex(const QString &reported, const QStringList &providers)
 
 } // namespace
 
-qzNetworkSetup::qzNetworkSetup(QWidget *parent, int sequence)
+qzNetworkSetup::qzNetworkSetup(QWidget *parent, quint32 sequence)
     : QDialog(parent)
     , ui(new Ui::qzNetworkSetup)
     , sequenceNumber(sequence)
@@ -175,7 +176,7 @@ bool qzNetworkSetup::checkAccount()
 bool qzNetworkSetup::checkTarget()
 {
     // A MAC text that is no MAC address would go out as an all-zero target.
-    if (QzPacket::macBytes(ui->MAC->text()) != QByteArray(6, '\0'))
+    if (MacAddress::isValid(ui->MAC->text()))
         return true;
     SetupChecks::showNoMacAddress();
     return false;
@@ -216,13 +217,13 @@ QzPacket::QzNetworkSettings qzNetworkSetup::formSettings() const
 
 QByteArray qzNetworkSetup::buildSetNetworkPacket() const
 {
-    return QzPacket::buildSetNetworkPacket(selectedNicHardwareAddress(), ui->MAC->text(), quint32(sequenceNumber),
+    return QzPacket::buildSetNetworkPacket(selectedNicHardwareAddress(), ui->MAC->text(), sequenceNumber,
                                            formSettings());
 }
 
 QByteArray qzNetworkSetup::buildRebootPacket() const
 {
-    return QzPacket::buildRebootPacket(selectedNicHardwareAddress(), ui->MAC->text(), quint32(sequenceNumber));
+    return QzPacket::buildRebootPacket(selectedNicHardwareAddress(), ui->MAC->text(), sequenceNumber);
 }
 
 void qzNetworkSetup::sendRound(const QByteArray &packet)

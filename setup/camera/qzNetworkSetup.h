@@ -27,7 +27,8 @@ class qzNetworkSetup : public QDialog
 {
     Q_OBJECT
 public:
-    qzNetworkSetup(QWidget *parent, int sequence);
+    // sequence: the scan engine's counter value at the time of the click.
+    qzNetworkSetup(QWidget *parent, quint32 sequence);
     ~qzNetworkSetup() override;
 
     // Shows one camera; called once, before exec().
@@ -68,6 +69,6 @@ private:
 
     Ui::qzNetworkSetup *ui = nullptr;
     camInfo info;
-    const int sequenceNumber;
+    const quint32 sequenceNumber;
     std::unique_ptr<CommandWire> wire;
 };

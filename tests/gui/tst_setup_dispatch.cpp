@@ -263,11 +263,11 @@ private slots:
         });
 
         page()->networkSetup(record.mac);
-        QCOMPARE(m_window->discoveryEngine().packetSequence, 0x1ac);
+        QCOMPARE(m_window->discoveryEngine().packetSequence.current(), 0x1acu);
 
         button = QStringLiteral("applyChanges");
         page()->networkSetup(record.mac);
-        QCOMPARE(m_window->discoveryEngine().packetSequence, 0x1ae);
+        QCOMPARE(m_window->discoveryEngine().packetSequence.current(), 0x1aeu);
 
         QCOMPARE(m_wire->sent.size(), 3);
         QCOMPARE(m_wire->sent.at(0).mid(8, 4).toHex(), QByteArray("01ab0000"));
