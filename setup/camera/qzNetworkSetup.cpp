@@ -6,6 +6,7 @@
 #include "base/ImproperSettings.h"
 #include "base/MacAddress.h"
 #include "base/ProcessState.h"
+#include "devicelist/DeviceRows.h"
 #include "devicelist/DialogConventions.h"
 #include "net/CommandWire.h"
 #include "platform/PlatformServices.h"
@@ -84,7 +85,9 @@ qzNetworkSetup::~qzNetworkSetup()
 void qzNetworkSetup::fillData(const camInfo &aInfo)
 {
     info = aInfo;
-    ui->CamName->setText(info.name);
+    // Shown only, as the table shows it: without the control characters a
+    // device may have put into it.
+    ui->CamName->setText(DeviceRows::shownText(info.name));
     ui->MAC->setText(info.mac.toLower());
     ui->IP->setText(info.ip);
     ui->IP->setFocus();

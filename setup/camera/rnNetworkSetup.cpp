@@ -4,6 +4,7 @@
 
 #include "base/ImproperSettings.h"
 #include "base/ProcessState.h"
+#include "devicelist/DeviceRows.h"
 #include "devicelist/DialogConventions.h"
 #include "net/CommandWire.h"
 #include "net/InterfaceSockets.h"
@@ -93,7 +94,9 @@ rnNetworkSetup::~rnNetworkSetup()
 void rnNetworkSetup::fillData(const camInfo &aInfo)
 {
     info = aInfo;
-    ui->CamName->setText(info.name);
+    // Shown only, as the table shows it: without the control characters a
+    // device may have put into it.
+    ui->CamName->setText(DeviceRows::shownText(info.name));
     ui->MAC->setText(info.mac);
     ui->IP->setText(info.ip);
     ui->IP->setFocus();

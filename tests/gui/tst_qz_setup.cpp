@@ -173,9 +173,12 @@ private slots:
     {
         camInfo camera = qzCamera();
         camera.pppoeUser = "isp-user";
+        camera.name = QStringLiteral("Front\tdoor\x07");
         qzNetworkSetup dialog(nullptr, 0);
         dialog.fillData(camera);
         QCOMPARE(dialog.windowTitle(), QStringLiteral("Network Settings"));
+        // The name as the table shows it, without the device's control characters.
+        QCOMPARE(field<QLineEdit>(dialog, "CamName")->text(), QStringLiteral("Front door"));
         QVERIFY(!dialog.windowIcon().isNull());
         QCOMPARE(field<QLineEdit>(dialog, "MAC")->text(), QStringLiteral("00:1a:2b:3c:4d:5e"));
         QVERIFY(field<QLineEdit>(dialog, "MAC")->isReadOnly());
