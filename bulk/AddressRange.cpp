@@ -1,9 +1,9 @@
 #include "bulk/AddressRange.h"
 
 #include "base/DottedIPv4.h"
+#include "base/ImproperSettings.h"
 
 #include <QCoreApplication>
-#include <QRegularExpression>
 
 namespace AddressRange {
 
@@ -26,11 +26,8 @@ QString plain(const QString &text)
 
 bool matchesPattern(const QString &text)
 {
-    static const QString octet = QStringLiteral("([0-1]?[0-9]?[0-9]|2[0-4][0-9]|25[0-5])");
-    static const QRegularExpression pattern(QStringLiteral("^") + octet + QStringLiteral("\\.") + octet
-                                            + QStringLiteral("\\.") + octet + QStringLiteral("\\.") + octet
-                                            + QStringLiteral("$"));
-    return pattern.match(text).hasMatch();
+    // The same check as every setup dialog's address fields.
+    return ImproperSettings::isIpv4(text);
 }
 
 QStringList allot(const QString &start, int count)

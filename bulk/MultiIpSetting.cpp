@@ -2,6 +2,7 @@
 
 #include "ui_MultiIpSetting.h"
 
+#include "base/AccountCheck.h"
 #include "base/AppSettings.h"
 #include "base/ProcessState.h"
 #include "bulk/AddressRange.h"
@@ -333,7 +334,7 @@ void MultiIpSetting::startSendData()
     if (applying)
         return;
     if (ui->Username->text().isEmpty()) {
-        DialogConventions::showModal(nullptr, { QMessageBox::Information, QString(), tr("Fill in the camera account."),
+        DialogConventions::showModal(nullptr, { QMessageBox::Information, QString(), AccountCheck::missingAccountText(),
                                                 true, QString() });
         ui->Username->setFocus();
         return;

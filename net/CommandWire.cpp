@@ -2,9 +2,7 @@
 
 #include "net/InterfaceSockets.h"
 
-#include <QEventLoop>
 #include <QNetworkDatagram>
-#include <QTimer>
 #include <QUdpSocket>
 
 namespace {
@@ -37,7 +35,7 @@ CommandWire::~CommandWire()
 bool CommandWire::openSender(const QHostAddress &local, quint16 port)
 {
     closeSender();
-    if (m_interrupted)
+    if (interrupted())
         return false;
     auto socket = std::make_unique<QUdpSocket>();
     if (!socket->bind(local, port, QAbstractSocket::DefaultForPlatform))
@@ -62,7 +60,7 @@ void CommandWire::closeSender()
 bool CommandWire::openListener(quint16 port)
 {
     closeListener();
-    if (m_interrupted)
+    if (interrupted())
         return false;
     auto socket = std::make_unique<QUdpSocket>();
     if (!socket->bind(QHostAddress::Any, port, QUdpSocket::ShareAddress | QUdpSocket::ReuseAddressHint))
@@ -89,24 +87,12 @@ void CommandWire::closeListener()
 
 bool CommandWire::pause(int ms)
 {
-    if (m_interrupted)
-        return false;
-    QEventLoop loop;
-    QTimer timer;
-    timer.setSingleShot(true);
-    QObject::connect(&timer, &QTimer::timeout, &loop, &QEventLoop::quit);
-    m_pauseLoop = &loop;
-    timer.start(ms);
-    loop.exec();
-    m_pauseLoop = nullptr;
-    return !m_interrupted;
+    return m_pacer.pause(ms);
 }
 
 void CommandWire::interrupt()
 {
-    m_interrupted = true;
-    if (m_pauseLoop)
-        m_pauseLoop->quit();
+    m_pacer.cancel();
     closeSender();
     closeListener();
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "net/Pacer.h"
+
 #include <QByteArray>
 #include <QHostAddress>
 #include <QList>
@@ -7,7 +9,6 @@
 #include <functional>
 #include <memory>
 
-class QEventLoop;
 class QUdpSocket;
 
 // What a setup dialog needs of the network to send one device a command and
@@ -15,10 +16,11 @@ class QUdpSocket;
 // reply listener on the any address, and the pauses between and after the
 // sends.
 //
-// A pause runs a local event loop, so the window stays live while the bytes
-// keep their spacing on the wire. interrupt() (the dialog was closed) ends a
-// running pause at once, closes both sockets and makes every later pause
-// return false, so the caller stops before it sends anything more.
+// A pause is the shared Pacer's (net/Pacer.h): a local event loop, so the
+// window stays live while the bytes keep their spacing on the wire.
+// interrupt() (the dialog was closed) ends a running pause at once, closes
+// both sockets and makes every later pause return false, so the caller stops
+// before it sends anything more.
 //
 // One wire per dialog. Tests replace the dialogs' wires through setFactory
 // and record what would go on the wire instead of sending it.
@@ -52,16 +54,15 @@ public:
     virtual QList<QByteArray> takeDatagrams();
     virtual void closeListener();
 
-    // Waits ms milliseconds on a local event loop ended by a single-shot
-    // timer. False when the wire was interrupted (before or during the wait).
+    // Waits ms milliseconds while serving events. False when the wire was
+    // interrupted (before or during the wait).
     virtual bool pause(int ms);
 
     void interrupt();
-    bool interrupted() const { return m_interrupted; }
+    bool interrupted() const { return m_pacer.isCancelled(); }
 
 private:
     std::unique_ptr<QUdpSocket> m_sender;
     std::unique_ptr<QUdpSocket> m_listener;
-    QEventLoop *m_pauseLoop = nullptr;
-    bool m_interrupted = false;
+    Pacer m_pacer;
 };

@@ -406,10 +406,10 @@ private slots:
         edit(dialog);
         field<QPushButton>(dialog, "applyChanges")->click();
         QCOMPARE(boxes.texts(), QStringList{ warning });
-        const MessageBoxWatcher::Box box = boxes.boxes.first();
+        const MessageBoxWatcher::Seen box = boxes.seen().first();
         QCOMPARE(box.icon, warning.startsWith("Fill") ? QMessageBox::Information : QMessageBox::Warning);
         QCOMPARE(box.styleSheet, QStringLiteral("p {text-align: center;}"));
-        QVERIFY(!box.hasParent);
+        QVERIFY(!box.hadParent);
         QVERIFY(m_wire->steps.isEmpty());
         QCOMPARE(increments.count(), 0);
         QVERIFY(dialog.isVisible());
@@ -507,8 +507,8 @@ private slots:
         dialog.show();
         field<QPushButton>(dialog, "applyChanges")->click();
         field<QPushButton>(dialog, "Reboot")->click();
-        QCOMPARE(boxes.boxes.size(), 2);
-        QVERIFY(boxes.boxes.first().text.startsWith("The camera's record holds no MAC address"));
+        QCOMPARE(boxes.seen().size(), 2);
+        QVERIFY(boxes.seen().first().text.startsWith("The camera's record holds no MAC address"));
         QVERIFY(m_wire->steps.isEmpty());
     }
 };

@@ -153,10 +153,10 @@ private:
         m_wire->answers = answers;
         field<QPushButton>(dialog, button)->click();
         *open = dialog.isVisible();
-        m_lastBoxes = boxes.boxes;
+        m_lastBoxes = boxes.seen();
         return boxes.texts();
     }
-    QList<MessageBoxWatcher::Box> m_lastBoxes;
+    QList<MessageBoxWatcher::Seen> m_lastBoxes;
 
 private slots:
     void initTestCase()
@@ -314,7 +314,7 @@ private slots:
         if (!shown.isEmpty()) {
             QCOMPARE(m_lastBoxes.first().title, QStringLiteral("Setting status:"));
             QCOMPARE(m_lastBoxes.first().icon, QMessageBox::NoIcon);
-            QVERIFY(!m_lastBoxes.first().hasParent);
+            QVERIFY(!m_lastBoxes.first().hadParent);
         }
     }
 

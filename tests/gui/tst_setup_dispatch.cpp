@@ -166,12 +166,12 @@ private slots:
         // From the row's "Settings" button.
         page()->networkSetup(record.mac);
 
-        QCOMPARE(watcher.dialogs.size(), dialog.isEmpty() ? 0 : 1);
+        QCOMPARE(watcher.dialogs().size(), dialog.isEmpty() ? 0 : 1);
         if (!dialog.isEmpty()) {
-            const MessageBoxWatcher::Dialog &seen = watcher.dialogs.first();
+            const MessageBoxWatcher::SeenDialog &seen = watcher.dialogs().first();
             QCOMPARE(seen.className, dialog);
             QVERIFY(seen.isWindow);
-            QVERIFY(!seen.hasParent);
+            QVERIFY(!seen.hadParent);
             QVERIFY(seen.flags.testFlag(Qt::WindowSystemMenuHint));
             QVERIFY(seen.flags.testFlag(Qt::WindowCloseButtonHint));
             QVERIFY(!seen.flags.testFlag(Qt::WindowMinimizeButtonHint));
@@ -181,15 +181,15 @@ private slots:
         }
         QCOMPARE(watcher.texts(), boxes);
         if (!boxes.isEmpty()) {
-            const MessageBoxWatcher::Box &box = watcher.boxes.first();
+            const MessageBoxWatcher::Seen &box = watcher.seen().first();
             if (boxes.first().startsWith("This Site")) {
                 QCOMPARE(box.title, QStringLiteral("IP Configuration"));
                 QCOMPARE(box.icon, QMessageBox::Information);
-                QVERIFY(box.hasParent); // the page
+                QVERIFY(box.hadParent); // the page
             } else {
                 QCOMPARE(box.icon, QMessageBox::Warning);
                 QCOMPARE(box.title, QString());
-                QVERIFY(!box.hasParent);
+                QVERIFY(!box.hadParent);
                 QCOMPARE(box.styleSheet, QStringLiteral("p {text-align: center;}"));
             }
         }
@@ -209,8 +209,8 @@ private slots:
         watcher.watchDialogs();
         page()->networkSetup(QStringLiteral("02:5a:00:00:00:01")); // the key is exact
         page()->networkSetup(QString());
-        QVERIFY(watcher.dialogs.isEmpty());
-        QVERIFY(watcher.boxes.isEmpty());
+        QVERIFY(watcher.dialogs().isEmpty());
+        QVERIFY(watcher.seen().isEmpty());
     }
 
     // A double-click on any cell but "Ping Test" is the row's "Settings".
@@ -243,9 +243,9 @@ private slots:
         const QModelIndex index = cell(record.mac, column);
         QVERIFY(index.isValid());
         emit page()->utableDiscover->doubleClicked(index);
-        QCOMPARE(watcher.dialogs.size(), dialog.isEmpty() ? 0 : 1);
+        QCOMPARE(watcher.dialogs().size(), dialog.isEmpty() ? 0 : 1);
         if (!dialog.isEmpty())
-            QCOMPARE(watcher.dialogs.first().className, dialog);
+            QCOMPARE(watcher.dialogs().first().className, dialog);
         QCOMPARE(watcher.texts(), boxes);
     }
 
@@ -317,8 +317,8 @@ private slots:
         watcher.watchDialogs();
         page()->networkSetup(record.mac);
         QCOMPARE(m_browser.urls, url.isEmpty() ? QList<QUrl>() : QList<QUrl>{ QUrl(url) });
-        QVERIFY(watcher.dialogs.isEmpty());
-        QVERIFY(watcher.boxes.isEmpty());
+        QVERIFY(watcher.dialogs().isEmpty());
+        QVERIFY(watcher.seen().isEmpty());
     }
 };
 

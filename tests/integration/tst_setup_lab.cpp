@@ -91,9 +91,9 @@ private:
         watcher.watchDialogs(script);
         m_window->discoverPage()->networkSetup(mac);
         if (dialogClass)
-            *dialogClass = watcher.dialogs.isEmpty() ? QString() : watcher.dialogs.first().className;
+            *dialogClass = watcher.dialogs().isEmpty() ? QString() : watcher.dialogs().first().className;
         QStringList seen;
-        for (const MessageBoxWatcher::Box &box : watcher.boxes)
+        for (const MessageBoxWatcher::Seen &box : watcher.seen())
             seen << box.title + QStringLiteral(" | ") + box.text;
         return seen;
     }
