@@ -1,3 +1,4 @@
+#include "DialogCloser.h"
 #include "MessageBoxWatcher.h"
 #include "RecordingWire.h"
 #include "TestSettings.h"
@@ -47,6 +48,34 @@ public:
     QList<QUrl> urls;
 public slots:
     void open(const QUrl &url) { urls << url; }
+};
+
+// What the dispatch opened, read from each dialog before the closer ends
+// it; play, when set, acts as the user first.
+struct OpenedDialog
+{
+    QString className;
+    Qt::WindowFlags flags;
+    bool hadParent = false;
+    bool isWindow = false;
+    QIcon windowIcon;
+};
+
+class DialogRecorder
+{
+public:
+    DialogRecorder()
+    {
+        closer.onDialog = [this](QDialog *dialog) {
+            opened << OpenedDialog{ QString::fromLatin1(dialog->metaObject()->className()), dialog->windowFlags(),
+                                    dialog->parentWidget() != nullptr, dialog->isWindow(), dialog->windowIcon() };
+            if (play)
+                play(dialog);
+        };
+    }
+    DialogCloser closer;
+    QList<OpenedDialog> opened;
+    std::function<void(QDialog *)> play;
 };
 
 QImage iconImage(const QIcon &icon)
@@ -160,15 +189,15 @@ private slots:
         QFETCH(QStringList, boxes);
         show({ record });
         MessageBoxWatcher watcher;
-        watcher.watchDialogs();
+        DialogRecorder dialogs;
         QSignalSpy scans(page(), &UDiscoverForm::notifyDiscoverDevices);
 
         // From the row's "Settings" button.
         page()->networkSetup(record.mac);
 
-        QCOMPARE(watcher.dialogs().size(), dialog.isEmpty() ? 0 : 1);
+        QCOMPARE(dialogs.opened.size(), dialog.isEmpty() ? 0 : 1);
         if (!dialog.isEmpty()) {
-            const MessageBoxWatcher::SeenDialog &seen = watcher.dialogs().first();
+            const OpenedDialog &seen = dialogs.opened.first();
             QCOMPARE(seen.className, dialog);
             QVERIFY(seen.isWindow);
             QVERIFY(!seen.hadParent);
@@ -206,10 +235,10 @@ private slots:
     {
         show({ device("QZ", "02:5A:00:00:00:01") });
         MessageBoxWatcher watcher;
-        watcher.watchDialogs();
+        DialogRecorder dialogs;
         page()->networkSetup(QStringLiteral("02:5a:00:00:00:01")); // the key is exact
         page()->networkSetup(QString());
-        QVERIFY(watcher.dialogs().isEmpty());
+        QVERIFY(dialogs.opened.isEmpty());
         QVERIFY(watcher.seen().isEmpty());
     }
 
@@ -239,13 +268,13 @@ private slots:
         const camInfo record = device(family, "02:5A:00:00:00:0A");
         show({ record });
         MessageBoxWatcher watcher;
-        watcher.watchDialogs();
+        DialogRecorder dialogs;
         const QModelIndex index = cell(record.mac, column);
         QVERIFY(index.isValid());
         emit page()->utableDiscover->doubleClicked(index);
-        QCOMPARE(watcher.dialogs().size(), dialog.isEmpty() ? 0 : 1);
+        QCOMPARE(dialogs.opened.size(), dialog.isEmpty() ? 0 : 1);
         if (!dialog.isEmpty())
-            QCOMPARE(watcher.dialogs().first().className, dialog);
+            QCOMPARE(dialogs.opened.first().className, dialog);
         QCOMPARE(watcher.texts(), boxes);
     }
 
@@ -256,11 +285,9 @@ private slots:
         const camInfo record = device("QZ", "02:5A:00:00:00:01");
         show({ record });
         m_window->discoveryEngine().packetSequence = 0x1ab;
-        MessageBoxWatcher watcher;
+        DialogRecorder dialogs;
         QString button = QStringLiteral("Reboot");
-        watcher.watchDialogs([&button](QDialog *dialog) {
-            dialog->findChild<QPushButton *>(button)->click();
-        });
+        dialogs.play = [&button](QDialog *dialog) { dialog->findChild<QPushButton *>(button)->click(); };
 
         page()->networkSetup(record.mac);
         QCOMPARE(m_window->discoveryEngine().packetSequence.current(), 0x1acu);
@@ -314,10 +341,10 @@ private slots:
         record.webPort = webPort;
         show({ record });
         MessageBoxWatcher watcher;
-        watcher.watchDialogs();
+        DialogRecorder dialogs;
         page()->networkSetup(record.mac);
         QCOMPARE(m_browser.urls, url.isEmpty() ? QList<QUrl>() : QList<QUrl>{ QUrl(url) });
-        QVERIFY(watcher.dialogs().isEmpty());
+        QVERIFY(dialogs.opened.isEmpty());
         QVERIFY(watcher.seen().isEmpty());
     }
 };

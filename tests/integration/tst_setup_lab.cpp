@@ -1,3 +1,4 @@
+#include "DialogCloser.h"
 #include "LabEnvironment.h"
 #include "MessageBoxWatcher.h"
 #include "ScanTestSupport.h"
@@ -38,7 +39,7 @@ T *field(QDialog *dialog, const char *name)
 }
 
 // Fills in a static address and applies; a dialog that stays open after the
-// run (a refusal) is then closed, as the user would.
+// run (a refusal) is then closed by the dialog closer, as the user would.
 DialogScript moveTo(const QString &ip, const QString &gateway, const QString &password = QString())
 {
     return [=](QDialog *dialog) {
@@ -48,8 +49,6 @@ DialogScript moveTo(const QString &ip, const QString &gateway, const QString &pa
         if (!password.isNull())
             field<QLineEdit>(dialog, "Password")->setText(password);
         field<QPushButton>(dialog, "applyChanges")->click();
-        if (dialog->isVisible())
-            dialog->reject();
     };
 }
 
@@ -88,10 +87,11 @@ private:
     QStringList openSetup(const QString &mac, const DialogScript &script, QString *dialogClass = nullptr)
     {
         MessageBoxWatcher watcher;
-        watcher.watchDialogs(script);
+        DialogCloser closer;
+        closer.onDialog = script;
         m_window->discoverPage()->networkSetup(mac);
         if (dialogClass)
-            *dialogClass = watcher.dialogs().isEmpty() ? QString() : watcher.dialogs().first().className;
+            *dialogClass = closer.dialogs.value(0);
         QStringList seen;
         for (const MessageBoxWatcher::Seen &box : watcher.seen())
             seen << box.title + QStringLiteral(" | ") + box.text;
