@@ -14,7 +14,8 @@
 
 namespace {
 
-const QByteArray kImage = QByteArray("IMAGE\x00\x01\x02\r\n--not-a-boundary\r\n", 31);
+const char kImageBytes[] = "IMAGE\x00\x01\x02\r\n--not-a-boundary\r\n";
+const QByteArray kImage = QByteArray(kImageBytes, sizeof kImageBytes - 1);
 
 // The headers the program set itself, in the order they were sent (the
 // network layer adds Host, Content-Length and a few more of its own).

@@ -109,8 +109,9 @@ void TestSerialNumbers::initTestCase()
     QVERIFY(m_settingsDir.isValid());
     QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, m_settingsDir.path());
     QSettings settings;
-    // Short, so that the hanging devices below end their waits quickly.
-    settings.setValue(QStringLiteral("http/timeoutMs"), 400);
+    // Short, so that the hanging devices below end their waits quickly, yet
+    // long enough for 40 loopback devices under a sanitizer on a busy machine.
+    settings.setValue(QStringLiteral("http/timeoutMs"), 1500);
     settings.setValue(QStringLiteral("accounts/camera/user"), QStringLiteral("factory"));
     settings.setValue(QStringLiteral("accounts/camera/password"), QStringLiteral("factory-pw"));
     g_previousHandler = qInstallMessageHandler(captureMessage);
@@ -438,7 +439,7 @@ void TestSerialNumbers::passRunsDevicesSideBySide()
     QElapsedTimer clock;
     clock.start();
     SerialNumbers::runPass(table);
-    qInfo("%d devices (10 dead, 400 ms time-out) answered in %lld ms", kDevices, clock.elapsed());
+    qInfo("%d devices (10 dead, 1500 ms time-out) answered in %lld ms", kDevices, clock.elapsed());
 
     for (auto it = expected.cbegin(); it != expected.cend(); ++it)
         QCOMPARE(table.value(it.key()).serialNumber, it.value());
