@@ -99,11 +99,13 @@ void MainWindow::startDiscoverDevices(int anIndex)
     }
     scanStage = ScanStage::ProbeRounds;
     QApplication::setOverrideCursor(Qt::BusyCursor);
+    // Disabled before the ARP clear, whose wait turns the event loop: nothing
+    // on the page may start while the scan is being set up.
+    uDiscoverPage->setEnabled(false);
     PlatformServices::instance().clearArpCache(selectedNicName(), kArpWaitMs);
 
     ui->ustatusBar->showMessage(tr("Scanning..."));
     busyBar->show();
-    uDiscoverPage->setEnabled(false);
 
     foundDevices.clear();
     discovery.targetDevices = &foundDevices;

@@ -70,16 +70,13 @@ void PlatformServices::clearArpCache(const QString &interfaceName, int timeoutMs
         qDebug() << "ARP clear: the ip tool is missing";
         return;
     }
-    QProcess process;
-    process.setProgram(ip);
-    process.setArguments({ QStringLiteral("neigh"), QStringLiteral("flush"), QStringLiteral("dev"), interfaceName });
-    process.start();
-    if (!process.waitForStarted(timeoutMs))
-        return;
-    if (!process.waitForFinished(timeoutMs)) {
-        process.kill();
-        process.waitForFinished(1000);
-    }
+    // Waits in a local event loop, so the window keeps painting while the
+    // tool runs; a failure is ignored, as a stale entry only slows a reply.
+    bool ok = false;
+    runBounded(ip, { QStringLiteral("neigh"), QStringLiteral("flush"), QStringLiteral("dev"), interfaceName },
+               timeoutMs, &ok);
+    if (!ok)
+        qDebug() << "ARP clear: the ip tool did not finish cleanly";
 }
 
 NeighbourTable::Listing PlatformServices::listNeighbours(const QString &interfaceName, const QString &localAddress,
