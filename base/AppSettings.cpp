@@ -118,8 +118,6 @@ QString recorderDisplayName(const QString &modelCode)
 // ---- RN firmware platform ---------------------------------------------------
 namespace AppSettings {
 
-namespace {
-
 QStringList modelCodeList(const QString &key, const QStringList &defaults)
 {
     const QStringList stored = value(key, defaults).toStringList();
@@ -131,7 +129,10 @@ QStringList modelCodeList(const QString &key, const QStringList &defaults)
     return codes;
 }
 
-} // namespace
+QStringList textList(const QString &key, const QStringList &defaults)
+{
+    return value(key, defaults).toStringList();
+}
 
 QStringList rnPlatformModelCodesEn2M()
 {

@@ -75,6 +75,13 @@ QString recorderDisplayName(const QString &modelCode);
 // codes are ignored (an empty code would match every model).
 namespace AppSettings {
 
+// A list of model codes stored under key (defaults when unset), without the
+// empty ones: an empty code would be found in every model text.
+QStringList modelCodeList(const QString &key, const QStringList &defaults);
+
+// A list of texts stored under key, defaults when unset.
+QStringList textList(const QString &key, const QStringList &defaults);
+
 // Six model codes whose cameras run the "en2M" firmware platform.
 QStringList rnPlatformModelCodesEn2M();
 

@@ -1,4 +1,5 @@
 #include "devicelist/UDiscoverForm.h"
+#include "devicelist/SortableHeader.h"
 
 #include <QTimer>
 
@@ -101,18 +102,7 @@ UDiscoverForm::UDiscoverForm(QWidget *parent)
     connect(utableDiscover, &QTableView::doubleClicked, this,
             static_cast<void (UDiscoverForm::*)(QModelIndex)>(&UDiscoverForm::networkSetup));
 
-    QHeaderView *header = utableDiscover->horizontalHeader();
-    header->setFixedHeight(32);
-    header->setHighlightSections(false);
-    header->setStretchLastSection(true);
-    header->setSortIndicatorShown(true);
-    header->setSectionsClickable(true);
-    header->setSectionResizeMode(QHeaderView::Interactive);
-    // The header has already turned its indicator by the time it reports the
-    // click: ascending on a new section, reversed on the same one.
-    connect(header, &QHeaderView::sectionClicked, utableDiscover, [this, header](int column) {
-        utableDiscover->sortByColumn(column, header->sortIndicatorOrder());
-    });
+    makeSortableHeader(utableDiscover);
     utableDiscover->verticalHeader()->hide();
 
     upushBtnSearch->setFocus();

@@ -1,25 +1,8 @@
 #include "firmware/FirmwareSettings.h"
 
-#include <QSettings>
+#include "base/AppSettings.h"
 
 namespace FirmwareSettings {
-
-namespace {
-
-QStringList codeList(const QString &key, const QStringList &defaults)
-{
-    QSettings settings;
-    const QStringList stored = settings.value(key, defaults).toStringList();
-    QStringList codes;
-    for (const QString &code : stored) {
-        // An empty code would be found in every model text.
-        if (!code.isEmpty())
-            codes << code;
-    }
-    return codes;
-}
-
-} // namespace
 
 QStringList groupHeadings()
 {
@@ -30,27 +13,26 @@ QStringList groupHeadings()
         QStringLiteral("QZ Vorpex Firmware\n"), QStringLiteral("QZ OMV Firmware\n"),
         QStringLiteral("QZ Camera Firmware\n"),
     };
-    QSettings settings;
-    const QStringList stored = settings.value(QStringLiteral("firmware/groupHeadings"), defaults).toStringList();
+    const QStringList stored = AppSettings::textList(QStringLiteral("firmware/groupHeadings"), defaults);
     return stored.size() == defaults.size() ? stored : defaults;
 }
 
 QStringList refusedModelCodes()
 {
-    return codeList(QStringLiteral("firmware/refusedModelCodes"),
-                    { QStringLiteral("QZC-X2B1"), QStringLiteral("QZC-X4D1") });
+    return AppSettings::modelCodeList(QStringLiteral("firmware/refusedModelCodes"),
+                                      { QStringLiteral("QZC-X2B1"), QStringLiteral("QZC-X4D1") });
 }
 
 QStringList rnPlainImageModelCodes()
 {
-    return codeList(QStringLiteral("firmware/rnPlainImageModelCodes"),
+    return AppSettings::modelCodeList(QStringLiteral("firmware/rnPlainImageModelCodes"),
                     { QStringLiteral("QZC-B2A1"), QStringLiteral("QZC-B2A2"), QStringLiteral("QZC-D2A1"),
                       QStringLiteral("QZC-D2A2"), QStringLiteral("QZC-V2A1") });
 }
 
 QStringList rnEnImageModelCodes()
 {
-    return codeList(QStringLiteral("firmware/rnEnImageModelCodes"),
+    return AppSettings::modelCodeList(QStringLiteral("firmware/rnEnImageModelCodes"),
                     { QStringLiteral("QZC-E2B1"), QStringLiteral("QZC-E2B2"), QStringLiteral("QZC-E2D1"),
                       QStringLiteral("QZC-E2D2"), QStringLiteral("QZC-E2V1"), QStringLiteral("QZC-E2V2") });
 }

@@ -3,6 +3,7 @@
 #include "base/ProcessState.h"
 #include "devicelist/DeviceTableRoles.h"
 #include "devicelist/DialogConventions.h"
+#include "devicelist/SortableHeader.h"
 #include "firmware/FirmwareAdmission.h"
 #include "firmware/FwUpdateState.h"
 #include "net/DeviceUrl.h"
@@ -52,16 +53,7 @@ FwUpgradeDialog::FwUpgradeDialog(QWidget *parent)
     utableFwUpgrade->setModel(tableModel);
     setHorizontalHeaderLabel();
     connect(utableFwUpgrade, &QWidget::customContextMenuRequested, this, &FwUpgradeDialog::tableContextMenu);
-    QHeaderView *header = utableFwUpgrade->horizontalHeader();
-    header->setFixedHeight(32);
-    header->setHighlightSections(false);
-    header->setStretchLastSection(true);
-    header->setSortIndicatorShown(true);
-    header->setSectionsClickable(true);
-    header->setSectionResizeMode(QHeaderView::Interactive);
-    // The header has turned its indicator by the time it reports the click.
-    connect(header, &QHeaderView::sectionClicked, utableFwUpgrade,
-            [this, header](int column) { utableFwUpgrade->sortByColumn(column, header->sortIndicatorOrder()); });
+    makeSortableHeader(utableFwUpgrade);
 
     connect(&discoverTimer, &QTimer::timeout, this, &FwUpgradeDialog::notifyDiscover);
     m_rowSpacing.setSingleShot(true);

@@ -54,8 +54,10 @@ QByteArray runBounded(const QString &program, const QStringList &arguments, int 
     *ok = process.state() == QProcess::NotRunning && process.exitStatus() == QProcess::NormalExit
         && process.error() == QProcess::UnknownError && process.exitCode() == 0;
     if (process.state() != QProcess::NotRunning) {
+        // Reap it in the same loop: a killed tool ends at once.
         process.kill();
-        process.waitForFinished(1000);
+        timer.start(1000);
+        loop.exec();
     }
     return process.readAllStandardOutput();
 }
