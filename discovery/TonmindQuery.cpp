@@ -1,6 +1,6 @@
 #include "discovery/TonmindQuery.h"
 
-#include "net/DeviceUrl.h"
+#include "protocol/TonmindApi.h"
 
 #include <QDebug>
 
@@ -8,10 +8,7 @@ namespace Tonmind {
 
 QUrl queryUrl(const camInfo &record, const AppSettings::Account &account, const QString &object)
 {
-    const QByteArray query = "username=" + QUrl::toPercentEncoding(account.user)
-        + "&password=" + QUrl::toPercentEncoding(account.password)
-        + "&type=get&object=" + QUrl::toPercentEncoding(object);
-    return DeviceUrl::http(record.ip, record.httpPort, QStringLiteral("/cgi-bin/api.cgi"), QString::fromLatin1(query));
+    return apiUrl(record, account, QStringLiteral("get"), object);
 }
 
 QString dhcpFromNetworkBody(const QByteArray &body)
