@@ -6,6 +6,7 @@
 #include "bulk/CodecLauncher.h"
 #include "base/DeviceClasses.h"
 #include "bulk/MultiIpLauncher.h"
+#include "bulk/MultiPwLauncher.h"
 #include "base/ProcessState.h"
 #include "platform/PlatformServices.h"
 #include "platform/vendor/EncpClientLibrary.h"
@@ -60,6 +61,7 @@ MainWindow::MainWindow(QWidget *parent)
 
     uDiscoverPage->enginePacketSequence = &discovery.packetSequence;
     uDiscoverPage->launchers.multiIpSetting = launchMultiIpSetting;
+    uDiscoverPage->launchers.multiPwSetting = launchMultiPwSetting;
     uDiscoverPage->launchers.fwUpgrade = &FwUpgradeLauncher::open;
     uDiscoverPage->launchers.networkSetup = &NetworkSetupDispatch::open;
     connect(uDiscoverPage, SIGNAL(notifyDiscoverDevices(int)), this, SLOT(startDiscoverDevices(int)));

@@ -14,6 +14,9 @@
 //                    "firmware": text, "dhcp": bool,
 //                    "account": { "user", "password" } (omitted: any account),
 //                    "loginFails": bool, "transparentFails": bool,
+//                    "integrateUserFails": bool (ModifyIntegrateUser refused,
+//                               error 10), "userManageFails": bool
+//                               (UserManage refused, error 10),
 //                    "streams": [ codec of item 1, codec of item 2 ]
 //                               ("h264", "h265" or "mjpeg"; default h264),
 //                    "replies": { command: reply text } (default: a success
@@ -30,6 +33,7 @@
 //   5 unsupported configuration number
 //   6 buffer too small         7 exchange refused by the script
 //   8 firmware file not found  9 unknown user
+//  10 user change refused by the script
 // Firmware upgrades report the script's "upgrade.error" (for example 104 for
 // a mismatched file) through NET_SDK_GetUpgradeProgress.
 //
@@ -65,6 +69,7 @@ enum ErrorCode : uint32_t {
     ExchangeRefused = 7,
     FileNotFound = 8,
     UnknownUser = 9,
+    UserChangeRefused = 10,
 };
 
 struct Device
@@ -86,6 +91,8 @@ struct Device
     QByteArray onvifPassword;
     bool loginFails = false;
     bool transparentFails = false;
+    bool integrateUserFails = false;
+    bool userManageFails = false;
     QJsonObject replies;
     // The stream codecs GetVideoStreamConfig reports and
     // SetVideoStreamConfig replaces: items 1 and 2.
@@ -148,6 +155,8 @@ Device deviceFromJson(const QJsonObject &o)
     d.onvifPassword = d.password;
     d.loginFails = o.value(QStringLiteral("loginFails")).toBool();
     d.transparentFails = o.value(QStringLiteral("transparentFails")).toBool();
+    d.integrateUserFails = o.value(QStringLiteral("integrateUserFails")).toBool();
+    d.userManageFails = o.value(QStringLiteral("userManageFails")).toBool();
     d.replies = o.value(QStringLiteral("replies")).toObject();
     const QJsonArray streams = o.value(QStringLiteral("streams")).toArray();
     for (int i = 0; i < 2 && i < streams.size(); ++i)
@@ -504,8 +513,12 @@ STANDIN_EXPORT bool NET_SDK_ModifyIntegrateUser(int32_t loginHandle, const char 
     const QByteArray userText = Standin::cText(user);
     bool ok = false;
     if (Device *d = loggedIn(loginHandle)) {
-        d->onvifPassword = Standin::cText(newPassword);
-        ok = succeed();
+        if (d->integrateUserFails) {
+            fail(UserChangeRefused);
+        } else {
+            d->onvifPassword = Standin::cText(newPassword);
+            ok = succeed();
+        }
     }
     Standin::log(logVar, "NET_SDK_ModifyIntegrateUser",
                  withError({ { QStringLiteral("handle"), loginHandle },
@@ -522,7 +535,9 @@ STANDIN_EXPORT bool NET_SDK_UserManage(int32_t loginHandle, int32_t operation, c
     const QByteArray userText = Standin::cText(user);
     bool ok = false;
     if (Device *d = loggedIn(loginHandle)) {
-        if (operation == Standin::TvtChangePassword && (!d->hasAccount || userText == d->user)) {
+        if (d->userManageFails) {
+            fail(UserChangeRefused);
+        } else if (operation == Standin::TvtChangePassword && (!d->hasAccount || userText == d->user)) {
             d->password = Standin::cText(newPassword);
             ok = succeed();
         } else {

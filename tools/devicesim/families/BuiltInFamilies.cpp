@@ -9,6 +9,7 @@
 #include "OmvFamily.h"
 #include "OnvifFamily.h"
 #include "OstrelFamily.h"
+#include "PasswordRoutes.h"
 #include "PictureRoutes.h"
 #include "QzFamily.h"
 #include "RecordFamily.h"
@@ -31,6 +32,7 @@ void registerBuiltInFamilies(FamilyRegistry &registry)
     registry.add(std::make_unique<OnvifFamily>());
     registry.add(std::make_unique<SerialRoutes>());
     registry.add(std::make_unique<CodecRoutes>());
+    registry.add(std::make_unique<PasswordRoutes>());
     registry.add(std::make_unique<FirmwareRoutes>());
     registry.add(std::make_unique<HangingHttp>());
     registry.add(std::make_unique<TvtFamily>());

@@ -1,0 +1,472 @@
+#include "bulk/MultiPasswordSetting.h"
+
+#include "base/AccountCheck.h"
+#include "base/ProcessState.h"
+#include "base/TvtFirmwareMinimum.h"
+#include "bulk/TvtPasswordChange.h"
+#include "devicelist/DeviceTableRoles.h"
+#include "devicelist/DialogConventions.h"
+#include "net/HttpExchange.h"
+#include "net/OneRunManager.h"
+#include "net/PercentEncoding.h"
+#include "platform/vendor/TvtSdkLibrary.h"
+#include "protocol/PasswordChange.h"
+
+#include "ui_MultiPasswordSetting.h"
+
+#include <QAuthenticator>
+#include <QDebug>
+#include <QHeaderView>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QStandardItemModel>
+
+namespace {
+
+enum Column { ColName, ColMac, ColIp, ColNote, ColumnCount };
+
+// On the Note cell, the family key's role counts the credentials supplied
+// for the device in the current run.
+constexpr int RoleAuthAttempts = RoleFamilyKey;
+
+// Credentials requested more often than this in one run are refused.
+constexpr int kMaxAuthAnswers = 3;
+
+constexpr int kCheckDelayMs = 300;
+constexpr int kDevicePauseMs = 150;
+constexpr int kTvtPauseMs = 200;
+constexpr int kBusyAfterWalkMs = 4000;
+
+// The answers are a line or two; anything longer is not one of them.
+constexpr qint64 kMaxBodyBytes = 64 * 1024;
+
+const QString NotSupported = QStringLiteral("Not supported");
+
+} // namespace
+
+MultiPasswordSetting::MultiPasswordSetting(QWidget *parent)
+    : QDialog(parent)
+    , ui(new Ui::MultiPasswordSetting)
+    , replyTimeoutMs(AppSettings::httpTimeoutMs())
+{
+    ui->setupUi(this);
+    setWindowTitle(tr("Bulk Password Assignment"));
+
+    model = new QStandardItemModel(this);
+    ui->uTableView->setModel(model);
+    ui->uTableView->setSelectionMode(QAbstractItemView::NoSelection);
+    ui->uTableView->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    ui->uTableView->horizontalHeader()->setVisible(true);
+    ui->uTableView->verticalHeader()->setVisible(false);
+    setHorizontalHeaderLabel();
+
+    ui->uLogin->setText(commonUsername);
+    ui->uPassword->setText(commonPassword);
+    ui->uLabelDescription->setText(AccountCheck::passwordRuleText());
+    ui->uProgressBar->hide();
+
+    checkTimer.setSingleShot(true);
+    stepTimer.setSingleShot(true);
+    tvtPauseTimer.setSingleShot(true);
+    busyTimer.setSingleShot(true);
+    connect(&checkTimer, &QTimer::timeout, this, &MultiPasswordSetting::checkPasswordSet);
+    connect(&stepTimer, &QTimer::timeout, this, &MultiPasswordSetting::nextDevice);
+    connect(&tvtPauseTimer, &QTimer::timeout, this, &MultiPasswordSetting::finishPasswordTvt);
+    connect(&busyTimer, &QTimer::timeout, this, &MultiPasswordSetting::stopBusyIndicator);
+    connect(ui->uBtnChange, &QPushButton::clicked, this, &MultiPasswordSetting::clickedPasswordSet);
+}
+
+MultiPasswordSetting::~MultiPasswordSetting()
+{
+    checkTimer.stop();
+    stepTimer.stop();
+    tvtPauseTimer.stop();
+    // A TVT change cut short still logs out, and the SDK run still ends.
+    tvtChange.reset();
+    sdkRun.reset();
+    // Requests on their way run to their end; their managers go after the
+    // last answer, which no row shows any more.
+    for (OneRunManager *manager : { rnManager.data(), hitronManager.data() }) {
+        if (manager) {
+            manager->disconnect(this);
+            manager->close();
+        }
+    }
+    delete ui;
+}
+
+bool MultiPasswordSetting::isBusy() const
+{
+    return checkTimer.isActive() || walking || (rnManager && rnManager->outstanding() > 0)
+        || (hitronManager && hitronManager->outstanding() > 0);
+}
+
+// ---- table ---------------------------------------------------------------------
+
+void MultiPasswordSetting::setHorizontalHeaderLabel()
+{
+    model->setHorizontalHeaderLabels({ tr("Name"), tr("MAC Address"), tr("IP Address"), tr("Note") });
+}
+
+void MultiPasswordSetting::addCameraRow(const camInfo &info, bool admitted)
+{
+    auto *name = new QStandardItem(info.name);
+    name->setData(info.type, RoleFamilyKey);
+    name->setData(info.mac, RoleMac);
+    name->setData(info.ip, RoleIp);
+    auto *mac = new QStandardItem(info.mac);
+    mac->setData(int(Qt::AlignHCenter | Qt::AlignVCenter), Qt::TextAlignmentRole);
+    auto *ip = new QStandardItem(info.ip);
+    auto *note = new QStandardItem(admitted ? QString() : tr("Not supported"));
+    note->setData(int(Qt::AlignHCenter | Qt::AlignVCenter), Qt::TextAlignmentRole);
+    note->setData(info.type, RoleFamilyKey);
+    note->setData(info.mac, RoleMac);
+    note->setData(info.ip, RoleIp);
+    const QList<QStandardItem *> row{ name, mac, ip, note };
+    for (QStandardItem *cell : row) {
+        cell->setEnabled(admitted);
+        cell->setBackground(admitted ? QBrush(Qt::white) : QBrush(Qt::lightGray));
+    }
+    model->appendRow(row);
+}
+
+bool MultiPasswordSetting::meetsMinimumFirmware(const QString &modelText, const QString &version) const
+{
+    return TvtFirmwareMinimum::meetsMinimumFirmware(modelText, version, AppSettings::tvtMinimumFirmware());
+}
+
+bool MultiPasswordSetting::updateTable(QHash<QString, camInfo> *devices, QStringList macs)
+{
+    foundDevices = devices;
+    model->clear();
+    admittedMacs.clear();
+    for (const QString &mac : macs) {
+        if (!foundDevices || !foundDevices->contains(mac)) {
+            qDebug().noquote() << "Not fonund camInfo from mac:" << mac;
+            continue;
+        }
+        const camInfo info = foundDevices->value(mac);
+        bool admitted = false;
+        if (info.type == QLatin1String("TVT"))
+            admitted = info.tvtKind == 1 && meetsMinimumFirmware(info.model, info.version);
+        else if (info.type == QLatin1String("RN"))
+            admitted = !info.mac.contains(QLatin1String("00:0A:61:"));
+        else if (info.type == QLatin1String("HITRON"))
+            admitted = true;
+        addCameraRow(info, admitted);
+        if (admitted)
+            admittedMacs.append(info.mac);
+    }
+    ui->uTableView->resizeColumnsToContents();
+    for (int row = 0; row < model->rowCount(); ++row)
+        ui->uTableView->setRowHeight(row, 50);
+    setHorizontalHeaderLabel();
+    ui->uTableView->horizontalHeader()->setStretchLastSection(true);
+    return true;
+}
+
+QStandardItem *MultiPasswordSetting::noteOfMac(const QString &mac) const
+{
+    for (int row = 0; row < model->rowCount(); ++row) {
+        if (model->item(row, ColMac)->text() == mac)
+            return model->item(row, ColNote);
+    }
+    return nullptr;
+}
+
+// ---- the Change button ---------------------------------------------------------
+
+void MultiPasswordSetting::clickedPasswordSet()
+{
+    ui->uBtnChange->setEnabled(false);
+    ui->uProgressBar->show();
+    checkTimer.start(kCheckDelayMs);
+}
+
+bool MultiPasswordSetting::checkPasswordRules() const
+{
+    return AccountCheck::meetsPasswordRules(ui->uNewPassword->text());
+}
+
+void MultiPasswordSetting::refuseInput(const QString &message, QWidget *focus)
+{
+    DialogConventions::showModal(nullptr, { QMessageBox::Information, tr("Information"), message, false,
+                                            QStringLiteral(":img/qz-window-logo.png") });
+    focus->setFocus();
+    ui->uBtnChange->setEnabled(true);
+    ui->uProgressBar->hide();
+}
+
+void MultiPasswordSetting::checkPasswordSet()
+{
+    if (ui->uLogin->text().isEmpty()) {
+        refuseInput(tr("Enter the username."), ui->uLogin);
+        return;
+    }
+    if (ui->uNewPassword->text() != ui->uConfirmPassword->text()) {
+        refuseInput(tr("New password and confirm password does not match."), ui->uNewPassword);
+        return;
+    }
+    if (!checkPasswordRules()) {
+        refuseInput(tr("Please note that the password must respect the rules."), ui->uNewPassword);
+        return;
+    }
+    if (ui->uHintEdit->toPlainText() == ui->uNewPassword->text()) {
+        refuseInput(tr("Password hint cannot be same as password."), ui->uHintEdit);
+        return;
+    }
+    for (int row = 0; row < model->rowCount(); ++row) {
+        QStandardItem *note = model->item(row, ColNote);
+        note->setData(0, RoleAuthAttempts);
+        if (note->text() != NotSupported)
+            note->setText(QString());
+    }
+    runAccount = { ui->uLogin->text(), ui->uPassword->text() };
+    runNewPassword = ui->uNewPassword->text();
+    runHint = ui->uHintEdit->toPlainText();
+    walking = true;
+    QMetaObject::invokeMethod(this, &MultiPasswordSetting::requestUserManagement, Qt::QueuedConnection);
+}
+
+// ---- the walk ------------------------------------------------------------------
+
+void MultiPasswordSetting::replaceManagers()
+{
+    // The previous run's outstanding answers are dropped: its Notes have
+    // just been cleared, and they must not fill them again.
+    for (OneRunManager *manager : { rnManager.data(), hitronManager.data() }) {
+        if (manager) {
+            manager->disconnect(this);
+            manager->drop();
+        }
+    }
+    rnManager = new OneRunManager(replyTimeoutMs, kMaxBodyBytes);
+    hitronManager = new OneRunManager(replyTimeoutMs, kMaxBodyBytes);
+    connect(rnManager, &QNetworkAccessManager::finished, this, &MultiPasswordSetting::replyUserManagement);
+    connect(hitronManager, &QNetworkAccessManager::finished, this, &MultiPasswordSetting::replyHitron);
+    connect(rnManager, &QNetworkAccessManager::authenticationRequired, this,
+            &MultiPasswordSetting::provideAuthentication);
+    connect(hitronManager, &QNetworkAccessManager::authenticationRequired, this,
+            &MultiPasswordSetting::provideAuthentication);
+}
+
+void MultiPasswordSetting::requestUserManagement()
+{
+    replaceManagers();
+    sdkRun = std::make_unique<TvtSdkRun>(TvtSdkLibrary::shared());
+    walkIndex = 0;
+    walking = true;
+    nextDevice();
+}
+
+void MultiPasswordSetting::nextDevice()
+{
+    while (walkIndex < admittedMacs.size()) {
+        const QString mac = admittedMacs.at(walkIndex++);
+        // A device gone from the device table since the table was built is
+        // skipped, without a pause.
+        if (!foundDevices || !foundDevices->contains(mac))
+            continue;
+        const camInfo info = foundDevices->value(mac);
+        if (info.type == QLatin1String("TVT")) {
+            changePasswordTvt(info); // pauses on its own, then comes back here
+            return;
+        }
+        if (info.type == QLatin1String("RN"))
+            changePasswordRn(info);
+        else if (info.type == QLatin1String("HITRON"))
+            changePasswordHitron(info);
+        stepTimer.start(kDevicePauseMs);
+        return;
+    }
+    endWalk();
+}
+
+void MultiPasswordSetting::endWalk()
+{
+    sdkRun.reset();
+    for (OneRunManager *manager : { rnManager.data(), hitronManager.data() }) {
+        if (manager)
+            manager->close();
+    }
+    walking = false;
+    busyTimer.start(kBusyAfterWalkMs);
+    ui->uBtnChange->setEnabled(true);
+}
+
+void MultiPasswordSetting::stopBusyIndicator()
+{
+    ui->uProgressBar->hide();
+}
+
+// ---- RN and HITRON -------------------------------------------------------------
+
+void MultiPasswordSetting::changePasswordRn(camInfo info)
+{
+    const QUrl url = PasswordChange::rnRequestUrl(info.ip, info.webPort, runAccount, runNewPassword, runHint);
+    if (url.isEmpty()) {
+        if (QStandardItem *note = noteOfMac(info.mac))
+            note->setText(PasswordChange::rnNote(false, 0, QString()));
+        return;
+    }
+    QNetworkRequest request(url);
+    request.setRawHeader("Referer", PasswordChange::rnReferer(info.ip));
+    qDebug().noquote() << "Request URL:" << HttpExchange::loggableUrl(url);
+    rnManager->send(request);
+}
+
+void MultiPasswordSetting::changePasswordHitron(camInfo info)
+{
+    const QUrl url = PasswordChange::hitronRequestUrl(info.ip, info.webPort, runAccount, runNewPassword);
+    if (url.isEmpty()) {
+        if (QStandardItem *note = noteOfMac(info.mac))
+            note->setText(PasswordChange::hitronNote(false, 0, QString()));
+        return;
+    }
+    qDebug().noquote() << "Request URL:" << HttpExchange::loggableUrl(url);
+    hitronManager->send(QNetworkRequest(url));
+}
+
+camInfo MultiPasswordSetting::deviceOfReply(QNetworkReply *reply) const
+{
+    const QString host = reply->url().host();
+    if (foundDevices) {
+        for (auto it = foundDevices->cbegin(); it != foundDevices->cend(); ++it) {
+            if (it->ip == host)
+                return *it;
+        }
+    }
+    return camInfo();
+}
+
+QString MultiPasswordSetting::loggableBody(const QString &body) const
+{
+    QString shown = body;
+    for (const QString &secret : { runAccount.password, runNewPassword }) {
+        if (secret.isEmpty())
+            continue;
+        for (const QString &form : { secret, percentEncodeSpecials(secret),
+                                     QString::fromLatin1(QUrl::toPercentEncoding(secret)) })
+            shown.replace(form, QStringLiteral("<set>"));
+    }
+    return shown;
+}
+
+void MultiPasswordSetting::provideAuthentication(QNetworkReply *reply, QAuthenticator *authenticator)
+{
+    const QString host = reply->url().host();
+    qDebug().noquote() << "Request Provide Authentication:" << HttpExchange::loggableUrl(reply->url());
+    const camInfo info = deviceOfReply(reply);
+    if (info.type != QLatin1String("RN") && info.type != QLatin1String("HITRON")) {
+        qDebug().noquote() << "Not supported type:" << info.type;
+        return;
+    }
+    QStandardItem *note = noteOfMac(info.mac);
+    if (!note) {
+        qDebug().noquote() << "**Not found status item:" << host;
+        return;
+    }
+    const int count = note->data(RoleAuthAttempts).toInt();
+    if (count < kMaxAuthAnswers) {
+        note->setData(count + 1, RoleAuthAttempts);
+        qDebug().noquote() << "Response Provide Authentication:" << info.model << info.mac << info.ip
+                           << "Provided Count:" << count + 1;
+        authenticator->setUser(runAccount.user);
+        authenticator->setPassword(runAccount.password);
+        return;
+    }
+    note->setText(tr("Invalid credential"));
+}
+
+void MultiPasswordSetting::replyUserManagement(QNetworkReply *reply)
+{
+    const QString body = PasswordChange::bodyText(reply->readAll());
+    const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+    const QString host = reply->url().host();
+    const int port = reply->url().port(80);
+    const camInfo info = deviceOfReply(reply);
+    if (info.type != QLatin1String("RN")) {
+        qDebug().noquote() << "Not supported type:" << info.type;
+        return;
+    }
+    QStandardItem *note = noteOfMac(info.mac);
+    if (!note) {
+        qDebug().noquote() << "**Not found status item:" << host;
+        return;
+    }
+    qDebug().noquote() << "ZEPO:" << loggableBody(body) << host << port;
+    if (!status.isValid())
+        qDebug().noquote() << "**Unknown http status:" << host << reply->error();
+    else if (status.toInt() == 401)
+        qDebug().noquote() << "401 Unauthorized:" << host;
+    note->setText(PasswordChange::rnNote(status.isValid(), status.toInt(), body));
+}
+
+void MultiPasswordSetting::replyHitron(QNetworkReply *reply)
+{
+    const QString body = PasswordChange::bodyText(reply->readAll());
+    const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+    const QString host = reply->url().host();
+    const int port = reply->url().port(80);
+    const camInfo info = deviceOfReply(reply);
+    if (info.type != QLatin1String("HITRON")) {
+        qDebug().noquote() << "Not supported type:" << info.type;
+        return;
+    }
+    QStandardItem *note = noteOfMac(info.mac);
+    if (!note) {
+        qDebug().noquote() << "**Not found status item:" << host;
+        return;
+    }
+    qDebug().noquote() << "HITRON:" << loggableBody(body) << host << port;
+    if (!status.isValid())
+        qDebug().noquote() << "HITORN **Unknown http status:" << host << reply->error();
+    else if (status.toInt() == 401)
+        qDebug().noquote() << "401 Unauthorized:" << host;
+    note->setText(PasswordChange::hitronNote(status.isValid(), status.toInt(), body));
+}
+
+// ---- TVT -----------------------------------------------------------------------
+
+void MultiPasswordSetting::changePasswordTvt(camInfo info)
+{
+    tvtMac = info.mac;
+    tvtChange = std::make_unique<TvtPasswordChange>(TvtSdkLibrary::shared(), info.ip, info.dataPort, runAccount,
+                                                    runNewPassword);
+    if (!tvtChange->begin()) {
+        tvtChange.reset();
+        if (QStandardItem *note = noteOfMac(tvtMac))
+            note->setText(tr("Invalid Credentials"));
+        stepTimer.start(kDevicePauseMs);
+        return;
+    }
+    // The device needs a moment between its two changes.
+    tvtPauseTimer.start(kTvtPauseMs);
+}
+
+void MultiPasswordSetting::finishPasswordTvt()
+{
+    const TvtPasswordChange::Outcome outcome = tvtChange ? tvtChange->finish() : TvtPasswordChange::Outcome::NeitherChanged;
+    tvtChange.reset();
+    QString text;
+    switch (outcome) {
+    case TvtPasswordChange::Outcome::BothChanged:
+        text = tr("Success");
+        break;
+    case TvtPasswordChange::Outcome::UserOnly:
+        text = tr("Password changed,\nbut Onvif Credentials change failed");
+        break;
+    case TvtPasswordChange::Outcome::OnvifOnly:
+        text = tr("Onvif password changed,\nbut user password change failed");
+        break;
+    case TvtPasswordChange::Outcome::NeitherChanged:
+        text = tr("Failed");
+        break;
+    case TvtPasswordChange::Outcome::LoginRefused:
+        text = tr("Invalid Credentials");
+        break;
+    }
+    if (QStandardItem *note = noteOfMac(tvtMac))
+        note->setText(text);
+    stepTimer.start(kDevicePauseMs);
+}

@@ -1,0 +1,114 @@
+#pragma once
+
+#include "base/AppSettings.h"
+#include "base/camInfo.h"
+
+#include <QDialog>
+#include <QHash>
+#include <QPointer>
+#include <QString>
+#include <QStringList>
+#include <QTimer>
+
+#include <memory>
+
+class OneRunManager;
+class QAuthenticator;
+class QNetworkReply;
+class QStandardItem;
+class QStandardItemModel;
+class TvtPasswordChange;
+class TvtSdkRun;
+
+namespace Ui {
+class MultiPasswordSetting;
+}
+
+// Changes the password of one account on every checked RN camera (other
+// than the encoder-protocol devices), HITRON camera and TVT device of kind 1
+// with recent enough firmware. Every checked device gets a row; the others
+// are greyed as "Not supported" and left alone. "Change" checks the account
+// and the new password against the cameras' password rule, then walks the
+// admitted devices one after another; each row's Note shows its device's
+// outcome as it arrives.
+//
+// The walk keeps its pauses (150 ms after each device, 200 ms between the
+// two TVT changes) but waits on timers, so the window keeps painting and
+// answers arrive meanwhile. RN and HITRON requests are bounded by the HTTP
+// time-out and run on managers of their own run (see OneRunManager).
+class MultiPasswordSetting : public QDialog
+{
+    Q_OBJECT
+public:
+    explicit MultiPasswordSetting(QWidget *parent = nullptr);
+    ~MultiPasswordSetting() override;
+
+    // Keeps devices (not owned) and lists every MAC of macs that it holds.
+    // Returns true.
+    bool updateTable(QHash<QString, camInfo> *devices, QStringList macs);
+
+    // The bound of every RN and HITRON reply (the HTTP time-out setting
+    // unless changed).
+    void setReplyTimeoutMs(int ms) { replyTimeoutMs = ms; }
+    // True from a click on "Change" until the walk has ended and no reply of
+    // the last run is outstanding.
+    bool isBusy() const;
+
+private slots:
+    void clickedPasswordSet();
+    void checkPasswordSet();
+    void requestUserManagement();
+    void stopBusyIndicator();
+    void replyUserManagement(QNetworkReply *reply);
+    void replyHitron(QNetworkReply *reply);
+    void provideAuthentication(QNetworkReply *reply, QAuthenticator *authenticator);
+
+private:
+    void addCameraRow(const camInfo &info, bool admitted);
+    void setHorizontalHeaderLabel();
+    bool meetsMinimumFirmware(const QString &model, const QString &version) const;
+    bool checkPasswordRules() const;
+    void refuseInput(const QString &message, QWidget *focus);
+
+    void changePasswordRn(camInfo info);
+    void changePasswordHitron(camInfo info);
+    void changePasswordTvt(camInfo info);
+    void finishPasswordTvt();
+
+    // The walk over admittedMacs.
+    void nextDevice();
+    void endWalk();
+    void replaceManagers();
+
+    // The device a reply came from (first record with the reply's host as
+    // its address) and the Note cell of that device's row.
+    camInfo deviceOfReply(QNetworkReply *reply) const;
+    QStandardItem *noteOfMac(const QString &mac) const;
+    // A device's body text for a diagnostic line, with the run's passwords
+    // masked in case the device echoes them.
+    QString loggableBody(const QString &body) const;
+
+    Ui::MultiPasswordSetting *ui;
+    QHash<QString, camInfo> *foundDevices = nullptr;
+    QStandardItemModel *model;
+    QStringList admittedMacs;
+    QPointer<OneRunManager> rnManager;
+    QPointer<OneRunManager> hitronManager;
+    int replyTimeoutMs;
+
+    // The run in progress: its account and new password as they were when
+    // its checks passed.
+    AppSettings::Account runAccount;
+    QString runNewPassword;
+    QString runHint;
+    int walkIndex = 0;
+    bool walking = false;
+    QTimer checkTimer;
+    QTimer stepTimer;
+    QTimer tvtPauseTimer;
+    QTimer busyTimer;
+    // Declared in this order so that a TVT login ends before the SDK run.
+    std::unique_ptr<TvtSdkRun> sdkRun;
+    std::unique_ptr<TvtPasswordChange> tvtChange;
+    QString tvtMac;
+};
