@@ -34,7 +34,6 @@ constexpr int kMaxAuthAnswers = 3;
 
 constexpr int kCheckDelayMs = 300;
 constexpr int kDevicePauseMs = 150;
-constexpr int kTvtPauseMs = 200;
 constexpr int kBusyAfterWalkMs = 4000;
 
 // The answers are a line or two; anything longer is not one of them.
@@ -441,7 +440,7 @@ void MultiPasswordSetting::changePasswordTvt(camInfo info)
         return;
     }
     // The device needs a moment between its two changes.
-    tvtPauseTimer.start(kTvtPauseMs);
+    tvtPauseTimer.start(tvtPauseMs);
 }
 
 void MultiPasswordSetting::finishPasswordTvt()

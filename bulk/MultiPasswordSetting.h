@@ -50,6 +50,8 @@ public:
     // The bound of every RN and HITRON reply (the HTTP time-out setting
     // unless changed).
     void setReplyTimeoutMs(int ms) { replyTimeoutMs = ms; }
+    // The pause between a TVT device's two changes (200 ms unless changed).
+    void setTvtPauseMs(int ms) { tvtPauseMs = ms; }
     // True from a click on "Change" until the walk has ended and no reply of
     // the last run is outstanding.
     bool isBusy() const;
@@ -95,6 +97,7 @@ private:
     QPointer<OneRunManager> rnManager;
     QPointer<OneRunManager> hitronManager;
     int replyTimeoutMs;
+    int tvtPauseMs = 200;
 
     // The run in progress: its account and new password as they were when
     // its checks passed.

@@ -381,6 +381,10 @@ private slots:
                                            << 1;
         QTest::newRow("RN lower-case ok") << "RN" << false << OldPassword << 200 << QByteArray("ok\r\n") << false
                                           << "Failed(200)" << 1;
+        QTest::newRow("RN echoes both passwords") << "RN" << false << OldPassword << 200
+                                                  << (QByteArray("was ") + OldPassword.toUtf8() + " now "
+                                                      + QUrl::toPercentEncoding(NewPassword))
+                                                  << false << "Failed(200)" << 1;
         QTest::newRow("RN server error") << "RN" << false << OldPassword << 500 << QByteArray("OK\r\n") << false
                                          << "Failed(500)" << 1;
         QTest::newRow("RN wrong current password") << "RN" << false << "other" << 200 << QByteArray() << false
@@ -633,6 +637,7 @@ private slots:
         table.insert(device.mac, device);
         {
             MultiPasswordSetting dialog;
+            dialog.setTvtPauseMs(600000); // the dialog goes while the pause runs
             dialog.updateTable(&table, { device.mac });
             Form form(dialog);
             form.fill("admin", OldPassword, NewPassword, NewPassword);
