@@ -649,6 +649,29 @@ private slots:
                                "NET_SDK_Cleanup" }));
     }
 
+    // The walk's pauses wait on timers: an RN answer reaches its row while
+    // the walk still waits on the TVT device after it.
+    void answersArriveWhileTheWalkPauses()
+    {
+        useTvtSite({ tvtDevice("10.81.3.3") });
+        Camera camera("RN", "127.0.0.28");
+        DeviceTable table;
+        const camInfo rn = record("RN", "127.0.0.28", "00:11:22:00:00:28", camera.server.port());
+        const camInfo tvt = tvtRecord("10.81.3.3", "00:18:AE:00:00:03", 1, "5.1.2.0(54839)");
+        table.insert(rn.mac, rn);
+        table.insert(tvt.mac, tvt);
+        MultiPasswordSetting dialog;
+        dialog.setTvtPauseMs(600000);
+        dialog.updateTable(&table, { rn.mac, tvt.mac });
+        Form form(dialog);
+        form.fill("admin", OldPassword, NewPassword, NewPassword);
+        form.change->click();
+        QTRY_COMPARE_WITH_TIMEOUT(form.note(rn.mac), QStringLiteral("Success"), 10000);
+        QVERIFY(dialog.isBusy());
+        QVERIFY(!form.change->isEnabled());
+        QCOMPARE(form.note(tvt.mac), QString());
+    }
+
     // ---- the launcher ----------------------------------------------------------
 
     void launcherWithoutCheckedRows()
