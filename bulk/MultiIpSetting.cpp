@@ -6,10 +6,13 @@
 #include "base/AppSettings.h"
 #include "base/ProcessState.h"
 #include "bulk/AddressRange.h"
+#include "bulk/BulkFactoryReset.h"
+#include "bulk/BulkHttpSenders.h"
 #include "bulk/BulkIpRequests.h"
 #include "devicelist/DeviceTableRoles.h"
 #include "devicelist/DialogConventions.h"
 #include "platform/PlatformServices.h"
+#include "platform/vendor/EncpClientLibrary.h"
 #include "platform/vendor/TvtSdkLibrary.h"
 #include "protocol/AddressSenders.h"
 #include "protocol/GlintSetIpPacket.h"
@@ -57,6 +60,10 @@ MultiIpSetting::MultiIpSetting(QWidget *parent)
 
     answerSockets = new AddressAnswerSockets(this);
     connect(answerSockets, &AddressAnswerSockets::answered, this, &MultiIpSetting::answered);
+    etroSender = new EtroAddressSender([this] { return account(); }, this);
+    connect(etroSender, &EtroAddressSender::settingsAnswered, this, &MultiIpSetting::etroAnswered);
+    rnReset = new RnCgiReset(this);
+    connect(rnReset, &RnCgiReset::answered, this, &MultiIpSetting::rnResetAnswered);
 
     // The dialog assigns static addresses or resets; DHCP is not offered.
     ui->RadioDHCP_Multi->hide();
@@ -86,6 +93,12 @@ MultiIpSetting::~MultiIpSetting()
     // The scan that follows listens on the same ports.
     delete answerSockets;
     answerSockets = nullptr;
+    // Replies still in flight are dropped with their managers, before the
+    // table they would paint goes.
+    delete etroSender;
+    etroSender = nullptr;
+    delete rnReset;
+    rnReset = nullptr;
     if (busyCursorSet) {
         QApplication::restoreOverrideCursor();
         busyCursorSet = false;
@@ -387,7 +400,7 @@ void MultiIpSetting::applyAddresses()
         if (family == QLatin1String("QZ"))
             sendIpConfig_QZ(ip, netmask, gateway, info);
         else if (family == QLatin1String("RN") && info.mac.contains(encoderMacBlock))
-            setStatus(status, NotSupported);   // the encoder library's sender is not built yet
+            setIpConfig_Encp(ip, netmask, gateway, info);
         else if (family == QLatin1String("RN") || family == QLatin1String("MOLT") || family == QLatin1String("MINI")
                  || family == QLatin1String("iSCSI"))
             sendIpConfig_RN(ip, netmask, gateway, info);
@@ -401,8 +414,12 @@ void MultiIpSetting::applyAddresses()
             sendIpConfig_GLINT(ip, netmask, gateway, info, status);
         else if (family == QLatin1String("TRUEN"))
             sendIpConfig_TRUEN(ip, netmask, gateway, info, status);
+        else if (family == QLatin1String("ETRO"))
+            sendIpConfig_Etro(ip, netmask, gateway, info);
+        else if (family == QLatin1String("TONMIND"))
+            sendIpConfig_TONMIND(ip, netmask, gateway, info, status);
         else
-            setStatus(status, NotSupported);   // ETRO and TONMIND: their HTTP senders are not built yet
+            setStatus(status, NotSupported);
 
         if (!pacer.pause(RowGapMs))
             break;
@@ -411,9 +428,36 @@ void MultiIpSetting::applyAddresses()
 
 void MultiIpSetting::applyFactoryReset()
 {
-    // The families' reset commands are not built yet: every row says so.
-    for (int row = 0; row < model->rowCount(); ++row)
-        setStatus(model->item(row, ColStatus), NotSupported);
+    bool tvtReset = false;
+    for (int row = 0; row < model->rowCount() && !pacer.isCancelled(); ++row) {
+        const QStandardItem *name = model->item(row, ColName);
+        QStandardItem *status = model->item(row, ColStatus);
+        const QString family = name->data(RoleFamilyKey).toString();
+        const QString mac = name->data(RoleMac).toString();
+        const camInfo info = foundDevices ? foundDevices->value(mac) : camInfo();
+
+        if (family == QLatin1String("RN") && !mac.contains(encoderMacBlock)) {
+            setStatus(status, InProgress);
+            resetViaCgi(info);
+        } else if (family == QLatin1String("HITRON")) {
+            setStatus(status, InProgress);
+            factoryReset_Hitron(info);
+        } else if (family == QLatin1String("TVT")) {
+            tvtReset = factoryReset_TVT(info) || tvtReset;
+        } else if (family == QLatin1String("TONMIND")) {
+            factoryReset_TONMIND(info, status);
+        } else if (family == QLatin1String("TRUEN")) {
+            factoryReset_TRUEN(info, status);
+        } else {
+            setStatus(status, NotSupported);
+        }
+    }
+    // Only when a reset message actually went out: the user is to power
+    // the device off and on, which is pointless advice otherwise.
+    if (tvtReset && !pacer.isCancelled())
+        DialogConventions::showModal(nullptr, { QMessageBox::Information, tr("Factory reset"),
+                                                tr("Reboot the device to restore the default \nconfiguration within 30 seconds"),
+                                                true, QStringLiteral(":img/qz-window-logo.png") });
 }
 
 void MultiIpSetting::checkStatus()
@@ -448,6 +492,21 @@ void MultiIpSetting::nothingSent(QStandardItem *status, const char *family)
         return;
     qDebug().noquote() << "Bulk IP:" << family << "nothing could be sent (no usable local address)";
     setStatus(status, Failed);
+}
+
+AppSettings::Account MultiIpSetting::account() const
+{
+    return { ui->Username->text(), ui->Password->text() };
+}
+
+void MultiIpSetting::etroAnswered(const QString &macText, int status)
+{
+    setStatus(statusCellOf(macText), status);
+}
+
+void MultiIpSetting::rnResetAnswered(const QString &address, int status)
+{
+    setStatus(itemByIp(address, ColStatus), status);
 }
 
 void MultiIpSetting::answered(const QString &macText, int verdict)
@@ -626,4 +685,72 @@ void MultiIpSetting::sendIpConfig_TRUEN(QString ip, QString netmask, QString gat
         nothingSent(status, "TRUEN");
     else
         setStatus(status, Completed);
+}
+
+void MultiIpSetting::setIpConfig_Encp(QString ip, QString netmask, QString gateway, camInfo info)
+{
+    QStandardItem *status = statusCellOf(info.mac);
+    QString reason;
+    const int code = BulkHttpSenders::encpSetNetwork(EncpClientLibrary::shared(), info, { ip, netmask, gateway },
+                                                     account(), &reason);
+    setStatus(status, code);
+    if (!reason.isEmpty()) {
+        qDebug().noquote() << "Bulk IP:" << info.mac << reason;
+        if (status)
+            status->setToolTip(reason);
+    }
+}
+
+void MultiIpSetting::sendIpConfig_Etro(QString ip, QString netmask, QString gateway, camInfo info)
+{
+    if (!etroSender->send(info, { ip, netmask, gateway }, pacer))
+        setStatus(statusCellOf(info.mac), Failed);
+}
+
+void MultiIpSetting::sendIpConfig_TONMIND(QString ip, QString netmask, QString gateway, camInfo info,
+                                          QStandardItem *status)
+{
+    const int code = BulkHttpSenders::tonmindSetNetwork(info, { ip, netmask, gateway }, account());
+    setStatus(status, code);
+}
+
+// ---- factory reset ----------------------------------------------------------------------------
+
+void MultiIpSetting::resetViaCgi(camInfo info)
+{
+    if (!rnReset->resetViaCgi(info, account()))
+        setStatus(statusCellOf(info.mac), Failed);
+}
+
+void MultiIpSetting::factoryReset_Hitron(camInfo info)
+{
+    QStandardItem *status = statusCellOf(info.mac);
+    AddressAnswerSockets *answers = answerSockets;
+    const AddressSenders::Sent sent = BulkFactoryReset::sendHitronDefault(
+        localIpv4Addresses(), info, pacer, [answers](const QByteArray &datagram) { answers->takeHitronDatagram(datagram); });
+    if (sent.datagrams == 0) {
+        nothingSent(status, "HITRON");
+        return;
+    }
+    expectAnswer(info.mac);
+}
+
+bool MultiIpSetting::factoryReset_TVT(camInfo info)
+{
+    const AddressSenders::Sent sent = BulkFactoryReset::sendTvtReset(localIpv4Addresses(), info, pacer);
+    if (sent.datagrams == 0)
+        qDebug().noquote() << "Bulk IP: TVT reset of" << info.mac << "could not be sent (no usable local address)";
+    return sent.datagrams > 0;
+}
+
+void MultiIpSetting::factoryReset_TONMIND(camInfo info, QStandardItem *status)
+{
+    const int code = BulkFactoryReset::resetTonmind(info, account());
+    setStatus(status, code);
+}
+
+void MultiIpSetting::factoryReset_TRUEN(camInfo info, QStandardItem *status)
+{
+    const int code = BulkFactoryReset::resetTruen(info, account());
+    setStatus(status, code);
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "base/AppSettings.h"
 #include "base/camInfo.h"
 #include "bulk/BulkIpStatus.h"
 #include "net/Pacer.h"
@@ -15,6 +16,8 @@
 #include <QTimer>
 
 class AddressAnswerSockets;
+class EtroAddressSender;
+class RnCgiReset;
 class QStandardItem;
 class QStandardItemModel;
 
@@ -75,6 +78,8 @@ public:
 
 private slots:
     void answered(const QString &macText, int verdict);
+    void etroAnswered(const QString &macText, int status);
+    void rnResetAnswered(const QString &address, int status);
 
 private:
     // Local addresses the senders use.
@@ -90,6 +95,8 @@ private:
     // within the time-out setting.
     void expectAnswer(const QString &mac);
     void nothingSent(QStandardItem *status, const char *family);
+    // The account as the dialog's two edits hold it now.
+    AppSettings::Account account() const;
 
     void sendIpConfig_QZ(QString ip, QString netmask, QString gateway, camInfo info);
     void sendIpConfig_RN(QString ip, QString netmask, QString gateway, camInfo info);
@@ -98,6 +105,16 @@ private:
     void sendIpConfig_TVT(QString ip, QString netmask, QString gateway, camInfo info);
     void sendIpConfig_GLINT(QString ip, QString netmask, QString gateway, camInfo info, QStandardItem *status);
     void sendIpConfig_TRUEN(QString ip, QString netmask, QString gateway, camInfo info, QStandardItem *status);
+    void setIpConfig_Encp(QString ip, QString netmask, QString gateway, camInfo info);
+    void sendIpConfig_Etro(QString ip, QString netmask, QString gateway, camInfo info);
+    void sendIpConfig_TONMIND(QString ip, QString netmask, QString gateway, camInfo info, QStandardItem *status);
+
+    // Factory resets; true when the row was handed a command.
+    void resetViaCgi(camInfo info);
+    void factoryReset_Hitron(camInfo info);
+    bool factoryReset_TVT(camInfo info);
+    void factoryReset_TONMIND(camInfo info, QStandardItem *status);
+    void factoryReset_TRUEN(camInfo info, QStandardItem *status);
 
     void applyAddresses();
     void applyFactoryReset();
@@ -112,6 +129,8 @@ private:
     QTimer statusTimer;
     bool applied = false;
     AddressAnswerSockets *answerSockets = nullptr;
+    EtroAddressSender *etroSender = nullptr;
+    RnCgiReset *rnReset = nullptr;
 
     Pacer pacer;
     bool applying = false;

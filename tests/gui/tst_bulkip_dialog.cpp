@@ -472,7 +472,9 @@ private slots:
             device("OMV", "3 omv", "00:1C:A8:61:00:01"),   device("HITRON", "4 hitron", "00:1C:A8:51:00:01"),
             device("TVT", "5 tvt", "00:18:AE:10:00:71"),   device("GLINT", "6 glint", "00:1C:A8:30:00:02"),
             device("TRUEN", "7 truen", "00:1C:A8:71:00:01"), device("MOLT", "8 molt", "00:1C:A8:41:00:01"),
-            device("ETRO", "9 etro", "00:1C:A8:91:00:01"),
+            // An address that cannot go into a URL: nothing leaves the PC.
+            device("ETRO", "9 etro", "00:1C:A8:91:00:01", "10.81.01.1"),
+            device("TONMIND", "10 tonmind", "00:1C:A8:81:00:01", "10.81.1.1:80"),
         };
         DeviceTable table = tableOf(devices);
         QStringList macs;
@@ -481,11 +483,11 @@ private slots:
         MultiIpSetting dialog;
         QSignalSpy rescans(&dialog, &MultiIpSetting::search);
         QVERIFY(dialog.updateTable(&table, macs));
-        setRange(dialog, QStringLiteral("10.81.50.10"), QStringLiteral("10.81.50.18"));
+        setRange(dialog, QStringLiteral("10.81.50.10"), QStringLiteral("10.81.50.19"));
         dialog.form()->applyChanges_Multi->click();
 
         const QStringList expected = { "Failed", "Failed", "Failed", "Failed", "Failed",
-                                       "Failed", "Failed", "Failed", "Not supported" };
+                                       "Failed", "Failed", "Failed", "Failed", "Failed" };
         QStringList shown;
         for (int row = 0; row < devices.size(); ++row)
             shown << statusText(dialog, row);

@@ -1,6 +1,7 @@
 #include "../Family.h"
 
 #include "EncpFamily.h"
+#include "EtroCgiRoutes.h"
 #include "FirmwareRoutes.h"
 #include "GlintSetIpFamily.h"
 #include "HangingHttp.h"
@@ -12,6 +13,7 @@
 #include "PasswordRoutes.h"
 #include "PictureRoutes.h"
 #include "QzFamily.h"
+#include "ResetRoutes.h"
 #include "RecordFamily.h"
 #include "SerialRoutes.h"
 #include "CodecRoutes.h"
@@ -33,6 +35,8 @@ void registerBuiltInFamilies(FamilyRegistry &registry)
     registry.add(std::make_unique<SerialRoutes>());
     registry.add(std::make_unique<CodecRoutes>());
     registry.add(std::make_unique<PasswordRoutes>());
+    registry.add(std::make_unique<ResetRoutes>());
+    registry.add(std::make_unique<EtroCgiRoutes>());
     registry.add(std::make_unique<FirmwareRoutes>());
     registry.add(std::make_unique<HangingHttp>());
     registry.add(std::make_unique<TvtFamily>());

@@ -163,6 +163,8 @@ AuthOutcome check(const HttpRequest &request, const HttpSettings &settings, cons
         return refused(outcome, QStringLiteral("scheme %1, the device asks for Digest").arg(outcome.scheme));
     const QMap<QString, QString> p = parseParams(header);
     outcome.user = p.value(QStringLiteral("username"));
+    outcome.digestParams = p;
+    outcome.digestParams.remove(QStringLiteral("response"));
     for (const char *required : {"username", "realm", "nonce", "uri", "response"}) {
         if (!p.contains(QLatin1String(required)))
             return refused(outcome, QStringLiteral("Digest header without %1").arg(QLatin1String(required)));

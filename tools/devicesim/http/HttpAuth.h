@@ -41,6 +41,8 @@ struct AuthOutcome
     QString user;    // the user name it claimed
     bool ok = false;
     QString problem; // why it was refused; never holds a password
+    // A Digest header's parameters as written, less the response hash.
+    QMap<QString, QString> digestParams;
 };
 
 namespace HttpAuth {

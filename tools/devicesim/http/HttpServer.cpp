@@ -87,6 +87,18 @@ void HttpServer::addRoute(const QByteArray &method, const QString &path, Handler
     m_routes.append(route);
 }
 
+void HttpServer::addFilteredRoute(const QByteArray &method, const QString &path, Filter filter, Handler handler,
+                                  Access access)
+{
+    Route route;
+    route.method = method;
+    route.path = path;
+    route.filter = std::move(filter);
+    route.handler = std::move(handler);
+    route.access = access;
+    m_routes.append(route);
+}
+
 void HttpServer::addStreamRoute(const QByteArray &method, const QString &path, SinkFactory sinks,
                                 qint64 maxBodyBytes, Access access)
 {
@@ -210,11 +222,18 @@ void HttpServer::readFrom(QTcpSocket *socket)
 const HttpServer::Route *HttpServer::findRoute(const HttpRequest &request, bool *pathKnown) const
 {
     *pathKnown = false;
+    const auto methodMatches = [&request](const Route &r) { return r.method == "*" || r.method == request.method; };
+    for (const Route &r : m_routes) {
+        if (r.path == request.path && r.filter && methodMatches(r) && r.filter(request)) {
+            *pathKnown = true;
+            return &r;
+        }
+    }
     for (const Route &r : m_routes) {
         if (r.path != request.path)
             continue;
         *pathKnown = true;
-        if (r.method == "*" || r.method == request.method)
+        if (!r.filter && methodMatches(r))
             return &r;
     }
     return nullptr;
@@ -389,6 +408,15 @@ void HttpServer::finish(QTcpSocket *socket, const HttpRequest &request, HttpResp
                       {QStringLiteral("status"), response.status}};
     if (!auth.ok && !auth.scheme.isEmpty())
         event.insert(QStringLiteral("authProblem"), auth.problem);
+    if (!auth.digestParams.isEmpty()) {
+        QJsonObject digest;
+        for (auto it = auth.digestParams.cbegin(); it != auth.digestParams.cend(); ++it)
+            digest.insert(it.key(), it.value());
+        event.insert(QStringLiteral("digest"), digest);
+    }
+    const QByteArray referer = request.header("Referer");
+    if (!referer.isNull())
+        event.insert(QStringLiteral("referer"), QString::fromLatin1(referer));
     m_context.log.write(event);
 
     socket->setProperty(kDoneProperty, true);

@@ -65,6 +65,13 @@ public:
     bool listen(QString *error);
     // method "*" takes every method; path is compared decoded, without query.
     void addRoute(const QByteArray &method, const QString &path, Handler handler, Access access = Access::Account);
+    // A route that serves only the requests of its path that filter accepts
+    // (a CGI whose query picks the function, such as "msubmenu=reset" beside
+    // "msubmenu=users"). For those requests it comes before the path's
+    // unfiltered routes.
+    using Filter = std::function<bool(const HttpRequest &request)>;
+    void addFilteredRoute(const QByteArray &method, const QString &path, Filter filter, Handler handler,
+                          Access access = Access::Account);
     // A route whose body is streamed into a sink; a body announced larger
     // than maxBodyBytes gets 413. A request refused for its account has its
     // body read and discarded (within the same limit) before the 401.
@@ -82,6 +89,7 @@ private:
         Handler handler;
         Access access = Access::Account;
         SinkFactory sinks; // set for streamed routes
+        Filter filter;     // set for filtered routes
         qint64 maxBodyBytes = 0;
     };
     class Stream;

@@ -1,0 +1,148 @@
+#include "bulk/BulkFactoryReset.h"
+
+#include "bulk/BulkIpStatus.h"
+#include "net/BoundedReply.h"
+#include "net/DeviceUrl.h"
+#include "net/HttpExchange.h"
+#include "net/Pacer.h"
+#include "protocol/HitronPacket.h"
+#include "protocol/TonmindApi.h"
+#include "protocol/TruenParams.h"
+#include "protocol/TvtIpsetMessage.h"
+
+#include <QDebug>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QUdpSocket>
+
+using namespace BulkIp;
+
+namespace {
+
+constexpr qint64 MaxAnswerBytes = 64 * 1024;
+
+QByteArray untilZero(const QByteArray &body)
+{
+    const int zero = body.indexOf('\0');
+    return zero < 0 ? body : body.left(zero);
+}
+
+} // namespace
+
+namespace BulkFactoryReset {
+
+int resetTonmind(const camInfo &info, const AppSettings::Account &account)
+{
+    const QUrl url = Tonmind::apiUrl(info, account, QStringLiteral("system"), QStringLiteral("restore"));
+    if (url.isEmpty())
+        return Failed;
+    HttpExchange http;
+    const HttpResult result = http.get(url);
+    if (result.timedOut) {
+        qDebug().noquote() << "TONMIND Reset: no answer from" << Tonmind::loggableUrl(url);
+        return NoResponse;
+    }
+    if (result.ok())
+        qDebug().noquote() << "TONMIND Reset Res:" << QString::fromLatin1(untilZero(result.body));
+    switch (Tonmind::judgeApiReply(result.error, result.body)) {
+    case Tonmind::ApiOutcome::Succeeded:
+        return Completed;
+    case Tonmind::ApiOutcome::LoginFailed:
+        return LoginFailed;
+    case Tonmind::ApiOutcome::Failed:
+        break;
+    }
+    return Failed;
+}
+
+int resetTruen(const camInfo &info, const AppSettings::Account &account)
+{
+    const QUrl url = truenWriteParamUrl(info.ip, info.httpPort, { { QStringLiteral("SYS_RESET_V2"), QStringLiteral("7") } });
+    if (url.isEmpty())
+        return Failed;
+    HttpExchange http;
+    const DigestRetryResult replies = http.getWithDigestRetry(QNetworkRequest(url), account.user, account.password);
+    if (!replies.retried) {
+        // The camera challenges every request; one that took the reset
+        // without asking for the account is not the camera it claims to be.
+        qDebug().noquote() << "TRUEN Reset, Error:" << replies.first.errorName();
+        return replies.first.timedOut ? NoResponse : Failed;
+    }
+    const HttpResult &second = replies.second;
+    if (!second.ok()) {
+        qDebug().noquote() << "TRUEN Reset after auth, Error:" << second.errorName();
+        return second.timedOut ? NoResponse : LoginFailed;
+    }
+    return isTruenWriteAccepted(untilZero(second.body)) ? Completed : Failed;
+}
+
+AddressSenders::Sent sendHitronDefault(const QList<QHostAddress> &locals, const camInfo &info, Pacer &pacer,
+                                       const std::function<void(const QByteArray &)> &onAnswer)
+{
+    return AddressSenders::sendHitron(locals, Hitron::buildDefault(info.mac, info.ip), pacer, onAnswer);
+}
+
+AddressSenders::Sent sendTvtReset(const QList<QHostAddress> &locals, const camInfo &info, Pacer &pacer)
+{
+    const QByteArray message = TvtIpset::buildFactoryReset(info.mac);
+    AddressSenders::Sent sent;
+    for (const QHostAddress &local : locals) {
+        QUdpSocket socket;
+        socket.bind(local, TvtIpset::Port, QUdpSocket::ShareAddress | QUdpSocket::ReuseAddressHint);
+        for (int i = 0; i < TvtResetRepeats; ++i) {
+            if (socket.writeDatagram(message, TvtIpset::requestGroup(), TvtIpset::Port) == message.size())
+                ++sent.datagrams;
+            if (!pacer.pause(TvtResetGapMs)) {
+                sent.cancelled = true;
+                return sent;
+            }
+        }
+    }
+    return sent;
+}
+
+} // namespace BulkFactoryReset
+
+// ---- RN ------------------------------------------------------------------------------
+
+RnCgiReset::RnCgiReset(QObject *parent)
+    : QObject(parent)
+    , resetManager(new QNetworkAccessManager(this))
+{
+    connect(resetManager, &QNetworkAccessManager::finished, this, &RnCgiReset::responseDefaultCGI);
+}
+
+bool RnCgiReset::resetViaCgi(const camInfo &info, const AppSettings::Account &account)
+{
+    const QUrl url = DeviceUrl::http(info.ip, info.webPort, QStringLiteral("/cgi-bin/admin/system.cgi"),
+                                     QStringLiteral("msubmenu=reset&action=defaultset&option=0"), account);
+    const QUrl referer = DeviceUrl::http(info.ip, QString(), QStringLiteral("/cgi-bin/admin/setup_main.cgi"));
+    if (url.isEmpty() || referer.isEmpty())
+        return false;
+    QNetworkRequest request(url);
+    request.setRawHeader("Referer", referer.toEncoded());
+    QNetworkReply *reply = resetManager->get(request);
+    BoundedReply::bound(reply, AppSettings::httpTimeoutMs(), MaxAnswerBytes);
+    return true;
+}
+
+void RnCgiReset::responseDefaultCGI(QNetworkReply *reply)
+{
+    reply->deleteLater();
+    const QString address = reply->url().host();
+    if (address.isEmpty())
+        return;
+    const QByteArray body = untilZero(reply->readAll());
+    int status = 0;
+    if (reply->error() != QNetworkReply::NoError) {
+        // Only the time-out bound aborts a reset request.
+        status = reply->error() == QNetworkReply::OperationCanceledError ? NoResponse : Failed;
+    }
+    if (body.contains("OK"))
+        status = Completed;
+    else if (body.contains("NG"))
+        status = Failed;
+    if (status != 0)
+        emit answered(address, status);
+}

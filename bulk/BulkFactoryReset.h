@@ -1,0 +1,76 @@
+#pragma once
+
+#include "base/AppSettings.h"
+#include "base/camInfo.h"
+#include "protocol/AddressSenders.h"
+
+#include <QHostAddress>
+#include <QList>
+#include <QObject>
+#include <QString>
+
+#include <functional>
+
+class Pacer;
+class QNetworkAccessManager;
+class QNetworkReply;
+
+// The factory-reset commands of the bulk address dialog, one per family that
+// can restore its defaults from afar. Each reports a status code of the bulk
+// table (BulkIp::Status) or hands its answer on; painting is the dialog's.
+namespace BulkFactoryReset {
+
+// TONMIND: api.cgi "system restore", waited for in a local event loop and
+// bounded by the time-out setting. Completed, LoginFailed, Failed or
+// NoResponse.
+int resetTonmind(const camInfo &info, const AppSettings::Account &account);
+
+// TRUEN: WriteParam SYS_RESET_V2=7. The camera must challenge the first
+// request; the Digest retry is sent once. Completed when the retry's answer
+// holds the camera's "ok" line; LoginFailed when the retry was refused;
+// Failed when the camera answered without a challenge or otherwise;
+// NoResponse when a request ran out of time.
+int resetTruen(const camInfo &info, const AppSettings::Account &account);
+
+// HITRON: the DEFAULT packet from every local address, three times each
+// with the family's pauses. The answer comes back on the dialog's resident
+// HITRON socket; one that reaches the sender's socket goes to onAnswer.
+AddressSenders::Sent sendHitronDefault(const QList<QHostAddress> &locals, const camInfo &info, Pacer &pacer,
+                                       const std::function<void(const QByteArray &)> &onAnswer);
+
+// TVT: the reset message to the settings group from every local address
+// (each bound to the settings port), three times each with a 200 ms pause.
+// The device does not answer it.
+constexpr int TvtResetRepeats = 3, TvtResetGapMs = 200;
+AddressSenders::Sent sendTvtReset(const QList<QHostAddress> &locals, const camInfo &info, Pacer &pacer);
+
+} // namespace BulkFactoryReset
+
+// RN cameras: the reset CGI request, with the account in the URL's user-info
+// part and the setup page as Referer (the camera refuses the request from
+// anywhere else). The request is not waited for; its reply comes back
+// through the manager, which lives as long as the dialog.
+class RnCgiReset : public QObject
+{
+    Q_OBJECT
+public:
+    explicit RnCgiReset(QObject *parent = nullptr);
+
+    // False when the camera's address or port cannot go into a URL: nothing
+    // was sent.
+    bool resetViaCgi(const camInfo &info, const AppSettings::Account &account);
+
+    QNetworkAccessManager *manager() const { return resetManager; }
+
+signals:
+    // The reply of the camera at address: Completed ("OK"), Failed ("NG", or
+    // an error without "OK"), NoResponse (ran out of time). A reply that
+    // says neither and has no error is not reported.
+    void answered(const QString &address, int status);
+
+private slots:
+    void responseDefaultCGI(QNetworkReply *reply);
+
+private:
+    QNetworkAccessManager *resetManager = nullptr;
+};

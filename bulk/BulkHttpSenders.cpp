@@ -1,0 +1,164 @@
+#include "bulk/BulkHttpSenders.h"
+
+#include "bulk/BulkIpStatus.h"
+#include "net/BoundedReply.h"
+#include "net/HttpExchange.h"
+#include "net/Pacer.h"
+#include "platform/vendor/EncpClientLibrary.h"
+#include "protocol/EtroCgi.h"
+#include "protocol/TonmindApi.h"
+
+#include <QAuthenticator>
+#include <QDebug>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+
+using namespace BulkIp;
+
+namespace {
+
+// Nothing a camera says to these requests comes near this.
+constexpr qint64 MaxAnswerBytes = 64 * 1024;
+
+const char *const MacProperty = "vextraBulkMac";
+const char *const AuthAnsweredProperty = "vextraBulkAuthAnswered";
+
+// A device's answer as the diagnostic lines show it: up to its first zero
+// byte, read as ASCII.
+QString answerText(const QByteArray &body)
+{
+    const int zero = body.indexOf('\0');
+    return QString::fromLatin1(zero < 0 ? body : body.left(zero));
+}
+
+} // namespace
+
+namespace BulkHttpSenders {
+
+int tonmindSetNetwork(const camInfo &info, const BulkIpRequests::Assignment &to, const AppSettings::Account &account)
+{
+    const QUrl url = Tonmind::apiUrl(info, account, QStringLiteral("set"), QStringLiteral("network"),
+                                     { { QStringLiteral("dhcp"), QStringLiteral("0") },
+                                       { QStringLiteral("netip"), to.ip },
+                                       { QStringLiteral("netmask"), to.netmask },
+                                       { QStringLiteral("gateway"), to.gateway } });
+    if (url.isEmpty())
+        return Failed;
+    HttpExchange http;
+    const HttpResult result = http.get(url);
+    if (result.timedOut) {
+        qDebug().noquote() << "TONMIND Net-Configuration: no answer from" << Tonmind::loggableUrl(url);
+        return NoResponse;
+    }
+    if (result.ok())
+        qDebug().noquote() << "TONMIND Net-Configuration Res:" << answerText(result.body);
+    switch (Tonmind::judgeApiReply(result.error, result.body)) {
+    case Tonmind::ApiOutcome::Succeeded:
+        return Completed;
+    case Tonmind::ApiOutcome::LoginFailed:
+        return LoginFailed;
+    case Tonmind::ApiOutcome::Failed:
+        break;
+    }
+    return Failed;
+}
+
+int encpSetNetwork(const EncpClientLibrary &library, const camInfo &info, const BulkIpRequests::Assignment &to,
+                   const AppSettings::Account &account, QString *reason)
+{
+    if (!library.isAvailable()) {
+        *reason = QStringLiteral("Encoder-client library: %1").arg(library.unavailableReason());
+        return Failed;
+    }
+    EncpClientSession session(library);
+    if (!session.isOpen()) {
+        *reason = QStringLiteral("Encoder-client library: its function table is incomplete");
+        return Failed;
+    }
+    const EncpNetworkRequest request = encpNetworkRequest(info.macBytes, info.encpDeviceByte, ENCP_MODE_STATIC,
+                                                          account.user, account.password, to.ip, to.netmask,
+                                                          to.gateway);
+    const int result = session.setNetwork(request);
+    session.close();
+    if (result != 0) {
+        *reason = QStringLiteral("Encoder-client library: the device refused the settings (%1)").arg(result);
+        return Failed;
+    }
+    return Completed;
+}
+
+} // namespace BulkHttpSenders
+
+// ---- ETRO ------------------------------------------------------------------------
+
+EtroAddressSender::EtroAddressSender(AccountSource account, QObject *parent)
+    : QObject(parent)
+    , m_account(std::move(account))
+    , etroManager(new QNetworkAccessManager(this))
+{
+    connect(etroManager, &QNetworkAccessManager::authenticationRequired, this, &EtroAddressSender::provideAuth);
+    connect(etroManager, &QNetworkAccessManager::finished, this, &EtroAddressSender::replyFinished_Etro);
+}
+
+QNetworkReply *EtroAddressSender::get(const QUrl &url, const QString &macText)
+{
+    QNetworkReply *reply = etroManager->get(QNetworkRequest(url));
+    reply->setProperty(MacProperty, macText);
+    BoundedReply::bound(reply, AppSettings::httpTimeoutMs(), MaxAnswerBytes);
+    return reply;
+}
+
+bool EtroAddressSender::send(const camInfo &info, const BulkIpRequests::Assignment &to, Pacer &pacer)
+{
+    Etro::NetworkSettings settings;
+    settings.dhcp = false;
+    settings.ip = to.ip;
+    settings.netmask = to.netmask;
+    settings.gateway = to.gateway;
+    settings.dns1 = info.dns;
+    const QUrl settingsUrl = Etro::networkSettingsUrl(info.ip, settings);
+    const QUrl rebootUrl = Etro::rebootUrl(info.ip);
+    if (settingsUrl.isEmpty() || rebootUrl.isEmpty())
+        return false;
+
+    get(settingsUrl, info.mac);
+    // The URL holds the new address settings and no account.
+    qDebug().noquote() << "Send etro network settings:" << settingsUrl.toString();
+    if (!pacer.pause(Etro::kRebootAfterSettingsMs))
+        return true;
+    get(rebootUrl, info.mac);
+    return true;
+}
+
+void EtroAddressSender::provideAuth(QNetworkReply *reply, QAuthenticator *auth)
+{
+    // One answer per request: a camera that refuses the account once will
+    // refuse it again, and the request then ends as refused instead of
+    // asking the camera again and again until the time-out.
+    if (reply->property(AuthAnsweredProperty).toBool())
+        return;
+    reply->setProperty(AuthAnsweredProperty, true);
+    const AppSettings::Account account = m_account ? m_account() : AppSettings::Account();
+    auth->setUser(account.user);
+    auth->setPassword(account.password);
+}
+
+void EtroAddressSender::replyFinished_Etro(QNetworkReply *reply)
+{
+    reply->deleteLater();
+    if (Etro::isRebootReply(reply->url()))
+        return;
+    const QString mac = reply->property(MacProperty).toString();
+    const QByteArray body = reply->readAll();
+    int status = CompletedReboot;
+    if (reply->error() != QNetworkReply::NoError) {
+        qDebug() << "Etrovision response error:" << reply->error();
+        // Only the time-out bound aborts a settings request.
+        status = reply->error() == QNetworkReply::OperationCanceledError ? NoResponse : Failed;
+    }
+    const QString text = answerText(body);
+    if (!text.isEmpty())
+        qDebug().noquote() << "Etrovision response:" << text;
+    emit settingsAnswered(mac, status);
+}

@@ -1,0 +1,75 @@
+#pragma once
+
+#include "base/AppSettings.h"
+#include "base/camInfo.h"
+#include "bulk/BulkIpRequests.h"
+
+#include <QObject>
+#include <QString>
+
+#include <functional>
+
+class EncpClientLibrary;
+class Pacer;
+class QAuthenticator;
+class QNetworkAccessManager;
+class QNetworkReply;
+
+// The bulk address senders of the families whose settings do not travel as
+// broadcast packets: ETRO cameras and TONMIND devices over HTTP, and the
+// encoder-protocol RN cameras through the encoder-client library. Each
+// returns, or reports, a status code of the bulk table (BulkIp::Status);
+// painting the row is the dialog's business.
+namespace BulkHttpSenders {
+
+// TONMIND: one api.cgi "set network" request with a static address, waited
+// for in a local event loop and bounded by the time-out setting. The account
+// rides in the query, percent-encoded, so a password can never add a
+// parameter of its own. Completed, LoginFailed (the device refused the
+// account), Failed, or NoResponse when nothing came back in time.
+int tonmindSetNetwork(const camInfo &info, const BulkIpRequests::Assignment &to, const AppSettings::Account &account);
+
+// Encoder-protocol RN cameras: a new library context for this one device, a
+// static network request, then close. Completed when the library says 0.
+// Failed with *reason filled when the library is absent or its function
+// table incomplete (nothing is called then) or when it refused the request.
+int encpSetNetwork(const EncpClientLibrary &library, const camInfo &info, const BulkIpRequests::Assignment &to,
+                   const AppSettings::Account &account, QString *reason);
+
+} // namespace BulkHttpSenders
+
+// ETRO cameras: the settings request and, after the camera's pause, the
+// reboot request, both through one network manager that lives as long as the
+// dialog, so a reply can still arrive after the apply loop has moved on. The
+// camera asks for its account by an HTTP challenge, answered with the
+// dialog's current account. Only the settings reply is judged.
+class EtroAddressSender : public QObject
+{
+    Q_OBJECT
+public:
+    using AccountSource = std::function<AppSettings::Account()>;
+
+    explicit EtroAddressSender(AccountSource account, QObject *parent = nullptr);
+
+    // Sends the settings, pauses on pacer, then sends the reboot. False when
+    // the camera's address cannot go into a URL: nothing was sent. A pause
+    // cut short by the pacer leaves the reboot unsent.
+    bool send(const camInfo &info, const BulkIpRequests::Assignment &to, Pacer &pacer);
+
+    QNetworkAccessManager *manager() const { return etroManager; }
+
+signals:
+    // The settings reply for the device of macText: CompletedReboot, Failed
+    // or NoResponse.
+    void settingsAnswered(const QString &macText, int status);
+
+private slots:
+    void replyFinished_Etro(QNetworkReply *reply);
+    void provideAuth(QNetworkReply *reply, QAuthenticator *auth);
+
+private:
+    QNetworkReply *get(const QUrl &url, const QString &macText);
+
+    AccountSource m_account;
+    QNetworkAccessManager *etroManager = nullptr;
+};
