@@ -22,7 +22,6 @@ namespace {
 constexpr qint64 MaxAnswerBytes = 64 * 1024;
 
 const char *const MacProperty = "vextraBulkMac";
-const char *const AuthAnsweredProperty = "vextraBulkAuthAnswered";
 
 // A device's answer as the diagnostic lines show it: up to its first zero
 // byte, read as ASCII.
@@ -133,12 +132,9 @@ bool EtroAddressSender::send(const camInfo &info, const BulkIpRequests::Assignme
 
 void EtroAddressSender::provideAuth(QNetworkReply *reply, QAuthenticator *auth)
 {
-    // One answer per request: a camera that refuses the account once will
-    // refuse it again, and the request then ends as refused instead of
-    // asking the camera again and again until the time-out.
-    if (reply->property(AuthAnsweredProperty).toBool())
-        return;
-    reply->setProperty(AuthAnsweredProperty, true);
+    // Asked each time; the network stack itself does not send a refused
+    // account a second time, so a camera that refuses it ends the request.
+    Q_UNUSED(reply)
     const AppSettings::Account account = m_account ? m_account() : AppSettings::Account();
     auth->setUser(account.user);
     auth->setPassword(account.password);

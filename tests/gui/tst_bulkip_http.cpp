@@ -259,7 +259,7 @@ private slots:
         QTest::newRow("error text, no error") << "installer" << 200 << QByteArray("ERROR: not accepted\r\n") << false
                                               << "Completed - Camera will be rebooted" << 2;
         QTest::newRow("server error") << "installer" << 500 << QByteArray("fault") << false << "Failed" << 2;
-        // The account is given once; the camera's second refusal is final.
+        // The account is sent once more after the challenge; the camera's second refusal is final.
         QTest::newRow("account refused") << "someone-else" << 200 << QByteArray("OK\r\n") << false << "Failed" << 2;
         QTest::newRow("silent") << "installer" << 200 << QByteArray() << true << "No Response" << 2;
     }
