@@ -366,6 +366,49 @@ private slots:
         }
     }
 
+    // Scripted refusals and silence: each row shows what its device did,
+    // and nothing stays "In progress".
+    void scriptedAnswersGiveTheirStatuses_data()
+    {
+        QTest::addColumn<bool>("reset");
+        QTest::addColumn<QStringList>("macs");
+        QTest::addColumn<QStringList>("statuses");
+        QTest::newRow("apply") << false
+                               << QStringList{ "00:1C:A8:91:40:11", "00:1C:A8:91:40:12", "00:1C:A8:91:40:13",
+                                               "00:1D:50:60:40:11" }
+                               << QStringList{ "Failed", "Failed", "No Response", "Failed" };
+        QTest::newRow("reset") << true
+                               << QStringList{ "00:1C:A8:31:40:11", "00:1C:A8:31:40:12", "00:1C:A8:31:40:13",
+                                               "00:1D:50:60:40:12", "00:1C:A8:71:40:11" }
+                               << QStringList{ "Failed", "No Response", "Failed", "Login failed", "Login failed" };
+    }
+    void scriptedAnswersGiveTheirStatuses()
+    {
+        QFETCH(bool, reset);
+        QFETCH(QStringList, macs);
+        QFETCH(QStringList, statuses);
+        for (const QString &mac : qAsConst(macs))
+            QVERIFY2(m_window->devices().contains(mac), qPrintable(mac));
+        checkRows(macs);
+        QVERIFY(runDialog([reset, &macs](MultiIpSetting *dialog) {
+            if (reset) {
+                dialog->form()->RadioFactory_Multi->click();
+            } else {
+                dialog->form()->IP_Multi_Start->setText(QStringLiteral("10.81.91.10"));
+                dialog->form()->IP_Multi_End->setText(QStringLiteral("10.81.91.%1").arg(9 + macs.size()));
+                dialog->form()->Netmask_Multi->setText(QStringLiteral("255.255.0.0"));
+                dialog->form()->Gateway_Multi->setText(QStringLiteral("10.81.0.254"));
+            }
+            dialog->form()->applyChanges_Multi->click();
+        }));
+        for (int i = 0; i < macs.size(); ++i)
+            QVERIFY2(m_status.value(macs.at(i)) == statuses.at(i),
+                     qPrintable(macs.at(i) + QStringLiteral(": ") + m_status.value(macs.at(i))));
+        // None of them changed: the new scan finds each where it was.
+        for (const QString &mac : qAsConst(macs))
+            QCOMPARE(m_window->devices().value(mac).ip, m_oldIps.value(mac));
+    }
+
     void nothingOfTheAccountInTheLogs()
     {
         QVERIFY(!captured.isEmpty());
