@@ -109,7 +109,8 @@ private:
     void sendIpConfig_Etro(QString ip, QString netmask, QString gateway, camInfo info);
     void sendIpConfig_TONMIND(QString ip, QString netmask, QString gateway, camInfo info, QStandardItem *status);
 
-    // Factory resets; true when the row was handed a command.
+    // Factory resets. The TVT one says whether a reset message went out:
+    // only then is the user told to power the device off and on.
     void resetViaCgi(camInfo info);
     void factoryReset_Hitron(camInfo info);
     bool factoryReset_TVT(camInfo info);
