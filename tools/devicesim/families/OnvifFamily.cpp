@@ -11,6 +11,7 @@
 #include "DeviceWeb.h"
 #include "SiteKeys.h"
 #include "TonmindCgi.h"
+#include "TonmindCommands.h"
 
 #include <QDateTime>
 #include <QJsonArray>
@@ -247,7 +248,9 @@ bool OnvifFamily::start(SimContext &context, QString *error)
         if (HttpServer *server = context.http->serverFor(*responder.device))
             server->addRoute("GET", TonmindCgi::path(), [&context](const HttpRequest &request, Device &device) {
                 QJsonObject event;
-                HttpResponse response = TonmindCgi::answer(request, device, &event);
+                HttpResponse response = TonmindCommands::handles(request)
+                                            ? TonmindCommands::answer(request, device, context, &event)
+                                            : TonmindCgi::answer(request, device, &event);
                 event.insert(QStringLiteral("event"), QStringLiteral("tonmind-cgi"));
                 event.insert(QStringLiteral("device"), device.macText);
                 event.insert(QStringLiteral("family"), device.family);
