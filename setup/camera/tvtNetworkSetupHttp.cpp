@@ -8,6 +8,7 @@
 #include "base/ImproperSettings.h"
 #include "base/ProcessState.h"
 #include "devicelist/DialogConventions.h"
+#include "discovery/TonmindQuery.h"
 #include "net/HttpExchange.h"
 #include "protocol/FieldCodec.h"
 #include "protocol/TonmindApi.h"
@@ -77,7 +78,8 @@ void tvtNetworkSetup::TONMIND_network()
 
     const QByteArray body = replyText(reply.body);
     if (reply.ok())
-        qDebug() << "TONMIND Net-Configuration Res:" << body;
+        qDebug().noquote() << "TONMIND Net-Configuration Res:"
+                           << Tonmind::logExcerpt(body, ui->Password_TVT->text());
     else
         qDebug().noquote() << "TONMIND Network:" << Tonmind::loggableUrl(url) << "Error:" << reply.errorName();
 
@@ -114,7 +116,7 @@ void tvtNetworkSetup::TONMIND_reset(bool isReboot)
 
     const QByteArray body = replyText(reply.body);
     if (reply.ok())
-        qDebug() << "TONMIND Reset Res:" << body;
+        qDebug().noquote() << "TONMIND Reset Res:" << Tonmind::logExcerpt(body, ui->Password_TVT->text());
     else
         qDebug().noquote() << "TONMIND Reset:" << Tonmind::loggableUrl(url) << "Error:" << reply.errorName();
 

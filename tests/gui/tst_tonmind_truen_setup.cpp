@@ -262,12 +262,23 @@ private slots:
                  (QueryPairs{ { "username", "admin" }, { "password", "1234" }, { "type", "system" }, { "object", object } }));
     }
 
-    // The URL carries the account; no line of the diagnostic output may.
+    // The URL carries the account; no line of the diagnostic output may,
+    // neither from a refusal nor from a device that echoes the request.
+    void tonmindLogsNoPassword_data()
+    {
+        QTest::addColumn<bool>("echo");
+        QTest::newRow("refused") << false;
+        QTest::newRow("request echoed") << true;
+    }
     void tonmindLogsNoPassword()
     {
-        loopback::Server server([](const loopback::Request &) {
+        QFETCH(bool, echo);
+        loopback::Server server([&](const loopback::Request &request) {
             loopback::Response r;
-            r.status = 401;
+            if (echo)
+                r.body = "{\"result\":-2,\"reason\":\"" + request.target + "\"}";
+            else
+                r.status = 401;
             return r;
         });
         QVERIFY(server.listen());
@@ -284,7 +295,7 @@ private slots:
         QVERIFY(!lines.isEmpty());
         for (const QString &line : lines) {
             QVERIFY2(!line.contains("S3cr"), qPrintable(line));
-            QVERIFY2(!line.contains("password"), qPrintable(line));
+            QVERIFY2(!line.contains("t%2Fpw"), qPrintable(line));
         }
     }
 
