@@ -155,6 +155,22 @@ private slots:
         QCOMPARE(found(TvtMac).gateway, QStringLiteral("10.81.0.1"));
     }
 
+    // The factory reset needs no account: the message goes to the group, the
+    // camera takes back its first address and restarts.
+    void tvtFactoryResetBringsTheCameraBack()
+    {
+        QString dialog;
+        const QStringList boxes = openSetup(TvtMac, [](QDialog *d) {
+            field<QLineEdit>(d, "Username_TVT")->clear();
+            field<QPushButton>(d, "reset_TVT")->click();
+        }, &dialog);
+        QCOMPARE(boxes, QStringList{ "Factory reset | Reboot the device to restore the default \nconfiguration within 30 seconds" });
+        QVERIFY(!eventsOf("reboot", TvtMac).isEmpty());
+        scan();
+        QCOMPARE(found(TvtMac).ip, QStringLiteral("10.81.6.21"));
+        QCOMPARE(found(TvtMac).gateway, QStringLiteral("10.81.0.254"));
+    }
+
     void tonmindCameraMovesToANewAddress()
     {
         QString dialog;
