@@ -32,3 +32,12 @@ QString selectedNicHardwareAddress();
 
 // Name of the selected interface ("" when there is none).
 QString selectedNicName();
+
+// Every IPv4 address of every interface of nicList, interface by interface,
+// in entry order: the TVT and TRUEN senders go out from each of them.
+QList<QHostAddress> localIpv4Addresses();
+
+// The machine's interfaces as they are now (read anew at each call) that are
+// up, running, broadcast-capable, not loopback and hold an IPv4 address: where
+// the TVT answer socket joins its multicast group.
+QList<QNetworkInterface> activeIpv4Interfaces();

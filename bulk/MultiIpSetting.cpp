@@ -536,34 +536,12 @@ QList<QHostAddress> MultiIpSetting::firstIpv4OfSelectedNic()
 
 QList<QHostAddress> MultiIpSetting::localIpv4Addresses()
 {
-    QList<QHostAddress> addresses;
-    for (const QNetworkInterface &nic : qAsConst(nicList)) {
-        const auto entries = nic.addressEntries();
-        for (const QNetworkAddressEntry &entry : entries) {
-            if (entry.ip().protocol() == QAbstractSocket::IPv4Protocol)
-                addresses.append(entry.ip());
-        }
-    }
-    return addresses;
+    return ::localIpv4Addresses();
 }
 
 QList<QNetworkInterface> MultiIpSetting::activeIpv4Interfaces()
 {
-    QList<QNetworkInterface> active;
-    const auto all = QNetworkInterface::allInterfaces();
-    for (const QNetworkInterface &nic : all) {
-        const auto flags = nic.flags();
-        if (!nic.isValid() || (flags & QNetworkInterface::IsLoopBack) || !(flags & QNetworkInterface::IsUp)
-            || !(flags & QNetworkInterface::IsRunning) || !(flags & QNetworkInterface::CanBroadcast))
-            continue;
-        bool hasIpv4 = false;
-        const auto entries = nic.addressEntries();
-        for (const QNetworkAddressEntry &entry : entries)
-            hasIpv4 = hasIpv4 || entry.ip().protocol() == QAbstractSocket::IPv4Protocol;
-        if (hasIpv4)
-            active.append(nic);
-    }
-    return active;
+    return ::activeIpv4Interfaces();
 }
 
 // ---- the senders ------------------------------------------------------------------------------

@@ -7,8 +7,10 @@
 #include "net/DeviceUrl.h"
 #include "platform/PlatformServices.h"
 #include "protocol/QzSequence.h"
+#include "setup/camera/CellinxSettingDialog.h"
 #include "setup/camera/qzNetworkSetup.h"
 #include "setup/camera/rnNetworkSetup.h"
+#include "setup/camera/tvtNetworkSetup.h"
 
 #include <QDebug>
 #include <QMessageBox>
@@ -99,7 +101,10 @@ void open(UDiscoverForm *page, const QString &mac)
         // The recorder's dialog is not built yet: nothing opens.
     } else if (family == QLatin1String("RN")) {
         if (MacAddress::beginsWithEncoderBlock(info.mac)) {
-            // The encoder-protocol devices' dialog is not built yet: nothing opens.
+            // The dialog keeps a pointer to the record while it runs.
+            camInfo record = info;
+            CellinxSettingDialog dialog(nullptr);
+            run(dialog, &record);
         } else {
             rnNetworkSetup dialog(nullptr);
             run(dialog, info);
@@ -122,7 +127,9 @@ void open(UDiscoverForm *page, const QString &mac)
         // The HITRON dialog is not built yet: nothing opens.
     } else if (family == QLatin1String("TVT") || family == QLatin1String("TONMIND")
                || family == QLatin1String("TRUEN")) {
-        // The TVT family's dialog is not built yet: nothing opens.
+        camInfo record = info;
+        tvtNetworkSetup dialog(nullptr);
+        run(dialog, &record);
     } else {
         noSetup(page, family);
     }

@@ -160,9 +160,12 @@ private slots:
         QTest::newRow("RN") << device("RN", "02:5A:00:00:00:02") << "rnNetworkSetup" << QStringList();
         QTest::newRow("RN with the encoder prefix further on")
             << device("RN", "02:00:0A:61:00:02") << "rnNetworkSetup" << QStringList();
-        // The encoder-protocol devices' dialog is not built yet: whatever the
-        // letter case of the prefix, the RN dialog must not open for them.
-        QTest::newRow("RN encoder-protocol device") << device("RN", "00:0a:61:00:00:03") << "" << QStringList();
+        // Whatever the letter case of the prefix, the encoder-protocol
+        // devices get their own dialog, never the RN one.
+        QTest::newRow("RN encoder-protocol device")
+            << device("RN", "00:0a:61:00:00:03") << "CellinxSettingDialog" << QStringList();
+        for (const char *family : { "TVT", "TONMIND", "TRUEN" })
+            QTest::newRow(family) << device(family, "02:5A:00:00:02:01") << "tvtNetworkSetup" << QStringList();
         QTest::newRow("MOLT on a slow link")
             << storage("MOLT", 2) << ""
             << QStringList{ "Halvard NAS requires minimum 1Gbps network connection." + linkAdvice };
@@ -177,7 +180,7 @@ private slots:
                                         << QStringList{ "This Site cannot set up IP Configuration." };
         // Families whose dialogs are not built yet open nothing, and must not
         // be told that they have no setup.
-        for (const char *family : { "GLINT", "iSCSI", "OMV", "ETRO", "HITRON", "TVT", "TONMIND", "TRUEN" })
+        for (const char *family : { "GLINT", "iSCSI", "OMV", "ETRO", "HITRON" })
             QTest::newRow(family) << device(family, "02:5A:00:00:01:01") << "" << QStringList();
         camInfo moltReady = storage("MOLT", 0);
         QTest::newRow("MOLT, gigabit") << moltReady << "" << QStringList();

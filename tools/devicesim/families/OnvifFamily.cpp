@@ -249,8 +249,8 @@ bool OnvifFamily::start(SimContext &context, QString *error)
             server->addRoute("GET", TonmindCgi::path(), [&context](const HttpRequest &request, Device &device) {
                 QJsonObject event;
                 HttpResponse response = TonmindCommands::handles(request)
-                    ? TonmindCommands::answer(request, device, context, &event)
-                    : TonmindCgi::answer(request, device, &event);
+                                            ? TonmindCommands::answer(request, device, context, &event)
+                                            : TonmindCgi::answer(request, device, &event);
                 event.insert(QStringLiteral("event"), QStringLiteral("tonmind-cgi"));
                 event.insert(QStringLiteral("device"), device.macText);
                 event.insert(QStringLiteral("family"), device.family);

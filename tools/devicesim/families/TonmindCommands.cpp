@@ -1,9 +1,10 @@
 #include "TonmindCommands.h"
 
+#include "ByteFields.h"
+
 #include "../Device.h"
 #include "../SimContext.h"
 #include "../Site.h"
-#include "ByteFields.h"
 
 #include <QHostAddress>
 
@@ -11,60 +12,70 @@ namespace TonmindCommands {
 
 namespace {
 
-bool isSetNetwork(const HttpRequest &request)
+HttpResponse json(int status, int result, const QByteArray &reason)
 {
-    return request.queryValue(QStringLiteral("type")) == QLatin1String("set")
-        && request.queryValue(QStringLiteral("object")) == QLatin1String("network");
-}
-
-bool isRestore(const HttpRequest &request)
-{
-    return request.queryValue(QStringLiteral("type")) == QLatin1String("system")
-        && request.queryValue(QStringLiteral("object")) == QLatin1String("restore");
-}
-
-HttpResponse json(int result, const char *reason)
-{
-    HttpResponse response = HttpResponse::text(
-        200, "{\"result\":" + QByteArray::number(result) + ",\"reason\":\"" + QByteArray(reason) + "\"}\r\n");
+    HttpResponse response
+        = HttpResponse::text(status, "{\"result\":" + QByteArray::number(result) + ",\"reason\":\"" + reason + "\"}\r\n");
     response.contentType = "application/json";
     return response;
+}
+
+// The request's network settings, checked as the camera checks them; an
+// empty text when they are usable.
+QString networkProblem(const HttpRequest &request, quint32 *ip, quint32 *netmask, quint32 *gateway)
+{
+    if (!ByteFields::parseIpv4(request.queryValue(QStringLiteral("netip")), ip) || *ip == 0 || *ip == 0xffffffffu)
+        return QStringLiteral("netip \"%1\" is not usable").arg(request.queryValue(QStringLiteral("netip")));
+    if (!ByteFields::parseIpv4(request.queryValue(QStringLiteral("netmask")), netmask) || *netmask == 0
+        || !ByteFields::isNetmask(*netmask))
+        return QStringLiteral("netmask \"%1\" is not a netmask").arg(request.queryValue(QStringLiteral("netmask")));
+    if (!ByteFields::parseIpv4(request.queryValue(QStringLiteral("gateway")), gateway))
+        return QStringLiteral("gateway \"%1\" is not an address").arg(request.queryValue(QStringLiteral("gateway")));
+    return QString();
 }
 
 } // namespace
 
 bool handles(const HttpRequest &request)
 {
-    return isSetNetwork(request) || isRestore(request);
+    const QString type = request.queryValue(QStringLiteral("type"));
+    return type == QLatin1String("set") || type == QLatin1String("system");
 }
 
 HttpResponse answer(const HttpRequest &request, Device &device, SimContext &context, QJsonObject *event)
 {
-    const QString user = request.queryValue(QStringLiteral("username"));
+    const QString type = request.queryValue(QStringLiteral("type"));
+    const QString object = request.queryValue(QStringLiteral("object"));
     const bool accountOk = request.hasQueryKey(QStringLiteral("username"))
-        && request.hasQueryKey(QStringLiteral("password")) && user == device.text(QStringLiteral("account.user"))
-        && request.queryValue(QStringLiteral("password")) == device.text(QStringLiteral("account.password"));
-    event->insert(QStringLiteral("type"), request.queryValue(QStringLiteral("type")));
-    event->insert(QStringLiteral("object"), request.queryValue(QStringLiteral("object")));
-    event->insert(QStringLiteral("user"), user);
+                           && request.hasQueryKey(QStringLiteral("password"))
+                           && request.queryValue(QStringLiteral("username")) == device.text(QStringLiteral("account.user"))
+                           && request.queryValue(QStringLiteral("password"))
+                                  == device.text(QStringLiteral("account.password"));
+    event->insert(QStringLiteral("object"), object);
+    event->insert(QStringLiteral("type"), type);
+    event->insert(QStringLiteral("user"), request.queryValue(QStringLiteral("username")));
     event->insert(QStringLiteral("accountOk"), accountOk);
-    // A value split into several parameters shows here as a count above one.
+    // How many parameters the query held: a password that split into
+    // several would show here.
+    event->insert(QStringLiteral("parameters"), int(request.query.size()));
     int passwordParams = 0;
     for (const auto &pair : request.query)
         passwordParams += pair.first == QLatin1String("password") ? 1 : 0;
     event->insert(QStringLiteral("passwordParams"), passwordParams);
-    const bool setNetwork = isSetNetwork(request);
-    if (setNetwork) {
+    if (type == QLatin1String("set") && object == QLatin1String("network")) {
         for (const char *key : { "dhcp", "netip", "netmask", "gateway" })
             event->insert(QLatin1String(key), request.queryValue(QLatin1String(key)));
     }
 
     if (!accountOk) {
-        event->insert(QStringLiteral("result"), QStringLiteral("refused-login"));
-        HttpResponse response = HttpResponse::text(401, "401 Unauthorized\r\n");
+        event->insert(QStringLiteral("result"), -1);
+        // As the device's web server refuses it: a Basic challenge, which a
+        // client without an account to offer sees as "an account is required".
+        HttpResponse response = json(401, -1, "Invalid username or password");
         response.headers.append(qMakePair(QByteArray("WWW-Authenticate"), QByteArray("Basic realm=\"TONMIND\"")));
         return response;
     }
+
     const QString scripted = device.text(QStringLiteral("tonmindCommand"), QStringLiteral("accept"));
     if (scripted == QLatin1String("silent")) {
         event->insert(QStringLiteral("result"), QStringLiteral("silent"));
@@ -74,53 +85,74 @@ HttpResponse answer(const HttpRequest &request, Device &device, SimContext &cont
     }
     if (scripted == QLatin1String("fail")) {
         event->insert(QStringLiteral("result"), -3);
-        return json(-3, "Set failed");
+        return json(200, -3, "Set failed");
     }
     if (scripted == QLatin1String("busy")) {
         event->insert(QStringLiteral("result"), 0);
-        return json(0, "Busy");
+        return json(200, 0, "Busy");
     }
 
-    SimContext *ctx = &context;
-    Device *target = &device;
-    if (!setNetwork) {
+    if (type == QLatin1String("set") && object == QLatin1String("network")) {
+        const QString dhcp = request.queryValue(QStringLiteral("dhcp"));
+        QJsonObject changed;
+        if (dhcp == QLatin1String("1")) {
+            if (!device.flag(QStringLiteral("dhcp"))) {
+                device.setValue(QStringLiteral("dhcp"), true);
+                changed.insert(QStringLiteral("dhcp"), true);
+            }
+        } else if (dhcp == QLatin1String("0")) {
+            quint32 ip = 0, netmask = 0, gateway = 0;
+            const QString problem = networkProblem(request, &ip, &netmask, &gateway);
+            if (!problem.isEmpty()) {
+                context.logRejected(device, QStringLiteral("set-network"), problem);
+                event->insert(QStringLiteral("result"), -3);
+                return json(200, -3, "Invalid parameter");
+            }
+            if (device.flag(QStringLiteral("dhcp"))) {
+                device.setValue(QStringLiteral("dhcp"), false);
+                changed.insert(QStringLiteral("dhcp"), false);
+            }
+            const QHostAddress newIp(ip);
+            if (newIp != device.ip) {
+                context.site.changeAddress(device, newIp);
+                changed.insert(QStringLiteral("ip"), newIp.toString());
+            }
+            for (const auto &pair : { qMakePair(QStringLiteral("netmask"), netmask),
+                                      qMakePair(QStringLiteral("gateway"), gateway) }) {
+                const QString text = ByteFields::ipv4Text(pair.second);
+                if (device.text(pair.first) != text) {
+                    device.setValue(pair.first, text);
+                    changed.insert(pair.first, text);
+                }
+            }
+        } else {
+            event->insert(QStringLiteral("result"), -3);
+            return json(200, -3, "Invalid parameter");
+        }
+        context.logState(device, QStringLiteral("set-network"), changed);
         event->insert(QStringLiteral("result"), 0);
-        HttpResponse response = json(0, "OK");
-        response.afterSent = [ctx, target] {
-            ctx->site.restoreFactoryState(*target);
-            ctx->logState(*target, QStringLiteral("factory-default"), QJsonObject{ { QStringLiteral("all"), true } });
+        return json(200, 0, "OK");
+    }
+
+    if (type == QLatin1String("system")
+        && (object == QLatin1String("reboot") || object == QLatin1String("restore"))) {
+        const bool restore = object == QLatin1String("restore");
+        HttpResponse response = json(200, 0, "OK");
+        SimContext *ctx = &context;
+        Device *target = &device;
+        response.afterSent = [ctx, target, restore] {
+            if (restore) {
+                ctx->site.restoreFactoryState(*target);
+                ctx->logState(*target, QStringLiteral("factory-default"), QJsonObject{ { QStringLiteral("all"), true } });
+            }
             ctx->reboot(*target);
         };
+        event->insert(QStringLiteral("result"), 0);
         return response;
     }
 
-    quint32 ip = 0, mask = 0, gateway = 0;
-    const QString ipText = request.queryValue(QStringLiteral("netip"));
-    const QString maskText = request.queryValue(QStringLiteral("netmask"));
-    const QString gatewayText = request.queryValue(QStringLiteral("gateway"));
-    if (request.queryValue(QStringLiteral("dhcp")) != QLatin1String("0") || !ByteFields::parseIpv4(ipText, &ip)
-        || ip == 0 || !ByteFields::parseIpv4(maskText, &mask) || !ByteFields::isNetmask(mask) || mask == 0
-        || !ByteFields::parseIpv4(gatewayText, &gateway)) {
-        event->insert(QStringLiteral("result"), -2);
-        return json(-2, "Invalid parameter");
-    }
-    event->insert(QStringLiteral("result"), 0);
-    HttpResponse response = json(0, "OK");
-    response.afterSent = [ctx, target, ipText, maskText, gatewayText] {
-        QJsonObject changed;
-        const QHostAddress newIp(ipText);
-        if (newIp != target->ip) {
-            ctx->site.changeAddress(*target, newIp);
-            changed.insert(QStringLiteral("ip"), ipText);
-        }
-        target->setValue(QStringLiteral("dhcp"), false);
-        target->setValue(QStringLiteral("netmask"), maskText);
-        target->setValue(QStringLiteral("gateway"), gatewayText);
-        changed.insert(QStringLiteral("netmask"), maskText);
-        changed.insert(QStringLiteral("gateway"), gatewayText);
-        ctx->logState(*target, QStringLiteral("set-network"), changed);
-    };
-    return response;
+    event->insert(QStringLiteral("result"), -2);
+    return json(200, -2, "Invalid parameter");
 }
 
 } // namespace TonmindCommands
