@@ -117,11 +117,11 @@ private slots:
             << "accept"
             << QByteArray("username=installer&password=pw&x=1&type=set&object=network&dhcp=0&netip=10.81.90.20"
                           "&netmask=255.255.0.0&gateway=10.81.0.254")
-            << 401 << QByteArray("401 Unauthorized\r\n") << "10.81.6.1";
+            << 401 << QByteArray("{\"result\":-1,\"reason\":\"Invalid username or password\"}\r\n") << "10.81.6.1";
         QTest::newRow("no netmask") << "accept"
                                     << QByteArray("username=installer&password=pw%26x%3D1&type=set&object=network"
                                                   "&dhcp=0&netip=10.81.90.20&gateway=10.81.0.254")
-                                    << 200 << QByteArray("{\"result\":-2,\"reason\":\"Invalid parameter\"}\r\n")
+                                    << 200 << QByteArray("{\"result\":-3,\"reason\":\"Invalid parameter\"}\r\n")
                                     << "10.81.6.1";
         QTest::newRow("scripted busy") << "busy" << setNetwork << 200
                                        << QByteArray("{\"result\":0,\"reason\":\"Busy\"}\r\n") << "10.81.6.1";
@@ -132,7 +132,7 @@ private slots:
                                  << 200 << QByteArray("{\"result\":0,\"reason\":\"OK\"}\r\n") << "10.81.6.1";
         QTest::newRow("restore, wrong password")
             << "accept" << QByteArray("username=installer&password=pw&type=system&object=restore") << 401
-            << QByteArray("401 Unauthorized\r\n") << "10.81.6.1";
+            << QByteArray("{\"result\":-1,\"reason\":\"Invalid username or password\"}\r\n") << "10.81.6.1";
     }
     void tonmindCommands()
     {
