@@ -251,7 +251,7 @@ private slots:
         QVERIFY(server.listen(QHostAddress(QStringLiteral("127.0.0.21"))));
         auto dialog = dialogFor({ camera("RN", "Cam", "127.0.0.21", "00:1C:A8:40:00:01", server.port()) },
                                 QString::fromUtf8(password));
-        choose(*dialog, writeFile("cam_EN_2.0.1.img", QByteArray(300000, 't')));
+        choose(*dialog, writeFile("cam_EN_2.0.1_7.img", QByteArray(300000, 't')));
         QCOMPARE(dialog->fileType, int(FwFileType::RnImgEn));
         runAndWaitForStart(*dialog);
         QVERIFY(dialog->rnPollTimer.isActive());
@@ -268,10 +268,11 @@ private slots:
         const QList<QByteArray> parts = partsOf(upload.body, boundary);
         QCOMPARE(parts.size(), 1);
         QCOMPARE(parts.at(0), QByteArray("Content-Disposition: form-data; name=\"upfile\"; "
-                                         "filename=\"cam_EN_2.0.1.img\"\r\n"
+                                         "filename=\"cam_EN_2.0.1_7.img\"\r\n"
                                          "Content-Type: multipart/form-data\r\n\r\n")
                                   + QByteArray(300000, 't'));
         QCOMPARE(status(*dialog, "00:1C:A8:40:00:01"), QStringLiteral("Update in progress: 0% complete"));
+        QCOMPARE(dialog->tableModel->item(0, kColVersion)->text(), QStringLiteral("old"));
 
         const QStringList expected = { "Update in progress: 40% complete", "Update in progress: 90% complete",
                                        "Completed" };
@@ -289,7 +290,7 @@ private slots:
         QCOMPARE(seen, expected);
         QCOMPARE(server.requests().last().target, QByteArray("/cgi-bin/getUploadStatus.cgi?cmd=progress"));
         QVERIFY(!server.requests().last().hasHeader("Referer"));
-        QCOMPARE(dialog->tableModel->item(0, kColVersion)->text(), dialog->ulabelFwVersion->text());
+        QCOMPARE(dialog->tableModel->item(0, kColVersion)->text(), QStringLiteral("2.0.1_7"));
         // The last row has ended: the poll stops.
         QVERIFY(!dialog->rnPollTimer.isActive());
     }
@@ -692,6 +693,23 @@ private slots:
                 ++closedOk;
         }
         QCOMPARE(closedOk, 4);
+    }
+
+    // A new run no longer follows the old one's upgrades: they are given
+    // back first, each handle before its login.
+    void tvtNewRunGivesBackTheOldUpgrade()
+    {
+        useTvtDevices({ tvtDevice("127.0.0.38", "00:18:AE:10:00:38", { { "progress", QJsonArray{ 20 } } }) });
+        auto dialog = dialogFor({ camera("TVT", "A", "127.0.0.38", "00:18:AE:10:00:38", "6036") });
+        choose(*dialog, writeFile("ipc_5.2.0.bin", "TVT-FIRMWARE-IMAGE"));
+        runAndWaitForStart(*dialog);
+        dialog->tvtFwUpgradeStatus();
+        runAndWaitForStart(*dialog);
+        QCOMPARE(tvtCalls({ "Login", "UpgradeIPC", "CloseUpgradeHandle", "Logout" }),
+                 QStringList({ "Login", "UpgradeIPC(kind 1)", "CloseUpgradeHandle", "Logout", "Login",
+                               "UpgradeIPC(kind 1)" }));
+        QCOMPARE(dialog->tvtUpgradeHandles.size(), 1);
+        QVERIFY(dialog->tvtPollTimer.isActive());
     }
 
     // ---- TRUEN --------------------------------------------------------------
