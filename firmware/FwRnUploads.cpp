@@ -5,6 +5,7 @@
 
 #include "base/AppSettings.h"
 #include "devicelist/DeviceTableRoles.h"
+#include "firmware/FirmwareAdmission.h"
 #include "firmware/FwUpdateState.h"
 #include "net/BoundedReply.h"
 #include "net/DigestAuth.h"
@@ -206,7 +207,14 @@ void FwUpgradeDialog::RNFirmwareStatusCheck()
         if (!index.isValid())
             continue;
         QStandardItem *cell = tableModel->itemFromIndex(index);
-        if (!validCamType(index.row())) {
+        // Only RN rows are asked, judged by the file of the RN run: a later
+        // run of another family, or another file chosen meanwhile, must not
+        // send its rows' cameras this poll.
+        const QStandardItem *first = tableModel->item(index.row(), 0);
+        const QString family = first ? first->data(RoleFamilyKey).toString() : QString();
+        if (family != QLatin1String("RN"))
+            continue;
+        if (!fwFileSuitsRow(family, first->text(), m_rnRun.type, FwRowRules::fromSettings())) {
             changedStatus(cell, FwUpdateState::Failed);
             continue;
         }

@@ -490,6 +490,25 @@ private slots:
         QCOMPARE(seen, texts);
     }
 
+    // Another file chosen while the RN cameras are polled: they go on being
+    // asked and judged by the image they took.
+    void rnPollKeepsItsRunsFile()
+    {
+        loopback::Server server([](const loopback::Request &request) {
+            return answer(200, request.path() == "/admin/appupdate.cgi" ? "Upload success" : "1/60");
+        });
+        QVERIFY(server.listen(QHostAddress(QStringLiteral("127.0.0.27"))));
+        auto dialog = dialogFor({ camera("RN", "Cam", "127.0.0.27", "00:1C:A8:40:00:07", server.port()) });
+        choose(*dialog, writeFile("cam_EN_2.0.1_7.img", "EN-IMAGE"));
+        runAndWaitForStart(*dialog);
+        QTRY_COMPARE_WITH_TIMEOUT(server.requests().size(), 1, 5000);
+        choose(*dialog, writeFile("KERNEL_V1.2.rom", "QZ-IMAGE"));
+        dialog->RNFirmwareStatusCheck();
+        QTRY_COMPARE_WITH_TIMEOUT(status(*dialog, "00:1C:A8:40:00:07"), QStringLiteral("Update in progress: 30% complete"),
+                                  5000);
+        QCOMPARE(server.requests().last().target, QByteArray("/cgi-bin/getUploadStatus.cgi?cmd=progress"));
+    }
+
     // The poll's account goes through the URL, never into a log line, nor
     // does the Digest answer of the upload.
     void rnAccountNeverLogged()
