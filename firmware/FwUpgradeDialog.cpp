@@ -5,8 +5,10 @@
 #include "devicelist/DialogConventions.h"
 #include "devicelist/SortableHeader.h"
 #include "firmware/FirmwareAdmission.h"
+#include "firmware/FwTruenUpload.h"
 #include "firmware/FwUpdateState.h"
 #include "net/DeviceUrl.h"
+#include "net/Pacer.h"
 #include "platform/vendor/TvtSdkLibrary.h"
 
 #include <QAuthenticator>
@@ -56,6 +58,9 @@ FwUpgradeDialog::FwUpgradeDialog(QWidget *parent)
     makeSortableHeader(utableFwUpgrade);
 
     connect(&discoverTimer, &QTimer::timeout, this, &FwUpgradeDialog::notifyDiscover);
+    connect(&rnPollTimer, &QTimer::timeout, this, &FwUpgradeDialog::RNFirmwareStatusCheck);
+    connect(&tvtPollTimer, &QTimer::timeout, this, &FwUpgradeDialog::tvtFwUpgradeStatus);
+    m_pacer = new Pacer(this);
     m_rowSpacing.setSingleShot(true);
     connect(&m_rowSpacing, &QTimer::timeout, this, &FwUpgradeDialog::startNextRow);
 
@@ -69,6 +74,12 @@ FwUpgradeDialog::FwUpgradeDialog(QWidget *parent)
             &FwUpgradeDialog::provideAuthentication);
     connect(pageManager, &QNetworkAccessManager::finished, this, &FwUpgradeDialog::firmwareReplyReceived);
     rebootManager = new QNetworkAccessManager(this);
+    rnUploadManager = new QNetworkAccessManager(this);
+    connect(rnUploadManager, &QNetworkAccessManager::finished, this, &FwUpgradeDialog::RNrequestFinished);
+    connect(rnUploadManager, &QNetworkAccessManager::authenticationRequired, this,
+            &FwUpgradeDialog::provideAuthentication);
+    rnProgressManager = new QNetworkAccessManager(this);
+    connect(rnProgressManager, &QNetworkAccessManager::finished, this, &FwUpgradeDialog::RNprogressCheck);
 
     TvtSdkLibrary::shared().init();
 
@@ -90,13 +101,22 @@ void FwUpgradeDialog::shutDown()
     m_closing = true;
     m_rowSpacing.stop();
     discoverTimer.stop();
+    rnPollTimer.stop();
+    tvtPollTimer.stop();
+    m_pacer->cancel();
     m_pendingRows.clear();
     m_starting = false;
+    if (m_truen) {
+        m_truen->abandon();
+        m_truen->deleteLater();
+        m_truen = nullptr;
+    }
 
     // Replies still running end here, with every path back into the dialog
     // cut first: an abort finishes a reply at once, and its slots must not
     // run on a dialog that is half gone.
-    for (QNetworkAccessManager *manager : { uploadManager, pageManager, rebootManager }) {
+    for (QNetworkAccessManager *manager :
+         { uploadManager, pageManager, rebootManager, rnUploadManager, rnProgressManager }) {
         disconnect(manager, nullptr, this, nullptr);
         const QList<QNetworkReply *> replies = manager->findChildren<QNetworkReply *>();
         for (QNetworkReply *reply : replies) {
@@ -106,6 +126,9 @@ void FwUpgradeDialog::shutDown()
         }
     }
 
+    // An upgrade still running on a TVT device ends with its handle closed
+    // and its login logged out before the SDK goes.
+    closeTvtUpgrades();
     TvtSdkLibrary::shared().cleanup();
     statusItemByIp.clear();
     // The launcher takes this queued: the scan starts once the dialog is gone.
@@ -255,6 +278,12 @@ void FwUpgradeDialog::clickedFwUpgrade()
     statusItemByIp.clear();
     discoverTimer.stop();
     m_modelChangedReboots.clear();
+    m_rnDigestSent.clear();
+    // Upgrades of an earlier run are no longer followed; their handles and
+    // logins are given back now rather than left open.
+    tvtPollTimer.stop();
+    closeTvtUpgrades();
+    tvtFinishedMacs.clear();
     for (int row = 0; row < tableModel->rowCount(); ++row)
         changedStatus(statusCellOfRow(row), FwUpdateState::Idle, 0, 0);
 
@@ -294,8 +323,10 @@ void FwUpgradeDialog::startNextRow()
         const QString family = first ? first->data(RoleFamilyKey).toString() : QString();
 
         if (family == QLatin1String("TRUEN")) {
-            markUploadUnavailable(cell);
-            rowStarted();
+            // The next row waits until this camera is done.
+            updateTruenFirmware(mac);
+            if (!m_truen)
+                rowStarted();
             return;
         }
         if (m_run.type != FwFileType::None)
@@ -312,9 +343,11 @@ void FwUpgradeDialog::startNextRow()
             break;
         case FwFileType::RnImgEn:
         case FwFileType::RnImg:
+            UpdateRNFirmware(mac);
+            break;
         case FwFileType::TvtTar:
         case FwFileType::TvtBin:
-            markUploadUnavailable(cell);
+            updateTVTFirmware(mac);
             break;
         default:
             break;
@@ -354,20 +387,17 @@ void FwUpgradeDialog::startTimerForRun()
     switch (m_run.type) {
     case FwFileType::RnImgEn:
     case FwFileType::RnImg:
+        // These cameras report their own progress.
+        m_rnRun = m_run;
+        rnPollTimer.start(6000);
+        return;
     case FwFileType::TvtTar:
     case FwFileType::TvtBin:
-        // These families report their own progress, polled by their own
-        // clients; this build has none of them.
+        tvtPollTimer.start(3000);
         return;
     default:
         discoverTimer.start(discoverInterval);
     }
-}
-
-void FwUpgradeDialog::markUploadUnavailable(QStandardItem *cell)
-{
-    changedStatus(cell, FwUpdateState::Failed);
-    cell->setText(tr("Upload not available in this version"));
 }
 
 void FwUpgradeDialog::notifyDiscover()

@@ -18,7 +18,10 @@
 
 #include "ui_FwUpgradeDialog.h"
 
+class FwTruenUpload;
+class Pacer;
 class QAuthenticator;
+class QHttpMultiPart;
 class QNetworkAccessManager;
 class QNetworkReply;
 class QStandardItem;
@@ -61,6 +64,19 @@ public:
     // Progress tick of the QZ and OMV rows, which report none of their own.
     QTimer discoverTimer;
     int discoverInterval = 10000;
+    // The RN cameras' upload state, asked for every 6 s while a row waits
+    // for it.
+    QTimer rnPollTimer;
+    // The TVT upgrades' state, asked for every 3 s through the SDK.
+    QTimer tvtPollTimer;
+    // MAC -> the SDK's upgrade handle of every TVT device whose upgrade
+    // started (each with its SDK login on the row's status cell).
+    QHash<QString, int> tvtUpgradeHandles;
+    // TVT devices whose upgrade ended with an SDK error.
+    QStringList tvtFinishedMacs;
+    // How long a TRUEN row shows "Rebooting..." after the camera took the
+    // image, before it counts as completed.
+    int truenRebootPauseMs = 10000;
 
     static constexpr int rowSpacingMs = 300;
 
@@ -93,6 +109,23 @@ public slots:
     void rebootHTTP(QString ip);
     void provideAuthentication(QNetworkReply *reply, QAuthenticator *authenticator);
 
+    // RN cameras (FwRnUploads.cpp).
+    void UpdateRNFirmware(QString asMac);
+    // Adds the file part of an EN image to the form; false when the file
+    // cannot be read.
+    bool setRNmultiPart(QHttpMultiPart *multi, const QString &path);
+    void RNrequestFinished(QNetworkReply *reply);
+    void RNFirmwareStatusCheck();
+    void RNprogressCheck(QNetworkReply *reply);
+    camInfo getCameraFromIP(QString ip);
+
+    // TVT devices through the SDK (FwTvtUpgrade.cpp).
+    void updateTVTFirmware(QString asMac);
+    void tvtFwUpgradeStatus();
+
+    // TRUEN cameras (FwTruenUploads.cpp).
+    void updateTruenFirmware(QString asMac);
+
 private:
     // What a press of "Update Cameras" was started with; replies are judged
     // by the run that sent them, whatever file has been chosen since.
@@ -109,8 +142,6 @@ private:
     void rowStarted();
     void finishStartingRun();
     void startTimerForRun();
-    // Rows whose family's upload this build does not make.
-    void markUploadUnavailable(QStandardItem *cell);
     void complete(const QString &ip, bool succeeded, int type, const QString &version);
     QStandardItem *statusCellOfRow(int row) const;
 
@@ -120,6 +151,16 @@ private:
     void tagReply(QNetworkReply *reply, const RunFile &run) const;
     RunFile runOf(QNetworkReply *reply) const;
 
+    // RN.
+    void sendRnDigestRetry(QNetworkReply *refused, const RunFile &run, const QString &address, const QString &port);
+    void stopRnPollWhenNoRowWaits();
+    // TVT: every started upgrade's handle closed, then its login logged
+    // out; the list emptied.
+    void closeTvtUpgrades();
+    void tvtLogout(int loginId);
+    // TRUEN: the row waits for its camera before the next row starts.
+    void truenUploadEnded();
+
     // The order of teardown: nothing may call back into a dialog that is
     // being destroyed.
     void shutDown();
@@ -128,6 +169,10 @@ private:
     QNetworkAccessManager *pageManager = nullptr;
     // The QZ reboot requests: their answers are never read.
     QNetworkAccessManager *rebootManager = nullptr;
+    QNetworkAccessManager *rnUploadManager = nullptr;
+    QNetworkAccessManager *rnProgressManager = nullptr;
+    // Pauses between the polls of one tick and between the TVT logouts.
+    Pacer *m_pacer = nullptr;
 
     RunFile m_run;
     bool m_starting = false;
@@ -138,4 +183,10 @@ private:
     QTimer m_rowSpacing;
     // Devices sent a reboot for a "model changed" answer in this run.
     QSet<QString> m_modelChangedReboots;
+    // RN cameras sent their Digest answer in this run.
+    QSet<QString> m_rnDigestSent;
+    // The file of the latest RN run, which the poll judges by.
+    RunFile m_rnRun;
+    // The TRUEN camera being upgraded, while the next row waits for it.
+    FwTruenUpload *m_truen = nullptr;
 };

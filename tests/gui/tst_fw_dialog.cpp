@@ -405,18 +405,16 @@ private slots:
             QCOMPARE(cam.server.requests().last().body, QByteArray("reboot"));
     }
 
-    // RN, TVT and TRUEN uploads are not made by this build; their rows say
-    // so. A row that cannot take the file fails at once.
+    // A row that cannot take the file fails at once. (The RN, TVT and
+    // TRUEN uploads have tests of their own, tst_fw_cameras.)
     void rowsWithoutAnUpload_data()
     {
         QTest::addColumn<QString>("family");
         QTest::addColumn<QString>("file");
         QTest::addColumn<QString>("state");
-        QTest::newRow("RN image") << "RN" << "cam_1.2.3_45.img" << "Upload not available in this version";
-        QTest::newRow("TVT archive") << "TVT" << "fw_1.2.3.4.bin" << "Upload not available in this version";
-        QTest::newRow("TRUEN image") << "TRUEN" << "cam_2.4.1.tus" << "Upload not available in this version";
-        QTest::newRow("TRUEN with a ROM") << "TRUEN" << "KERNEL_V1.2.rom" << "Upload not available in this version";
         QTest::newRow("QZ with an OMV image") << "QZ" << "omv_V2.6.0901.qz" << "Failed";
+        QTest::newRow("TVT with a QZ image") << "TVT" << "KERNEL_V1.2.rom" << "Failed";
+        QTest::newRow("RN with a TVT archive") << "RN" << "fw_1.2.3.4.bin" << "Failed";
     }
     void rowsWithoutAnUpload()
     {

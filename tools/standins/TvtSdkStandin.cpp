@@ -22,7 +22,14 @@
 //                    "replies": { command: reply text } (default: a success
 //                               reply for Reboot, Get... and Set...),
 //                    "upgrade": { "step": percent per progress poll (25),
+//                                 "progress": [ percent of each progress
+//                                             poll; the last one repeats ]
+//                                             (instead of "step"),
 //                                 "error": code reported by the progress (0),
+//                                 "errorAfterPolls": progress polls that
+//                                             report no error first (0),
+//                                 "startError": UpgradeIPC fails with this
+//                                             last error (0: it starts),
 //                                 "writingPolls": polls in state 2 after
 //                                 100 % before the device restarts (3) } } ] }
 // A login matches a device by IP text and SDK port.
@@ -35,7 +42,8 @@
 //   8 firmware file not found  9 unknown user
 //  10 user change refused by the script
 // Firmware upgrades report the script's "upgrade.error" (for example 104 for
-// a mismatched file) through NET_SDK_GetUpgradeProgress.
+// a mismatched file) through NET_SDK_GetUpgradeProgress. UpgradeIPC logs the
+// size and SHA-256 of the file it was given, as the device would receive it.
 //
 // The records are read and written through the byte layouts of
 // StandinRecords.h, never through the application's declarations.
@@ -43,6 +51,8 @@
 #include "StandinRecords.h"
 #include "StandinSupport.h"
 
+#include <QCryptographicHash>
+#include <QFile>
 #include <QFileInfo>
 #include <QHash>
 #include <QJsonArray>
@@ -98,7 +108,10 @@ struct Device
     // SetVideoStreamConfig replaces: items 1 and 2.
     QByteArray streamCodecs[2] = { "h264", "h264" };
     int upgradeStep = 25;
+    QList<int> upgradeProgress;
     uint32_t upgradeError = 0;
+    int upgradeErrorAfterPolls = 0;
+    uint32_t upgradeStartError = 0;
     int upgradeWritingPolls = 3;
 };
 
@@ -106,6 +119,7 @@ struct Upgrade
 {
     int device = -1;
     int progress = 0;
+    int progressPolls = 0;
     int writingPollsLeft = 0;
 };
 
@@ -164,6 +178,10 @@ Device deviceFromJson(const QJsonObject &o)
     const QJsonObject upgrade = o.value(QStringLiteral("upgrade")).toObject();
     d.upgradeStep = qMax(1, upgrade.value(QStringLiteral("step")).toInt(25));
     d.upgradeError = static_cast<uint32_t>(upgrade.value(QStringLiteral("error")).toInt(0));
+    for (const QJsonValue &percent : upgrade.value(QStringLiteral("progress")).toArray())
+        d.upgradeProgress.append(percent.toInt());
+    d.upgradeErrorAfterPolls = upgrade.value(QStringLiteral("errorAfterPolls")).toInt(0);
+    d.upgradeStartError = static_cast<uint32_t>(upgrade.value(QStringLiteral("startError")).toInt(0));
     d.upgradeWritingPolls = upgrade.value(QStringLiteral("writingPolls")).toInt(3);
     return d;
 }
@@ -560,11 +578,21 @@ STANDIN_EXPORT int32_t NET_SDK_UpgradeIPC(int32_t loginHandle, const char *fileP
     std::lock_guard<std::mutex> guard(lock());
     const QString path = QString::fromLocal8Bit(Standin::cText(filePath));
     int32_t handle = -1;
-    if (loggedIn(loginHandle)) {
+    qint64 size = -1;
+    QByteArray sha256;
+    if (const Device *d = loggedIn(loginHandle)) {
         State &s = state();
-        if (!QFileInfo(path).isFile()) {
+        QFile file(path);
+        if (!file.open(QIODevice::ReadOnly)) {
             fail(FileNotFound);
+        } else if (d->upgradeStartError != 0) {
+            fail(d->upgradeStartError);
         } else {
+            // What the device receives: read in pieces, never held whole.
+            QCryptographicHash hash(QCryptographicHash::Sha256);
+            hash.addData(&file);
+            size = file.size();
+            sha256 = hash.result().toHex();
             const int index = s.logins.value(loginHandle);
             Upgrade upgrade;
             upgrade.device = index;
@@ -578,6 +606,8 @@ STANDIN_EXPORT int32_t NET_SDK_UpgradeIPC(int32_t loginHandle, const char *fileP
                  withError({ { QStringLiteral("handle"), loginHandle },
                              { QStringLiteral("file"), path },
                              { QStringLiteral("kind"), fileKind },
+                             { QStringLiteral("size"), static_cast<double>(size) },
+                             { QStringLiteral("sha256"), QString::fromLatin1(sha256) },
                              { QStringLiteral("result"), handle } }));
     return handle;
 }
@@ -616,8 +646,11 @@ STANDIN_EXPORT int32_t NET_SDK_GetUpgradeProgress(int32_t upgradeHandle, uint32_
         upgradeError = UnknownHandle;
     } else {
         const Device &d = s.devices[it->device];
-        if (d.upgradeError != 0) {
+        const int poll = it->progressPolls++;
+        if (d.upgradeError != 0 && poll >= d.upgradeErrorAfterPolls) {
             upgradeError = d.upgradeError;
+        } else if (!d.upgradeProgress.isEmpty()) {
+            it->progress = d.upgradeProgress.value(poll, d.upgradeProgress.last());
         } else {
             it->progress = qMin(100, it->progress + d.upgradeStep);
         }

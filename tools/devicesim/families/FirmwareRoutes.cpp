@@ -7,6 +7,7 @@
 #include "../http/HttpHub.h"
 #include "../http/HttpServer.h"
 #include "../http/MultipartStream.h"
+#include "CameraFirmware.h"
 
 #include <QJsonObject>
 #include <QMap>
@@ -18,6 +19,8 @@ namespace {
 
 const QString kQz = QStringLiteral("QZ");
 const QString kOmv = QStringLiteral("OMV");
+const QString kRn = QStringLiteral("RN");
+const QString kTruen = QStringLiteral("TRUEN");
 
 QJsonObject baseEvent(const QString &name, const Device &device, const HttpRequest &request)
 {
@@ -63,9 +66,13 @@ public:
         const MultipartStream::Part *image = imagePart();
         HttpResponse answer;
         QString outcome;
+        QString refusal;
         if (!m_multipart.complete() || !image) {
             outcome = QStringLiteral("malformed");
             answer = HttpResponse::text(400, "malformed upload\r\n");
+        } else if (device.family == kTruen && !(refusal = CameraFirmware::truenRefusal(m_head, device, *image)).isEmpty()) {
+            outcome = QStringLiteral("unauthorized: ") + refusal;
+            answer = HttpResponse::text(401, "unauthorized\r\n");
         } else if (m_script.outcome == Outcome::Refuse) {
             outcome = QStringLiteral("refused");
             answer = HttpResponse::text(m_script.refuseStatus, m_script.refuseBody);
@@ -80,10 +87,14 @@ public:
                                         {QStringLiteral("fileName"), image->fileName},
                                         {QStringLiteral("size"), image->size},
                                         {QStringLiteral("sha256"), QString::fromLatin1(image->sha256Hex)}});
-            answer = qz ? HttpResponse::text(200, "<html><body>Upgrade Complete. The camera restarts.</body></html>\r\n")
-                        : HttpResponse::text(200, "Upload OK\r\n");
-            if (qz)
-                answer.contentType = "text/html";
+            if (device.family == kRn || device.family == kTruen) {
+                answer = CameraFirmware::stored(device, m_head.path);
+            } else {
+                answer = qz ? HttpResponse::text(200, "<html><body>Upgrade Complete. The camera restarts.</body></html>\r\n")
+                            : HttpResponse::text(200, "Upload OK\r\n");
+                if (qz)
+                    answer.contentType = "text/html";
+            }
         }
         log(outcome, answer.status);
         return answer;
@@ -178,7 +189,7 @@ QList<quint16> FirmwareRoutes::udpPorts() const
 
 bool FirmwareRoutes::servesFirmware(const Device &device)
 {
-    return (device.family == kQz || device.family == kOmv)
+    return (device.family == kQz || device.family == kOmv || device.family == kRn || device.family == kTruen)
            && device.value(QStringLiteral("http")).type() == QVariant::Map;
 }
 
@@ -220,7 +231,7 @@ bool FirmwareRoutes::readScript(const Device &device, Script *script, QString *e
 {
     *script = Script();
     const bool qz = device.family == kQz;
-    script->refuseStatus = qz ? 200 : 403;
+    script->refuseStatus = qz ? 200 : device.family == kTruen ? 401 : 403;
     script->refuseBody = qz ? QByteArray("<html><body>Upgrade failed: the image was rejected.</body></html>\r\n")
                             : QByteArray("Forbidden\r\n");
     const QVariant entry = device.value(QStringLiteral("fwUpload"));
@@ -286,6 +297,11 @@ bool FirmwareRoutes::start(SimContext &context, QString *error)
         const auto sinks = [&context, script](const HttpRequest &head, Device &d) -> std::unique_ptr<BodySink> {
             return std::make_unique<FirmwareSink>(context, d, head, script);
         };
+        if (device.family == kRn || device.family == kTruen) {
+            if (!CameraFirmware::addRoutes(context, *server, device, sinks, script.maxBytes, error))
+                return false;
+            continue;
+        }
         if (device.family == kQz) {
             server->addStreamRoute("POST", QStringLiteral("/cgi-bin/kernelupgrade.cgi"), sinks, script.maxBytes);
             server->addStreamRoute("POST", QStringLiteral("/cgi-bin/serverupgrade.cgi"), sinks, script.maxBytes);

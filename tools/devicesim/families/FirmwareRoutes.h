@@ -9,8 +9,8 @@
 class Device;
 class SimContext;
 
-// Firmware upgrades over HTTP, on every QZ and OMV device with an "http"
-// server:
+// Firmware upgrades over HTTP, on every QZ, OMV, RN and TRUEN device with
+// an "http" server (RN and TRUEN: see CameraFirmware.h):
 //
 //   QZ   POST /cgi-bin/kernelupgrade.cgi, /cgi-bin/serverupgrade.cgi
 //             multipart upload; answers "Upgrade complete" when taken

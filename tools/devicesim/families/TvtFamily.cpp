@@ -329,7 +329,7 @@ QByteArray TvtFamily::sdkScript(const Site &site)
     for (const auto &device : site.devices()) {
         if (device->family != kTvt)
             continue;
-        devices.append(QJsonObject{
+        QJsonObject entry{
             {QStringLiteral("kind"), device->number(QStringLiteral("sdkKind"))},
             {QStringLiteral("name"), device->text(QStringLiteral("name"))},
             {QStringLiteral("loginName"), device->text(QStringLiteral("loginName"))},
@@ -342,7 +342,12 @@ QByteArray TvtFamily::sdkScript(const Site &site)
             {QStringLiteral("firmware"), device->text(QStringLiteral("firmware"))},
             {QStringLiteral("dhcp"), device->flag(QStringLiteral("dhcp"))},
             {QStringLiteral("account"), QJsonObject{{QStringLiteral("user"), device->text(QStringLiteral("account.user"))},
-                                                    {QStringLiteral("password"), device->text(QStringLiteral("account.password"))}}}});
+                                                    {QStringLiteral("password"), device->text(QStringLiteral("account.password"))}}}};
+        // How the device takes a firmware upgrade through the SDK, handed on as it is.
+        if (device->value(QStringLiteral("sdkUpgrade")).type() == QVariant::Map)
+            entry.insert(QStringLiteral("upgrade"),
+                         QJsonObject::fromVariantMap(device->value(QStringLiteral("sdkUpgrade")).toMap()));
+        devices.append(entry);
     }
     return QJsonDocument(QJsonObject{{QStringLiteral("devices"), devices}}).toJson();
 }

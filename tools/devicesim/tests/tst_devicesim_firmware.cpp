@@ -3,7 +3,8 @@
 // the QZ and OMV routes served on 127.0.0.x to hand-written requests:
 // stored images with their size and SHA-256, refusals, a stall, a dropped
 // connection, "model changed", a refused account, an oversized upload and
-// the reboots. No UDP port is bound: only the devices' web servers run.
+// the reboots; the RN cameras' progress after an upload of each kind, and
+// the TRUEN camera's check of the header its upload reuses. No UDP port is bound: only the devices' web servers run.
 
 #include "Device.h"
 #include "EventLog.h"
@@ -16,6 +17,7 @@
 #include "http/HttpHub.h"
 #include "http/MultipartStream.h"
 
+#include <QCryptographicHash>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QJsonArray>
@@ -157,7 +159,14 @@ private slots:
             {"family":"QZ","mac":"00:1C:A8:30:00:25","ip":"127.0.0.25",%1,"fwUpload":{"maxBytes":1000}},
             {"family":"OMV","mac":"00:1C:A8:61:00:26","ip":"127.0.0.26",%1},
             {"family":"OMV","mac":"00:1C:A8:61:00:27","ip":"127.0.0.27",%1,"fwUpload":{"outcome":"modelChanged"}},
-            {"family":"OMV","mac":"00:1C:A8:61:00:28","ip":"127.0.0.28",%1,"fwUpload":{"outcome":"refuse"}}
+            {"family":"OMV","mac":"00:1C:A8:61:00:28","ip":"127.0.0.28",%1,"fwUpload":{"outcome":"refuse"}},
+            {"family":"RN","mac":"00:1C:A8:40:00:31","ip":"127.0.0.31",%1,"fwProgress":{"step":50}},
+            {"family":"RN","mac":"00:1C:A8:40:00:32","ip":"127.0.0.32",%1,"fwProgress":{"step":50}},
+            {"family":"RN","mac":"00:1C:A8:40:00:33","ip":"127.0.0.33",%1,"fwProgress":{"outcome":"stall"}},
+            {"family":"RN","mac":"00:1C:A8:40:00:34","ip":"127.0.0.34",%1,"fwProgress":{"outcome":"fail"}},
+            {"family":"RN","mac":"00:1C:A8:40:00:35","ip":"127.0.0.35",%1,"fwProgress":{"outcome":"fail"}},
+            {"family":"RN","mac":"00:1C:A8:40:00:36","ip":"127.0.0.36",%1},
+            {"family":"TRUEN","mac":"00:1C:A8:70:00:37","ip":"127.0.0.37",%1}
         ]})").arg(http).toUtf8());
         site.close();
         QString error;
@@ -284,6 +293,103 @@ private slots:
     }
 
     // ---- served ------------------------------------------------------------------
+
+    // RN progress after an upload of either kind, poll by poll.
+    void rnProgress_data()
+    {
+        QTest::addColumn<QString>("ip");
+        QTest::addColumn<QString>("uploadPath"); // empty: no upload first
+        QTest::addColumn<QString>("pollPath");
+        QTest::addColumn<QList<QByteArray>>("answers"); // status line's code and the body
+        const QString en = QStringLiteral("/admin/appupdate.cgi");
+        const QString plainPath = QStringLiteral("/cgi-bin/admin/code_update");
+        const QString enPoll = QStringLiteral("/cgi-bin/getUploadStatus.cgi?cmd=progress");
+        const QString plainPoll = QStringLiteral("/cgi-bin/admin/system_up.cgi?submenu=upgrade&action=status");
+        QTest::newRow("EN to completion")
+            << "127.0.0.31" << en << enPoll
+            << QList<QByteArray>{ "200 1/0", "200 1/50", "200 1/100", "200 2/0", "200 2/50", "200 2/100", "200 0/0",
+                                  "200 0/0" };
+        QTest::newRow("plain to completion")
+            << "127.0.0.32" << plainPath << plainPoll
+            << QList<QByteArray>{ "200 upgrade_stage=1\npercent=0\n", "200 upgrade_stage=2\npercent=0\n",
+                                  "200 upgrade_stage=50\npercent=50\n", "200 upgrade_stage=100\npercent=100\n",
+                                  "200 upgrade_stage=100\npercent=100\n" };
+        QTest::newRow("EN stalls") << "127.0.0.33" << en << enPoll
+                                   << QList<QByteArray>{ "200 1/40", "200 1/40", "200 1/40" };
+        QTest::newRow("plain fails") << "127.0.0.34" << plainPath << plainPoll
+                                     << QList<QByteArray>{ "200 upgrade_stage=-1\npercent=0\n" };
+        QTest::newRow("EN fails") << "127.0.0.35" << en << enPoll
+                                  << QList<QByteArray>{ "200 1/0", "500 upgrade error\r\n" };
+        QTest::newRow("nothing uploaded") << "127.0.0.36" << QString() << plainPoll
+                                          << QList<QByteArray>{ "200 upgrade_stage=0\npercent=0\n",
+                                                                "200 upgrade_stage=0\npercent=0\n" };
+    }
+    void rnProgress()
+    {
+        QFETCH(QString, ip);
+        QFETCH(QString, uploadPath);
+        QFETCH(QString, pollPath);
+        QFETCH(QList<QByteArray>, answers);
+        if (!uploadPath.isEmpty()) {
+            const Exchange done = exchange(ip, m_port, upload(uploadPath, basic("admin", "pw"), formBody("XyZ", kImage)), 5000);
+            QVERIFY2(done.answer.startsWith("HTTP/1.1 200 OK\r\n"), done.answer.constData());
+            QVERIFY(done.answer.contains("success"));
+        }
+        QList<QByteArray> seen;
+        for (int poll = 0; poll < answers.size(); ++poll) {
+            const Exchange done = exchange(ip, m_port, plain("GET", pollPath, basic("admin", "pw")), 5000);
+            const int end = done.answer.indexOf("\r\n\r\n");
+            seen << done.answer.mid(9, 3) + ' ' + done.answer.mid(end + 4);
+        }
+        QCOMPARE(seen, answers);
+    }
+
+    // The TRUEN camera takes its image only with the Digest header of the
+    // parameter request that named it.
+    void truenUpload_data()
+    {
+        QTest::addColumn<QString>("named");    // SYS_REMOTEUPGRADEUSERINFO
+        QTest::addColumn<QByteArray>("password");
+        QTest::addColumn<QString>("uri");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QString>("outcome");
+        const QString writeParam = QStringLiteral("http://127.0.0.37:%1/httpapi/WriteParam?action=writeparam&"
+                                                  "SYS_REMOTEUPGRADEUSERINFO=a%20b.rom");
+        QTest::newRow("taken") << "a b.rom" << QByteArray("pw") << writeParam << 200 << "stored";
+        QTest::newRow("another password") << "a b.rom" << QByteArray("px") << writeParam << 401
+                                          << "unauthorized: wrong response";
+        QTest::newRow("a header made for the upload")
+            << "a b.rom" << QByteArray("pw") << "/progress.html" << 401
+            << "unauthorized: not the parameter request's header";
+        QTest::newRow("another file named") << "b.rom" << QByteArray("pw") << writeParam << 401
+                                            << "unauthorized: SYS_REMOTEUPGRADEUSERINFO names another file";
+    }
+    void truenUpload()
+    {
+        QFETCH(QString, named);
+        QFETCH(QByteArray, password);
+        QFETCH(QString, uri);
+        QFETCH(int, status);
+        QFETCH(QString, outcome);
+        const QString mac = QStringLiteral("00:1C:A8:70:00:37");
+        device(mac)->setValue(QStringLiteral("params.SYS_REMOTEUPGRADEUSERINFO"), named);
+        const QByteArray target = uri.arg(m_port).toLatin1();
+        const QByteArray ha1 = QCryptographicHash::hash("admin:IP Camera:" + password, QCryptographicHash::Md5).toHex();
+        const QByteArray ha2 = QCryptographicHash::hash("GET:" + target, QCryptographicHash::Md5).toHex();
+        const QByteArray response =
+            QCryptographicHash::hash(ha1 + ":abc:00000001:c0ffee:auth:" + ha2, QCryptographicHash::Md5).toHex();
+        const QByteArray header = "Digest username=\"admin\",realm=\"IP Camera\",nonce=\"abc\",uri=\"" + target
+                                  + "\",cnonce=\"c0ffee\",nc=00000001,response=\"" + response
+                                  + "\",qop=\"auth\",charset=utf-8,algorithm=\"MD5\"";
+        const int before = events("fw-upload", mac).size();
+        const Exchange done = exchange("127.0.0.37", m_port, upload("/progress.html", header, formBody("XyZ", kImage)), 5000);
+        QVERIFY2(done.answer.startsWith("HTTP/1.1 " + QByteArray::number(status)), done.answer.constData());
+        const QList<QJsonObject> uploads = events("fw-upload", mac);
+        QCOMPARE(uploads.size(), before + 1);
+        QCOMPARE(uploads.last().value("outcome").toString(), outcome);
+        if (status == 200)
+            QCOMPARE(device(mac)->text(QStringLiteral("fwReceived.sha256")), QString::fromLatin1(kImageSha256));
+    }
 
     void imageStored()
     {

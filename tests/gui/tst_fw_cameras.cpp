@@ -1,0 +1,912 @@
+// The firmware dialog's uploads to RN and TRUEN cameras (played by small
+// HTTP servers on 127.0.0.x) and its TVT upgrades through the SDK stand-in:
+// the exact requests, the Digest answers checked here on their own, the
+// progress polls and every row text they lead to, the order of the SDK
+// calls, and what is given back when a run ends or the dialog closes.
+
+#include "firmware/FwUpdateState.h"
+#include "firmware/FwUpgradeDialog.h"
+
+#include "devicelist/DeviceTableRoles.h"
+#include "platform/vendor/TvtSdkLibrary.h"
+
+#include "LoopbackHttpServer.h"
+#include "MessageBoxWatcher.h"
+#include "TestSettings.h"
+
+#include <QDateTime>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QSettings>
+#include <QStandardItemModel>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <memory>
+
+namespace {
+
+constexpr int kColVersion = 4;
+constexpr int kColStatus = 5;
+constexpr int kTimeoutMs = 1500;
+
+camInfo camera(const QString &type, const QString &name, const QString &ip, const QString &mac,
+               const QString &port = QString())
+{
+    camInfo info;
+    info.type = type;
+    info.name = name;
+    info.ip = ip;
+    info.mac = mac;
+    info.model = type + QStringLiteral("-MODEL");
+    info.webPort = port;
+    info.httpPort = port;
+    info.dataPort = port;
+    info.version = QStringLiteral("old");
+    return info;
+}
+
+loopback::Response answer(int status, const QByteArray &body, const QList<QPair<QByteArray, QByteArray>> &headers = {})
+{
+    loopback::Response response;
+    response.status = status;
+    response.reason = status == 200 ? "OK" : status == 401 ? "Unauthorized" : "Status";
+    response.body = body;
+    response.headers = headers;
+    return response;
+}
+
+loopback::Response basicChallenge()
+{
+    return answer(401, "401", { { "WWW-Authenticate", "Basic realm=\"RN\"" } });
+}
+
+QByteArray basic(const QByteArray &user, const QByteArray &password)
+{
+    return "Basic " + (user + ':' + password).toBase64();
+}
+
+// The parts of a multipart body as "headers\r\n\r\nbody" texts, split at
+// the boundary the test expects.
+QList<QByteArray> partsOf(const QByteArray &body, const QByteArray &boundary)
+{
+    QList<QByteArray> parts;
+    const QByteArray delimiter = "--" + boundary;
+    int at = body.indexOf(delimiter);
+    while (at >= 0) {
+        const int start = at + delimiter.size();
+        if (body.mid(start, 2) == "--")
+            break;
+        const int next = body.indexOf("\r\n" + delimiter, start);
+        if (next < 0)
+            break;
+        parts << body.mid(start + 2, next - start - 2);
+        at = next + 2;
+    }
+    return parts;
+}
+
+QByteArray md5Hex(const QByteArray &data)
+{
+    return QCryptographicHash::hash(data, QCryptographicHash::Md5).toHex();
+}
+
+// The SDK stand-in's calls, from its log.
+QList<QJsonObject> standinCalls(const QString &logPath)
+{
+    QList<QJsonObject> calls;
+    QFile file(logPath);
+    if (!file.open(QIODevice::ReadOnly))
+        return calls;
+    for (const QByteArray &line : file.readAll().split('\n')) {
+        const QJsonObject entry = QJsonDocument::fromJson(line).object();
+        if (!entry.isEmpty())
+            calls << entry;
+    }
+    return calls;
+}
+
+// A message handler that keeps every diagnostic line of the code under test.
+QStringList *g_lines = nullptr;
+void keepLine(QtMsgType, const QMessageLogContext &, const QString &text)
+{
+    if (g_lines)
+        g_lines->append(text);
+}
+
+} // namespace
+
+class TestFwCameras : public QObject
+{
+    Q_OBJECT
+
+private:
+    QTemporaryDir m_dir;
+    QHash<QString, camInfo> m_table;
+    std::unique_ptr<MessageBoxWatcher> m_watcher;
+    QString m_tvtLog;
+    int m_tvtSites = 0;
+
+    QString writeFile(const QString &name, const QByteArray &content)
+    {
+        const QString path = m_dir.filePath(name);
+        QFile file(path);
+        file.open(QIODevice::WriteOnly);
+        file.write(content);
+        return path;
+    }
+
+    std::unique_ptr<FwUpgradeDialog> dialogFor(const QList<camInfo> &records, const QString &password = "pw")
+    {
+        m_table.clear();
+        QStringList macs;
+        for (const camInfo &info : records) {
+            m_table.insert(info.mac, info);
+            macs << info.mac;
+        }
+        auto dialog = std::make_unique<FwUpgradeDialog>();
+        dialog->updateTable(&m_table, macs);
+        dialog->u_username->setText(QStringLiteral("admin"));
+        dialog->u_password->setText(password);
+        return dialog;
+    }
+
+    static void choose(FwUpgradeDialog &dialog, const QString &path)
+    {
+        dialog.fileChooser = [path](QWidget *, const QString &, const QString &, const QString &) { return path; };
+        dialog.upushBtnFileSelect->click();
+    }
+
+    static QStandardItem *cellOf(FwUpgradeDialog &dialog, const QString &mac)
+    {
+        for (int row = 0; row < dialog.tableModel->rowCount(); ++row) {
+            if (dialog.tableModel->item(row, kColStatus)->data(RoleMac).toString() == mac)
+                return dialog.tableModel->item(row, kColStatus);
+        }
+        return nullptr;
+    }
+
+    static QString status(FwUpgradeDialog &dialog, const QString &mac)
+    {
+        QStandardItem *cell = cellOf(dialog, mac);
+        return cell ? cell->text() : QStringLiteral("<no row>");
+    }
+
+    static void runAndWaitForStart(FwUpgradeDialog &dialog)
+    {
+        QSignalSpy started(&dialog, &FwUpgradeDialog::runStartedAllRows);
+        dialog.upushBtnFwUpdate->click();
+        QVERIFY(started.count() == 1 || started.wait(30000));
+    }
+
+    void useTvtDevices(const QJsonArray &devices)
+    {
+        const QString path = m_dir.filePath(QStringLiteral("tvt-%1.json").arg(++m_tvtSites));
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(QJsonDocument(QJsonObject{ { "devices", devices } }).toJson());
+        file.close();
+        qputenv("VEXTRA_STANDIN_TVT_SITE", path.toLocal8Bit());
+        QFile::remove(m_tvtLog);
+    }
+
+    static QJsonObject tvtDevice(const QString &ip, const QString &mac, const QJsonObject &upgrade)
+    {
+        return { { "kind", 1 },          { "name", "IPC" },
+                 { "ip", ip },           { "mac", mac },
+                 { "sdkPort", 6036 },    { "account", QJsonObject{ { "user", "admin" }, { "password", "pw" } } },
+                 { "upgrade", upgrade } };
+    }
+
+    // The calls the stand-in saw, each as "Name" or "Name(detail)".
+    QStringList tvtCalls(const QStringList &shown = {})
+    {
+        QStringList out;
+        for (const QJsonObject &call : standinCalls(m_tvtLog)) {
+            QString name = call.value("call").toString();
+            name.remove(QStringLiteral("NET_SDK_"));
+            if (!shown.isEmpty() && !shown.contains(name))
+                continue;
+            if (name == QLatin1String("UpgradeIPC"))
+                name += QStringLiteral("(kind %1)").arg(call.value("kind").toInt());
+            out << name;
+        }
+        return out;
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(m_dir.isValid());
+        testsupport::useTestSettings(QStringLiteral("tst_fw_cameras"), m_dir.filePath(QStringLiteral("settings")));
+        QSettings().setValue(QStringLiteral("http/timeoutMs"), kTimeoutMs);
+        m_watcher = std::make_unique<MessageBoxWatcher>();
+        m_tvtLog = m_dir.filePath(QStringLiteral("tvt-log.jsonl"));
+        qputenv("VEXTRA_STANDIN_TVT_LOG", m_tvtLog.toLocal8Bit());
+        useTvtDevices({});
+        TvtSdkLibrary::setLibraryFileForTesting(QStringLiteral(VEXTRA_STANDIN_TVT_FILE));
+        QVERIFY(TvtSdkLibrary::shared().isAvailable());
+    }
+
+    void init() { m_watcher->clear(); }
+    void cleanup() { QVERIFY(m_watcher->seen().isEmpty()); }
+
+    // ---- RN, EN image ----------------------------------------------------
+
+    // The upload goes as one form, the account only when the camera asks;
+    // the poll carries the account in its URL, whatever its characters.
+    void rnEnImageUploadAndPoll()
+    {
+        const QByteArray password = "p@ss:w/rd#%?&~";
+        QByteArray pollBody = "1/80";
+        loopback::Server server([&](const loopback::Request &request) {
+            const QByteArray expected = basic("admin", password);
+            if (request.header("Authorization") != expected)
+                return basicChallenge();
+            if (request.path() == "/admin/appupdate.cgi")
+                return answer(200, "Upload success");
+            return answer(200, pollBody);
+        });
+        QVERIFY(server.listen(QHostAddress(QStringLiteral("127.0.0.21"))));
+        auto dialog = dialogFor({ camera("RN", "Cam", "127.0.0.21", "00:1C:A8:40:00:01", server.port()) },
+                                QString::fromUtf8(password));
+        choose(*dialog, writeFile("cam_EN_2.0.1_7.img", QByteArray(300000, 't')));
+        QCOMPARE(dialog->fileType, int(FwFileType::RnImgEn));
+        runAndWaitForStart(*dialog);
+        QVERIFY(dialog->rnPollTimer.isActive());
+        QCOMPARE(dialog->rnPollTimer.interval(), 6000);
+        QTRY_COMPARE_WITH_TIMEOUT(server.requests().size(), 2, 10000);
+
+        const loopback::Request upload = server.requests().at(1);
+        QCOMPARE(upload.method + ' ' + upload.target, QByteArray("POST /admin/appupdate.cgi"));
+        QVERIFY(!server.requests().at(0).hasHeader("Authorization"));
+        const QByteArray contentType = upload.header("Content-Type");
+        QVERIFY2(contentType.startsWith("multipart/form-data; boundary="), contentType);
+        QByteArray boundary = contentType.mid(contentType.indexOf('=') + 1);
+        boundary.replace('"', "");
+        const QList<QByteArray> parts = partsOf(upload.body, boundary);
+        QCOMPARE(parts.size(), 1);
+        QCOMPARE(parts.at(0), QByteArray("Content-Disposition: form-data; name=\"upfile\"; "
+                                         "filename=\"cam_EN_2.0.1_7.img\"\r\n"
+                                         "Content-Type: multipart/form-data\r\n\r\n")
+                                  + QByteArray(300000, 't'));
+        QCOMPARE(status(*dialog, "00:1C:A8:40:00:01"), QStringLiteral("Update in progress: 0% complete"));
+        QCOMPARE(dialog->tableModel->item(0, kColVersion)->text(), QStringLiteral("old"));
+
+        const QStringList expected = { "Update in progress: 40% complete", "Update in progress: 90% complete",
+                                       "Completed" };
+        QStringList seen;
+        for (const QByteArray &body : { QByteArray("1/80"), QByteArray("2/80"), QByteArray("0/0") }) {
+            pollBody = body;
+            const int before = server.requests().size();
+            dialog->RNFirmwareStatusCheck();
+            // The first poll draws the challenge; the account is then
+            // offered at once.
+            QTRY_VERIFY_WITH_TIMEOUT(server.requests().size() > before, 5000);
+            QTest::qWait(300);
+            seen << status(*dialog, "00:1C:A8:40:00:01");
+        }
+        QCOMPARE(seen, expected);
+        QCOMPARE(server.requests().last().target, QByteArray("/cgi-bin/getUploadStatus.cgi?cmd=progress"));
+        QVERIFY(!server.requests().last().hasHeader("Referer"));
+        QCOMPARE(dialog->tableModel->item(0, kColVersion)->text(), QStringLiteral("2.0.1_7"));
+        // The last row has ended: the poll stops.
+        QVERIFY(!dialog->rnPollTimer.isActive());
+    }
+
+    // ---- RN, plain image: the Digest answer ---------------------------------
+
+    void rnImageDigestUpload_data()
+    {
+        QTest::addColumn<QByteArray>("challenge");
+        QTest::addColumn<QByteArray>("realm");
+        QTest::addColumn<QByteArray>("nonce");
+        QTest::addColumn<QByteArray>("qop");
+        QTest::newRow("any order, blanks, quotes")
+            << QByteArray("Digest qop=\"auth\", nonce=\"NzQ4ZmE=\", realm=\"RN Camera\", algorithm=MD5, stale=FALSE")
+            << QByteArray("RN Camera") << QByteArray("NzQ4ZmE=") << QByteArray("auth");
+        QTest::newRow("no qop") << QByteArray("Digest realm=\"RN Camera\", nonce=\"a1b2c3\"") << QByteArray("RN Camera")
+                                << QByteArray("a1b2c3") << QByteArray("auth");
+        QTest::newRow("no realm") << QByteArray("Digest nonce=\"d4e5f6\",qop=\"auth\"") << QByteArray("IP Camera")
+                                  << QByteArray("d4e5f6") << QByteArray("auth");
+    }
+    void rnImageDigestUpload()
+    {
+        QFETCH(QByteArray, challenge);
+        QFETCH(QByteArray, realm);
+        QFETCH(QByteArray, nonce);
+        QFETCH(QByteArray, qop);
+        loopback::Server server([&](const loopback::Request &request) {
+            if (!request.hasHeader("Authorization"))
+                return answer(401, "401", { { "WWW-Authenticate", challenge } });
+            return answer(200, "Upgrade starting: success");
+        });
+        QVERIFY(server.listen(QHostAddress(QStringLiteral("127.0.0.22"))));
+        auto dialog = dialogFor({ camera("RN", "Cam", "127.0.0.22", "00:1C:A8:40:00:02", server.port()) },
+                                QStringLiteral("s3cret"));
+        choose(*dialog, writeFile("cam_1.2.3_45.img", "RN-PLAIN-IMAGE"));
+        QCOMPARE(dialog->fileType, int(FwFileType::RnImg));
+        runAndWaitForStart(*dialog);
+        QTRY_COMPARE_WITH_TIMEOUT(server.requests().size(), 2, 10000);
+
+        const loopback::Request first = server.requests().at(0);
+        QCOMPARE(first.method + ' ' + first.target, QByteArray("POST /cgi-bin/admin/code_update"));
+        QCOMPARE(first.header("Content-Type"), QByteArray("multipart/form-data"));
+        QCOMPARE(first.header("Referer"), QByteArray("http://127.0.0.22/cgi-bin/admin/setup_main.cgi"));
+        QCOMPARE(first.body, QByteArray());
+
+        const loopback::Request upload = server.requests().at(1);
+        QCOMPARE(upload.method + ' ' + upload.target, QByteArray("POST /cgi-bin/admin/code_update"));
+        QCOMPARE(upload.header("Content-Type"),
+                 QByteArray("multipart/form-data; boundary=\"---------------------------7e531f11330e92\""));
+        QCOMPARE(upload.header("Content-Disposition"),
+                 QByteArray("form-data; name=\"FileInput\"; filename=\"cam_1.2.3_45.img\""));
+        QCOMPARE(upload.header("MIME-Version"), QByteArray("1.0"));
+        QCOMPARE(partsOf(upload.body, "---------------------------7e531f11330e92"),
+                 QList<QByteArray>{ "Content-Disposition: form-data; name=\"FileInput\"; "
+                                    "filename=\"cam_1.2.3_45.img\"\r\n"
+                                    "Content-Type: application/octet-stream\r\n\r\nRN-PLAIN-IMAGE" });
+
+        // The Authorization value, rebuilt here from the challenge alone.
+        const QByteArray authorization = upload.header("Authorization");
+        const QByteArray cnonce = loopback::digestParams(authorization).value("cnonce");
+        QCOMPARE(cnonce.size(), 32);
+        const QByteArray ha1 = md5Hex("admin:" + realm + ":s3cret");
+        const QByteArray ha2 = md5Hex("POST:/cgi-bin/admin/code_update");
+        const QByteArray response = md5Hex(ha1 + ':' + nonce + ":00000001:" + cnonce + ':' + qop + ':' + ha2);
+        QCOMPARE(authorization, "Digest username=\"admin\",realm=\"" + realm + "\",nonce=\"" + nonce
+                                    + "\",uri=\"/cgi-bin/admin/code_update\",cnonce=\"" + cnonce
+                                    + "\",nc=00000001,response=\"" + response + "\",qop=\"" + qop
+                                    + "\",charset=utf-8,algorithm=\"MD5\"");
+        // "success": the row waits for the poll.
+        QTest::qWait(100);
+        QCOMPARE(status(*dialog, "00:1C:A8:40:00:02"), QStringLiteral("Update in progress: 0% complete"));
+    }
+
+    // The answer is sent once: a camera that refuses it again fails the login.
+    void rnImageDigestRefusedTwice()
+    {
+        loopback::DigestDoor door{ "admin", "other" };
+        loopback::Server server([&](const loopback::Request &request) { return door.handle(request, "success"); });
+        QVERIFY(server.listen(QHostAddress(QStringLiteral("127.0.0.23"))));
+        auto dialog = dialogFor({ camera("RN", "Cam", "127.0.0.23", "00:1C:A8:40:00:03", server.port()) });
+        choose(*dialog, writeFile("cam_1.2.3_45.img", "RN-PLAIN-IMAGE"));
+        runAndWaitForStart(*dialog);
+        QTRY_COMPARE_WITH_TIMEOUT(status(*dialog, "00:1C:A8:40:00:03"), QStringLiteral("Failed login"), 10000);
+        QTest::qWait(200);
+        QCOMPARE(server.requests().size(), 2);
+    }
+
+    // What the upload's answer says: "failed" in any letter case leaves
+    // the row to the poll.
+    void rnUploadAnswers_data()
+    {
+        QTest::addColumn<int>("code");
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<QString>("state");
+        QTest::newRow("success") << 200 << QByteArray("Upload SUCCESS") << "Update in progress: 0% complete";
+        QTest::newRow("starting") << 200 << QByteArray("Starting file upload") << "Update in progress: 0% complete";
+        QTest::newRow("failed, any case") << 500 << QByteArray("Upload FAILED") << "Update in progress: 0% complete";
+        QTest::newRow("other answer") << 200 << QByteArray("busy") << "Failed";
+        QTest::newRow("server error") << 500 << QByteArray("oops") << "Failed";
+    }
+    void rnUploadAnswers()
+    {
+        QFETCH(int, code);
+        QFETCH(QByteArray, body);
+        QFETCH(QString, state);
+        loopback::Server server([&](const loopback::Request &) { return answer(code, body); });
+        QVERIFY(server.listen(QHostAddress(QStringLiteral("127.0.0.24"))));
+        auto dialog = dialogFor({ camera("RN", "Cam", "127.0.0.24", "00:1C:A8:40:00:04", server.port()) });
+        choose(*dialog, writeFile("cam_EN_2.0.1.img", "EN-IMAGE"));
+        runAndWaitForStart(*dialog);
+        QTRY_COMPARE_WITH_TIMEOUT(server.requests().size(), 1, 10000);
+        QTest::qWait(200);
+        QCOMPARE(status(*dialog, "00:1C:A8:40:00:04"), state);
+    }
+
+    // ---- RN polls ---------------------------------------------------------
+
+    void rnPolls_data()
+    {
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<QList<int>>("codes");       // per poll; 0: the connection is refused
+        QTest::addColumn<QList<QByteArray>>("bodies"); // per poll
+        QTest::addColumn<int>("idleSeconds");        // since the last upload answer
+        QTest::addColumn<QStringList>("texts");      // after each poll
+
+        const QString en = QStringLiteral("cam_EN_2.0.1.img");
+        const QString plain = QStringLiteral("cam_1.2.3_45.img");
+        QTest::newRow("EN: 0/0 before stage 2 changes nothing")
+            << en << QList<int>{ 200, 200 } << QList<QByteArray>{ "1/20", "0/0" } << 0
+            << QStringList{ "Update in progress: 10% complete", "Update in progress: 10% complete" };
+        QTest::newRow("EN: silence after stage 2 is completion")
+            << en << QList<int>{ 200, 0 } << QList<QByteArray>{ "2/0", "" } << 0
+            << QStringList{ "Update in progress: 50% complete", "Completed" };
+        QTest::newRow("EN: silence before stage 2 fails")
+            << en << QList<int>{ 200, 0 } << QList<QByteArray>{ "1/50", "" } << 0
+            << QStringList{ "Update in progress: 25% complete", "Failed" };
+        QTest::newRow("EN: refused account") << en << QList<int>{ 401 } << QList<QByteArray>{ "" } << 0
+                                             << QStringList{ "Failed login" };
+        QTest::newRow("EN: no slash") << en << QList<int>{ 200 } << QList<QByteArray>{ "1" } << 0
+                                      << QStringList{ "Update in progress: 0% complete" };
+        QTest::newRow("plain: stages to completion")
+            << plain << QList<int>{ 200, 200, 200 }
+            << QList<QByteArray>{ "x=2&y=0", "x=45&y=70", "x=100&y=100" } << 0
+            << QStringList{ "Update in progress: Kernel Updating...", "Update in progress: 70% complete",
+                            "Completed" };
+        QTest::newRow("plain: a minus fails whatever the numbers")
+            << plain << QList<int>{ 200 } << QList<QByteArray>{ "x=50&y=-1" } << 0 << QStringList{ "Failed" };
+        QTest::newRow("plain: nothing yet") << plain << QList<int>{ 200 } << QList<QByteArray>{ "x=0&y=0" } << 10
+                                            << QStringList{ "Waiting..." };
+        QTest::newRow("plain: nothing for 200 s")
+            << plain << QList<int>{ 200 } << QList<QByteArray>{ "x=0&y=0" } << 200 << QStringList{ "Timeout" };
+        QTest::newRow("plain: fewer than four words")
+            << plain << QList<int>{ 200 } << QList<QByteArray>{ "x=45" } << 0
+            << QStringList{ "Update in progress: 0% complete" };
+        QTest::newRow("plain: silence after the upload is completion")
+            << plain << QList<int>{ 200, 0 } << QList<QByteArray>{ "x=45&y=70", "" } << 0
+            << QStringList{ "Update in progress: 70% complete", "Completed" };
+    }
+    void rnPolls()
+    {
+        QFETCH(QString, file);
+        QFETCH(QList<int>, codes);
+        QFETCH(QList<QByteArray>, bodies);
+        QFETCH(int, idleSeconds);
+        QFETCH(QStringList, texts);
+        int poll = -1;
+        auto server = std::make_unique<loopback::Server>([&](const loopback::Request &request) {
+            if (!request.path().contains("Status") && !request.path().contains("system_up")) {
+                if (request.path() == "/cgi-bin/admin/code_update" && !request.hasHeader("Authorization"))
+                    return answer(401, "", { { "WWW-Authenticate", "Digest realm=\"IP Camera\", nonce=\"n\"" } });
+                return answer(200, "success");
+            }
+            return answer(codes.value(poll), bodies.value(poll));
+        });
+        QVERIFY(server->listen(QHostAddress(QStringLiteral("127.0.0.25"))));
+        const QString port = server->port();
+        auto dialog = dialogFor({ camera("RN", "Cam", "127.0.0.25", "00:1C:A8:40:00:05", port) });
+        choose(*dialog, writeFile(file, "IMAGE"));
+        runAndWaitForStart(*dialog);
+        QStandardItem *cell = cellOf(*dialog, "00:1C:A8:40:00:05");
+        QTRY_VERIFY_WITH_TIMEOUT(cell->data(RoleLastActivity).isValid(), 5000);
+        QTest::qWait(200);
+        cell->setData(QDateTime::currentDateTime().addSecs(-idleSeconds), RoleLastActivity);
+        QStringList seen;
+        for (poll = 0; poll < codes.size(); ++poll) {
+            if (codes.at(poll) == 0)
+                server.reset(); // nothing listens there any more
+            const int before = server ? server->requests().size() : 0;
+            QSignalSpy changed(dialog->tableModel, &QStandardItemModel::itemChanged);
+            dialog->RNFirmwareStatusCheck();
+            if (server)
+                QTRY_VERIFY_WITH_TIMEOUT(server->requests().size() > before, 5000);
+            // The answer has been judged once the poll's reply is gone.
+            QTest::qWait(300);
+            seen << cell->text();
+        }
+        QCOMPARE(seen, texts);
+    }
+
+    // Another file chosen while the RN cameras are polled: they go on being
+    // asked and judged by the image they took.
+    void rnPollKeepsItsRunsFile()
+    {
+        loopback::Server server([](const loopback::Request &request) {
+            return answer(200, request.path() == "/admin/appupdate.cgi" ? "Upload success" : "1/60");
+        });
+        QVERIFY(server.listen(QHostAddress(QStringLiteral("127.0.0.27"))));
+        auto dialog = dialogFor({ camera("RN", "Cam", "127.0.0.27", "00:1C:A8:40:00:07", server.port()) });
+        choose(*dialog, writeFile("cam_EN_2.0.1_7.img", "EN-IMAGE"));
+        runAndWaitForStart(*dialog);
+        QTRY_COMPARE_WITH_TIMEOUT(server.requests().size(), 1, 5000);
+        choose(*dialog, writeFile("KERNEL_V1.2.rom", "QZ-IMAGE"));
+        dialog->RNFirmwareStatusCheck();
+        QTRY_COMPARE_WITH_TIMEOUT(status(*dialog, "00:1C:A8:40:00:07"), QStringLiteral("Update in progress: 30% complete"),
+                                  5000);
+        QCOMPARE(server.requests().last().target, QByteArray("/cgi-bin/getUploadStatus.cgi?cmd=progress"));
+    }
+
+    // The poll's account goes through the URL, never into a log line, nor
+    // does the Digest answer of the upload.
+    void rnAccountNeverLogged()
+    {
+        const QByteArray password = "Sec#ret%40pw!";
+        loopback::Server server([&](const loopback::Request &request) {
+            if (request.path() == "/cgi-bin/admin/code_update") {
+                if (!request.hasHeader("Authorization"))
+                    return answer(401, "", { { "WWW-Authenticate", "Digest realm=\"IP Camera\", nonce=\"n\"" } });
+                return answer(500, "broken");
+            }
+            if (request.header("Authorization") != basic("admin", password))
+                return basicChallenge();
+            return answer(401, "");
+        });
+        QVERIFY(server.listen(QHostAddress(QStringLiteral("127.0.0.26"))));
+        auto dialog = dialogFor({ camera("RN", "Cam", "127.0.0.26", "00:1C:A8:40:00:06", server.port()) },
+                                QString::fromUtf8(password));
+        choose(*dialog, writeFile("cam_1.2.3_45.img", "IMAGE"));
+        QStringList lines;
+        g_lines = &lines;
+        const QtMessageHandler previous = qInstallMessageHandler(keepLine);
+        runAndWaitForStart(*dialog);
+        QTRY_COMPARE_WITH_TIMEOUT(status(*dialog, "00:1C:A8:40:00:06"), QStringLiteral("Failed"), 10000);
+        dialog->changedStatus(cellOf(*dialog, "00:1C:A8:40:00:06"), FwUpdateState::InProgress, 0, 0);
+        dialog->RNFirmwareStatusCheck();
+        QTRY_COMPARE_WITH_TIMEOUT(status(*dialog, "00:1C:A8:40:00:06"), QStringLiteral("Failed login"), 10000);
+        qInstallMessageHandler(previous);
+        g_lines = nullptr;
+        // The poll did carry the account.
+        QCOMPARE(server.requests().last().header("Authorization"), basic("admin", password));
+        QVERIFY(!lines.isEmpty());
+        for (const QString &line : qAsConst(lines)) {
+            for (const QString &secret : { QStringLiteral("Sec#ret%40pw!"), QStringLiteral("Sec%23ret%2540pw"),
+                                           QStringLiteral("Sec%23ret"), QStringLiteral("response="),
+                                           QStringLiteral("Digest username") })
+                QVERIFY2(!line.contains(secret), qPrintable(line));
+        }
+    }
+
+    // ---- TVT ----------------------------------------------------------------
+
+    void tvtCallOrder_data()
+    {
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<int>("kind");
+        QTest::newRow(".bin") << "ipc_5.2.0.bin" << 1;
+        QTest::newRow(".tar") << "ipc_5.2.0.tar" << 0;
+    }
+    void tvtCallOrder()
+    {
+        QFETCH(QString, file);
+        QFETCH(int, kind);
+        useTvtDevices({ tvtDevice("127.0.0.31", "00:18:AE:10:00:31",
+                                  { { "progress", QJsonArray{ 100 } }, { "writingPolls", 1 } }) });
+        auto dialog = dialogFor({ camera("TVT", "IPC", "127.0.0.31", "00:18:AE:10:00:31", "6036") });
+        const QString path = writeFile(file, "TVT-FIRMWARE-IMAGE");
+        choose(*dialog, path);
+        runAndWaitForStart(*dialog);
+        QVERIFY(dialog->tvtPollTimer.isActive());
+        QCOMPARE(dialog->tvtPollTimer.interval(), 3000);
+        dialog->tvtFwUpgradeStatus();
+        QCOMPARE(status(*dialog, "00:18:AE:10:00:31"), QStringLiteral("Completed"));
+        dialog->tvtFwUpgradeStatus();
+        QVERIFY(!dialog->tvtPollTimer.isActive());
+        // 100 % at the first tick, with no progress before: completed at
+        // once, and the poll ends there.
+        QCOMPARE(tvtCalls({ "Login", "UpgradeIPC", "GetLastError", "GetUpgradeState", "GetUpgradeProgress",
+                            "CloseUpgradeHandle", "Logout" }),
+                 QStringList({ "Login", QStringLiteral("UpgradeIPC(kind %1)").arg(kind), "GetLastError",
+                               "GetUpgradeState", "GetUpgradeProgress", "CloseUpgradeHandle", "Logout" }));
+        for (const QJsonObject &call : standinCalls(m_tvtLog)) {
+            if (call.value("call").toString() != QLatin1String("NET_SDK_UpgradeIPC"))
+                continue;
+            QCOMPARE(call.value("file").toString(), path);
+            QCOMPARE(call.value("size").toInt(), 18);
+            QCOMPARE(call.value("sha256").toString(),
+                     QStringLiteral("9c7e65bda9649115a1917f57f703ef7197d9c3bffcd4c79d865805103fc86713"));
+        }
+        // Closing afterwards gives back nothing twice.
+        dialog.reset();
+        QCOMPARE(tvtCalls({ "CloseUpgradeHandle", "Logout", "Cleanup" }),
+                 QStringList({ "CloseUpgradeHandle", "Logout", "Cleanup" }));
+    }
+
+    void tvtTicks_data()
+    {
+        QTest::addColumn<QJsonObject>("upgrade");
+        QTest::addColumn<QStringList>("texts"); // after each tick
+        const QString countdown = QStringLiteral("System will reboot within few seconds.(%1 sec.)");
+        QTest::newRow("progress standing still")
+            << QJsonObject{ { "progress", QJsonArray{ 40, 40, 40, 40 } } }
+            << QStringList{ "Update in progress: 40% complete", countdown.arg(180), "Update in progress: 40% complete",
+                            countdown.arg(180) };
+        QTest::newRow("countdown") << QJsonObject{ { "progress", QJsonArray{ 50, 100 } }, { "writingPolls", 9 } }
+                                   << QStringList{ "Update in progress: 50% complete", countdown.arg(180),
+                                                   countdown.arg(177), countdown.arg(174) };
+        QTest::newRow("100 at once: no countdown")
+            << QJsonObject{ { "progress", QJsonArray{ 100 } }, { "writingPolls", 9 } } << QStringList{ "Completed" };
+        QTest::newRow("file mismatch") << QJsonObject{ { "error", 104 } } << QStringList{ "File mismatch detected" };
+        QTest::newRow("file exception") << QJsonObject{ { "progress", QJsonArray{ 30 } }, { "error", 88 },
+                                                        { "errorAfterPolls", 1 } }
+                                        << QStringList{ "Update in progress: 30% complete",
+                                                        "File exception occurred" };
+        QTest::newRow("other SDK error") << QJsonObject{ { "error", 7 } } << QStringList{ "Failed" };
+        // The device restarts early: the transfer was complete.
+        QTest::newRow("device gone after 100 %")
+            << QJsonObject{ { "progress", QJsonArray{ 60, 100 } }, { "writingPolls", 0 } }
+            << QStringList{ "Update in progress: 60% complete", "System will reboot within few seconds.(180 sec.)",
+                            "Completed" };
+    }
+    void tvtTicks()
+    {
+        QFETCH(QJsonObject, upgrade);
+        QFETCH(QStringList, texts);
+        useTvtDevices({ tvtDevice("127.0.0.32", "00:18:AE:10:00:32", upgrade) });
+        auto dialog = dialogFor({ camera("TVT", "IPC", "127.0.0.32", "00:18:AE:10:00:32", "6036") });
+        choose(*dialog, writeFile("ipc_5.2.0.bin", "TVT-FIRMWARE-IMAGE"));
+        runAndWaitForStart(*dialog);
+        dialog->tvtPollTimer.stop();
+        QStringList seen;
+        for (int tick = 0; tick < texts.size(); ++tick) {
+            dialog->tvtFwUpgradeStatus();
+            seen << status(*dialog, "00:18:AE:10:00:32");
+        }
+        QCOMPARE(seen, texts);
+    }
+
+    // One device fails with 88, the other completes: the poll ends with the
+    // tick in which the second is counted, and both are given back.
+    void tvtTwoDevicesEndTogether()
+    {
+        useTvtDevices({ tvtDevice("127.0.0.33", "00:18:AE:10:00:33", { { "error", 88 } }),
+                        tvtDevice("127.0.0.34", "00:18:AE:10:00:34",
+                                  { { "progress", QJsonArray{ 50, 100 } }, { "writingPolls", 100 } }) });
+        auto dialog = dialogFor({ camera("TVT", "A", "127.0.0.33", "00:18:AE:10:00:33", "6036"),
+                                  camera("TVT", "B", "127.0.0.34", "00:18:AE:10:00:34", "6036") });
+        choose(*dialog, writeFile("ipc_5.2.0.tar", "TVT-FIRMWARE-IMAGE"));
+        runAndWaitForStart(*dialog);
+        int ticks = 0;
+        while (dialog->tvtPollTimer.isActive() && ticks < 100) {
+            dialog->tvtFwUpgradeStatus();
+            ++ticks;
+        }
+        // 50 %, then the countdown from 180 to 3 in 60 ticks, then completed.
+        QCOMPARE(ticks, 62);
+        QCOMPARE(status(*dialog, "00:18:AE:10:00:33"), QStringLiteral("File exception occurred"));
+        QCOMPARE(status(*dialog, "00:18:AE:10:00:34"), QStringLiteral("Completed"));
+        QCOMPARE(tvtCalls({ "CloseUpgradeHandle", "Logout" }),
+                 QStringList({ "CloseUpgradeHandle", "Logout", "CloseUpgradeHandle", "Logout" }));
+    }
+
+    void tvtStartFailures_data()
+    {
+        QTest::addColumn<QJsonObject>("device");
+        QTest::addColumn<QString>("state");
+        QTest::addColumn<QStringList>("calls");
+        QJsonObject refused = tvtDevice("127.0.0.35", "00:18:AE:10:00:35", {});
+        refused.insert("loginFails", true);
+        QTest::newRow("login refused") << refused << "Failed login" << QStringList{ "Login" };
+        // The login goes at once: nothing will poll this device.
+        QTest::newRow("upgrade not started")
+            << tvtDevice("127.0.0.35", "00:18:AE:10:00:35", { { "startError", 7 } }) << "Failed"
+            << QStringList{ "Login", "UpgradeIPC(kind 1)", "Logout" };
+    }
+    void tvtStartFailures()
+    {
+        QFETCH(QJsonObject, device);
+        QFETCH(QString, state);
+        QFETCH(QStringList, calls);
+        useTvtDevices({ device });
+        auto dialog = dialogFor({ camera("TVT", "IPC", "127.0.0.35", "00:18:AE:10:00:35", "6036") });
+        choose(*dialog, writeFile("ipc_5.2.0.bin", "TVT-FIRMWARE-IMAGE"));
+        runAndWaitForStart(*dialog);
+        QCOMPARE(status(*dialog, "00:18:AE:10:00:35"), state);
+        QCOMPARE(tvtCalls({ "Login", "UpgradeIPC", "Logout", "CloseUpgradeHandle" }), calls);
+        QVERIFY(dialog->tvtUpgradeHandles.isEmpty());
+    }
+
+    // Closing mid-upgrade: every handle is closed before its login goes,
+    // and both before the SDK is cleaned up.
+    void tvtClosingMidUpgrade()
+    {
+        useTvtDevices({ tvtDevice("127.0.0.36", "00:18:AE:10:00:36", { { "progress", QJsonArray{ 20 } } }),
+                        tvtDevice("127.0.0.37", "00:18:AE:10:00:37", { { "progress", QJsonArray{ 20 } } }) });
+        auto dialog = dialogFor({ camera("TVT", "A", "127.0.0.36", "00:18:AE:10:00:36", "6036"),
+                                  camera("TVT", "B", "127.0.0.37", "00:18:AE:10:00:37", "6036") });
+        choose(*dialog, writeFile("ipc_5.2.0.bin", "TVT-FIRMWARE-IMAGE"));
+        runAndWaitForStart(*dialog);
+        dialog->tvtFwUpgradeStatus();
+        QCOMPARE(status(*dialog, "00:18:AE:10:00:36"), QStringLiteral("Update in progress: 20% complete"));
+        dialog.reset();
+        QCOMPARE(tvtCalls({ "CloseUpgradeHandle", "Logout", "Cleanup" }),
+                 QStringList({ "CloseUpgradeHandle", "Logout", "CloseUpgradeHandle", "Logout", "Cleanup" }));
+        // The handles and logins closed were the ones handed out.
+        int closedOk = 0;
+        for (const QJsonObject &call : standinCalls(m_tvtLog)) {
+            const QString name = call.value("call").toString();
+            if ((name == QLatin1String("NET_SDK_CloseUpgradeHandle") || name == QLatin1String("NET_SDK_Logout"))
+                && call.value("result").toBool())
+                ++closedOk;
+        }
+        QCOMPARE(closedOk, 4);
+    }
+
+    // A new run no longer follows the old one's upgrades: they are given
+    // back first, each handle before its login.
+    void tvtNewRunGivesBackTheOldUpgrade()
+    {
+        useTvtDevices({ tvtDevice("127.0.0.38", "00:18:AE:10:00:38", { { "progress", QJsonArray{ 20 } } }) });
+        auto dialog = dialogFor({ camera("TVT", "A", "127.0.0.38", "00:18:AE:10:00:38", "6036") });
+        choose(*dialog, writeFile("ipc_5.2.0.bin", "TVT-FIRMWARE-IMAGE"));
+        runAndWaitForStart(*dialog);
+        dialog->tvtFwUpgradeStatus();
+        runAndWaitForStart(*dialog);
+        QCOMPARE(tvtCalls({ "Login", "UpgradeIPC", "CloseUpgradeHandle", "Logout" }),
+                 QStringList({ "Login", "UpgradeIPC(kind 1)", "CloseUpgradeHandle", "Logout", "Login",
+                               "UpgradeIPC(kind 1)" }));
+        QCOMPARE(dialog->tvtUpgradeHandles.size(), 1);
+        QVERIFY(dialog->tvtPollTimer.isActive());
+    }
+
+    // ---- TRUEN --------------------------------------------------------------
+
+    void truenUpload_data()
+    {
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<QString>("parameter"); // "digest", "open", "refuse", "hang"
+        QTest::addColumn<int>("uploadStatus");
+        QTest::addColumn<QStringList>("states"); // row texts in order, from "Update in progress"
+        QTest::addColumn<QStringList>("paths");
+
+        const QString start = QStringLiteral("Update in progress: 0% complete");
+        QTest::newRow("taken") << "cam_2.4.1.tus" << "digest" << 200
+                               << QStringList{ start, "Upload file...", "Rebooting...", "Completed" }
+                               << QStringList{ "GET /httpapi/WriteParam", "GET /httpapi/WriteParam",
+                                               "POST /progress.html" };
+        QTest::newRow("no challenge") << "cam_2.4.1.tus" << "open" << 200 << QStringList{ start, "Failed" }
+                                      << QStringList{ "GET /httpapi/WriteParam" };
+        QTest::newRow("account refused") << "cam_2.4.1.tus" << "refuse" << 200 << QStringList{ start, "Failed" }
+                                         << QStringList{ "GET /httpapi/WriteParam", "GET /httpapi/WriteParam" };
+        QTest::newRow("upload refuses the account")
+            << "cam_2.4.1.tus" << "digest" << 401 << QStringList{ start, "Upload file...", "Failed login" }
+            << QStringList{ "GET /httpapi/WriteParam", "GET /httpapi/WriteParam", "POST /progress.html" };
+        QTest::newRow("upload fails") << "cam_2.4.1.tus" << "digest" << 500
+                                      << QStringList{ start, "Upload file...", "Failed" }
+                                      << QStringList{ "GET /httpapi/WriteParam", "GET /httpapi/WriteParam",
+                                                      "POST /progress.html" };
+        // Bounded by the time-out setting.
+        QTest::newRow("silent camera") << "cam_2.4.1.tus" << "hang" << 200 << QStringList{ start, "Failed" }
+                                       << QStringList{ "GET /httpapi/WriteParam" };
+        QTest::newRow("suffix in capitals") << "cam_2.4.1.TUS" << "digest" << 200
+                                            << QStringList{ start, "File mismatch detected" } << QStringList{};
+        QTest::newRow("a ROM image") << "KERNEL_V1.2.rom" << "digest" << 200
+                                     << QStringList{ start, "File mismatch detected" } << QStringList{};
+    }
+    void truenUpload()
+    {
+        QFETCH(QString, file);
+        QFETCH(QString, parameter);
+        QFETCH(int, uploadStatus);
+        QFETCH(QStringList, states);
+        QFETCH(QStringList, paths);
+        loopback::DigestDoor door{ "admin", parameter == QLatin1String("refuse") ? "other" : "pw" };
+        loopback::Server server([&](const loopback::Request &request) {
+            if (request.path() == "/httpapi/WriteParam") {
+                if (parameter == QLatin1String("hang"))
+                    return loopback::Response::hang();
+                if (parameter == QLatin1String("open"))
+                    return answer(200, "OK\r\n");
+                return door.handle(request, "OK\r\n");
+            }
+            return answer(uploadStatus, "<html/>");
+        });
+        QVERIFY(server.listen(QHostAddress(QStringLiteral("127.0.0.41"))));
+        auto dialog = dialogFor({ camera("TRUEN", "Cam", "127.0.0.41", "00:1C:A8:50:00:01", server.port()) });
+        dialog->truenRebootPauseMs = 300;
+        const QString path = writeFile(file, "TRUEN-IMAGE");
+        // The file choice takes no suffix in capitals; the row is tried
+        // with it all the same.
+        if (file.endsWith(QLatin1String("TUS")))
+            dialog->ueditFwFileEdit->setText(path);
+        else
+            choose(*dialog, path);
+        QStringList seen;
+        QStandardItem *cell = cellOf(*dialog, "00:1C:A8:50:00:01");
+        connect(dialog->tableModel, &QStandardItemModel::itemChanged, this, [&](QStandardItem *item) {
+            if (item == cell && !item->text().isEmpty() && (seen.isEmpty() || seen.last() != item->text()))
+                seen << item->text();
+        });
+        runAndWaitForStart(*dialog);
+        QCOMPARE(seen, states);
+        QStringList sent;
+        for (const loopback::Request &request : server.requests())
+            sent << request.method + ' ' + request.path();
+        QCOMPARE(sent, paths);
+        if (!server.requests().isEmpty())
+            QCOMPARE(server.requests().first().target,
+                     QByteArray("/httpapi/WriteParam?action=writeparam&SYS_REMOTEUPGRADEUSERINFO=cam_2.4.1.tus"));
+    }
+
+    // The upload carries the accepted parameter request's Authorization
+    // header and the form the camera's page sends.
+    void truenUploadRequest()
+    {
+        loopback::DigestDoor door{ "admin", "pw" };
+        loopback::Server server([&](const loopback::Request &request) {
+            if (request.path() == "/httpapi/WriteParam")
+                return door.handle(request, "OK\r\n");
+            return answer(200, "<html/>");
+        });
+        QVERIFY(server.listen(QHostAddress(QStringLiteral("127.0.0.42"))));
+        auto dialog = dialogFor({ camera("TRUEN", "Cam", "127.0.0.42", "00:1C:A8:50:00:02", server.port()) });
+        dialog->truenRebootPauseMs = 0;
+        choose(*dialog, writeFile("cam_2.4.1.tus", "TRUEN-IMAGE"));
+        runAndWaitForStart(*dialog);
+        QCOMPARE(server.requests().size(), 3);
+        const loopback::Request retry = server.requests().at(1);
+        const loopback::Request upload = server.requests().at(2);
+        QVERIFY(door.accepts(retry));
+        QCOMPARE(upload.header("Authorization"), retry.header("Authorization"));
+        QCOMPARE(upload.header("Content-Type"), QByteArray("multipart/form-data; boundary=fwupgrade"));
+        QCOMPARE(upload.header("Cache-Control"), QByteArray("no-cache"));
+        QCOMPARE(upload.header("Connection"), QByteArray("keep-alive"));
+        QCOMPARE(partsOf(upload.body, "fwupgrade"),
+                 QList<QByteArray>({ "Content-Disposition: form-data; name=\"MAX_FILE_SIZE\"\r\n\r\n30000000",
+                                     "Content-Disposition: form-data; name=\"upgrade\"; filename=\"cam_2.4.1.tus\""
+                                     "\r\nContent-Type: application/octet-stream\r\n\r\nTRUEN-IMAGE" }));
+        QCOMPARE(status(*dialog, "00:1C:A8:50:00:02"), QStringLiteral("Completed"));
+    }
+
+    // A file name that holds a parameter of its own stays one value: the
+    // camera must not read a factory reset out of it.
+    void truenFileNameStaysOneValue()
+    {
+        loopback::DigestDoor door{ "admin", "pw" };
+        loopback::Server server([&](const loopback::Request &request) { return door.handle(request, "OK\r\n"); });
+        QVERIFY(server.listen(QHostAddress(QStringLiteral("127.0.0.43"))));
+        auto dialog = dialogFor({ camera("TRUEN", "Cam", "127.0.0.43", "00:1C:A8:50:00:03", server.port()) });
+        dialog->truenRebootPauseMs = 0;
+        choose(*dialog, writeFile("x&SYS_RESET_V2=7.tus", "TRUEN-IMAGE"));
+        runAndWaitForStart(*dialog);
+        QVERIFY(server.requests().size() >= 2);
+        for (int i = 0; i < 2; ++i) {
+            const QList<QPair<QString, QString>> expected = {
+                { "action", "writeparam" }, { "SYS_REMOTEUPGRADEUSERINFO", "x&SYS_RESET_V2=7.tus" } };
+            QCOMPARE(server.requests().at(i).queryPairs(), expected);
+        }
+    }
+
+    // The next TRUEN camera is asked only once the one before has ended.
+    void truenRowsOneAfterAnother()
+    {
+        loopback::DigestDoor door{ "admin", "pw" };
+        std::unique_ptr<FwUpgradeDialog> dialog;
+        QString firstRowWhenSecondAsked;
+        const auto truenPages = [&door](const loopback::Request &request) {
+            return request.path() == "/progress.html" ? answer(200, "<html/>") : door.handle(request, "OK\r\n");
+        };
+        loopback::Server first(truenPages);
+        loopback::Server second([&](const loopback::Request &request) {
+            if (firstRowWhenSecondAsked.isEmpty())
+                firstRowWhenSecondAsked = status(*dialog, "00:1C:A8:50:00:04");
+            return truenPages(request);
+        });
+        QVERIFY(first.listen(QHostAddress(QStringLiteral("127.0.0.44"))));
+        QVERIFY(second.listen(QHostAddress(QStringLiteral("127.0.0.45"))));
+        dialog = dialogFor({ camera("TRUEN", "A", "127.0.0.44", "00:1C:A8:50:00:04", first.port()),
+                             camera("TRUEN", "B", "127.0.0.45", "00:1C:A8:50:00:05", second.port()) });
+        dialog->truenRebootPauseMs = 200;
+        choose(*dialog, writeFile("cam_2.4.1.tus", "TRUEN-IMAGE"));
+        runAndWaitForStart(*dialog);
+        QCOMPARE(firstRowWhenSecondAsked, QStringLiteral("Completed"));
+        QCOMPARE(status(*dialog, "00:1C:A8:50:00:05"), QStringLiteral("Completed"));
+    }
+
+    // Closing while a TRUEN camera rests after its upload: nothing comes
+    // back into the dialog, and the rescan is asked for.
+    void truenClosingDuringThePause()
+    {
+        loopback::DigestDoor door{ "admin", "pw" };
+        loopback::Server server([&](const loopback::Request &request) {
+            if (request.path() == "/httpapi/WriteParam")
+                return door.handle(request, "OK\r\n");
+            return answer(200, "<html/>");
+        });
+        QVERIFY(server.listen(QHostAddress(QStringLiteral("127.0.0.46"))));
+        auto dialog = dialogFor({ camera("TRUEN", "Cam", "127.0.0.46", "00:1C:A8:50:00:06", server.port()) });
+        choose(*dialog, writeFile("cam_2.4.1.tus", "TRUEN-IMAGE"));
+        dialog->upushBtnFwUpdate->click();
+        QTRY_COMPARE_WITH_TIMEOUT(status(*dialog, "00:1C:A8:50:00:06"), QStringLiteral("Rebooting..."), 10000);
+        QSignalSpy search(dialog.get(), &FwUpgradeDialog::search);
+        dialog.reset();
+        QCOMPARE(search.count(), 1);
+        QTest::qWait(100);
+        QCOMPARE(server.requests().size(), 3);
+    }
+};
+
+QTEST_MAIN(TestFwCameras)
+#include "tst_fw_cameras.moc"

@@ -1,0 +1,309 @@
+// Firmware upgrades of RN, TVT and TRUEN devices end to end in the lab: the
+// site is scanned from the page, each family's devices are checked and
+// upgraded through the "FW Upgrade" button and the dialog, each next to a
+// device of its family that refuses. The RN cameras take one image kind
+// each (the EN image with the camera's Basic account, the plain image with
+// the dialog's own Digest answer) and report their progress to the poll;
+// the TVT device is upgraded by the SDK stand-in; the TRUEN camera is told
+// the image's name through its parameter interface first. Every device that
+// took an image holds exactly the file's bytes.
+
+#include "LabEnvironment.h"
+#include "ScanTestSupport.h"
+
+#include "MessageBoxWatcher.h"
+#include "TestSettings.h"
+
+#include "app/MainWindow.h"
+#include "devicelist/DeviceRows.h"
+#include "devicelist/DeviceTableRoles.h"
+#include "devicelist/UDiscoverForm.h"
+#include "firmware/FwUpgradeDialog.h"
+#include "platform/vendor/TvtSdkLibrary.h"
+
+#include <QCryptographicHash>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QRandomGenerator>
+#include <QSettings>
+#include <QStandardItemModel>
+#include <QStatusBar>
+#include <QTemporaryDir>
+#include <QtTest>
+
+namespace {
+
+constexpr int kTimeoutMs = 3000;
+constexpr int kImageBytes = 3 * 1024 * 1024;
+
+const QString kRnEn = QStringLiteral("00:1C:A8:32:00:01");
+const QString kRnPlain = QStringLiteral("00:1C:A8:32:00:02");
+const QString kRnRefuses = QStringLiteral("00:1C:A8:32:00:03");
+const QString kTvt = QStringLiteral("00:18:AE:32:00:01");
+const QString kTvtRefuses = QStringLiteral("00:18:AE:32:00:02");
+const QString kTruen = QStringLiteral("00:1C:A8:72:00:01");
+const QString kTruenRefuses = QStringLiteral("00:1C:A8:72:00:02");
+
+QList<QJsonObject> eventsSince(int index, const QString &name, const QString &device)
+{
+    QList<QJsonObject> out;
+    const QList<QJsonObject> log = lab::readSimLog();
+    for (int i = index; i < log.size(); ++i) {
+        if (log.at(i).value("event").toString() == name && log.at(i).value("device").toString() == device)
+            out << log.at(i);
+    }
+    return out;
+}
+
+// The stored image's part of a device's upload events: name, filename,
+// size, sha256 of the part that carried a file.
+QJsonObject imagePart(const QJsonObject &upload)
+{
+    for (const QJsonValue &part : upload.value("parts").toArray()) {
+        if (part.toObject().contains("filename"))
+            return part.toObject();
+    }
+    return {};
+}
+
+QList<QJsonObject> standinCalls(const QString &logPath, const QString &call)
+{
+    QList<QJsonObject> calls;
+    QFile file(logPath);
+    if (!file.open(QIODevice::ReadOnly))
+        return calls;
+    for (const QByteArray &line : file.readAll().split('\n')) {
+        const QJsonObject entry = QJsonDocument::fromJson(line).object();
+        if (entry.value("call").toString() == call)
+            calls << entry;
+    }
+    return calls;
+}
+
+} // namespace
+
+class TestFwCamerasLab : public QObject
+{
+    Q_OBJECT
+
+private:
+    QTemporaryDir m_dir;
+    QuietPlatform m_platform;
+    std::unique_ptr<MainWindow> m_window;
+    QString m_standinLog;
+
+    QString writeImage(const QString &name, quint32 seed, QByteArray *sha)
+    {
+        QByteArray bytes(kImageBytes, Qt::Uninitialized);
+        QRandomGenerator random(seed);
+        random.fillRange(reinterpret_cast<quint32 *>(bytes.data()), kImageBytes / 4);
+        const QString path = m_dir.filePath(name);
+        QFile file(path);
+        file.open(QIODevice::WriteOnly);
+        file.write(bytes);
+        *sha = QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex();
+        return path;
+    }
+
+    UDiscoverForm *page() const { return m_window->discoverPage(); }
+
+    void scan()
+    {
+        page()->ucomboBoxDevices->setCurrentIndex(ClassAll);
+        page()->upushBtnSearch->click();
+        QTRY_COMPARE_WITH_TIMEOUT(m_window->statusBar()->currentMessage(), QStringLiteral("Completed scan!"), 30000);
+    }
+
+    // Presses "FW Upgrade" with exactly these rows checked, chooses the
+    // image, starts the run and waits until every row shows one of its
+    // final texts (by MAC); then closes the dialog. MAC -> the row's text.
+    QMap<QString, QString> upgrade(const QString &image, const QMap<QString, QString> &ends)
+    {
+        QStandardItemModel *model = page()->tableModel;
+        for (int row = 0; row < model->rowCount(); ++row) {
+            QStandardItem *box = model->item(row, DeviceRows::ColCheck);
+            box->setCheckState(ends.contains(box->data(RoleMac).toString()) ? Qt::Checked : Qt::Unchecked);
+        }
+        QMap<QString, QString> result;
+        MessageBoxWatcher watcher;
+        watcher.watchDialogs([&](QDialog *shown) {
+            auto *dialog = qobject_cast<FwUpgradeDialog *>(shown);
+            if (!dialog) {
+                shown->reject();
+                return;
+            }
+            dialog->fileChooser = [image](QWidget *, const QString &, const QString &, const QString &) { return image; };
+            dialog->u_username->setText(QStringLiteral("admin"));
+            dialog->u_password->setText(QStringLiteral("fw-pass"));
+            dialog->upushBtnFileSelect->click();
+            dialog->upushBtnFwUpdate->click();
+            const auto settled = [&] {
+                for (int row = 0; row < dialog->tableModel->rowCount(); ++row) {
+                    const QStandardItem *cell = dialog->tableModel->item(row, 5);
+                    if (cell->text() != ends.value(cell->data(RoleMac).toString()))
+                        return false;
+                }
+                return !dialog->isStartingRun();
+            };
+            QElapsedTimer clock;
+            clock.start();
+            while (!settled() && clock.elapsed() < 90000)
+                QTest::qWait(100);
+            for (int row = 0; row < dialog->tableModel->rowCount(); ++row) {
+                const QStandardItem *cell = dialog->tableModel->item(row, 5);
+                result.insert(cell->data(RoleMac).toString(), cell->text());
+            }
+            dialog->reject();
+        });
+        QSignalSpy scans(page(), &UDiscoverForm::notifyDiscoverDevices);
+        page()->upushBtnFwUpgrade->click();
+        for (const MessageBoxWatcher::Seen &box : watcher.seen())
+            qWarning("box: %s", qPrintable(box.text));
+        // Closing the dialog after a run scans again; the next run waits
+        // for that scan to end.
+        QElapsedTimer clock;
+        clock.start();
+        while ((scans.isEmpty() || m_window->statusBar()->currentMessage() != QLatin1String("Completed scan!"))
+               && clock.elapsed() < 30000)
+            QTest::qWait(100);
+        if (scans.isEmpty())
+            qWarning("no scan after the dialog");
+        return result;
+    }
+
+private slots:
+    void initTestCase()
+    {
+        VEXTRA_REQUIRE_LAB();
+        Q_INIT_RESOURCE(images);
+        QVERIFY(m_dir.isValid());
+        testsupport::useTestSettings(QStringLiteral("tst_fw_cameras_lab"), m_dir.filePath(QStringLiteral("settings")));
+        QSettings().setValue(QStringLiteral("http/timeoutMs"), kTimeoutMs);
+        PlatformServices::setInstance(&m_platform);
+        m_standinLog = m_dir.filePath(QStringLiteral("standin.jsonl"));
+        QVERIFY(QFile::exists(lab::tvtSdkScript()));
+        qputenv("VEXTRA_STANDIN_TVT_SITE", lab::tvtSdkScript().toLocal8Bit());
+        qputenv("VEXTRA_STANDIN_TVT_LOG", m_standinLog.toLocal8Bit());
+        TvtSdkLibrary::setLibraryFileForTesting(QStringLiteral(VEXTRA_STANDIN_TVT_FILE));
+        QVERIFY(TvtSdkLibrary::shared().isAvailable());
+
+        m_window = std::make_unique<MainWindow>();
+        QVERIFY(lab::selectLabInterface(lab::interfaceName()));
+        scan();
+        for (const QString &mac : { kRnEn, kRnPlain, kRnRefuses, kTvt, kTvtRefuses, kTruen, kTruenRefuses })
+            QVERIFY2(m_window->devices().contains(mac), qPrintable(mac + " not found by the scan"));
+    }
+
+    void cleanupTestCase()
+    {
+        m_window.reset();
+        PlatformServices::setInstance(nullptr);
+    }
+
+    void rnEnImage()
+    {
+        QByteArray sha;
+        const QString image = writeImage(QStringLiteral("cam_EN_2.1.0.9.img"), 31, &sha);
+        const int logBefore = lab::readSimLog().size();
+        const QMap<QString, QString> rows = upgrade(image, { { kRnEn, "Completed" }, { kRnRefuses, "Failed" } });
+        QCOMPARE(rows.value(kRnEn), QStringLiteral("Completed"));
+        QCOMPARE(rows.value(kRnRefuses), QStringLiteral("Failed"));
+
+        const QList<QJsonObject> uploads = eventsSince(logBefore, "fw-upload", kRnEn);
+        QCOMPARE(uploads.size(), 1);
+        QCOMPARE(uploads.first().value("path").toString(), QStringLiteral("/admin/appupdate.cgi"));
+        QCOMPARE(uploads.first().value("outcome").toString(), QStringLiteral("stored"));
+        const QJsonObject part = imagePart(uploads.first());
+        QCOMPARE(part.value("name").toString(), QStringLiteral("upfile"));
+        QCOMPARE(part.value("filename").toString(), QStringLiteral("cam_EN_2.1.0.9.img"));
+        QCOMPARE(part.value("size").toInt(), kImageBytes);
+        QCOMPARE(part.value("sha256").toString(), QString::fromLatin1(sha));
+        // The poll followed the camera through both stages to "0/0".
+        QStringList bodies;
+        for (const QJsonObject &poll : eventsSince(logBefore, "fw-poll", kRnEn))
+            bodies << poll.value("body").toString();
+        QVERIFY2(bodies.endsWith(QStringLiteral("0/0")) && bodies.contains(QStringLiteral("2/100")),
+                 qPrintable(bodies.join(' ')));
+        QCOMPARE(eventsSince(logBefore, "fw-upload", kRnRefuses).first().value("outcome").toString(),
+                 QStringLiteral("refused"));
+    }
+
+    void rnPlainImage()
+    {
+        QByteArray sha;
+        const QString image = writeImage(QStringLiteral("cam_2.1.0.9_45.img"), 32, &sha);
+        const int logBefore = lab::readSimLog().size();
+        const QMap<QString, QString> rows = upgrade(image, { { kRnPlain, "Completed" }, { kRnRefuses, "Failed" } });
+        QCOMPARE(rows.value(kRnPlain), QStringLiteral("Completed"));
+        QCOMPARE(rows.value(kRnRefuses), QStringLiteral("Failed"));
+
+        const QList<QJsonObject> uploads = eventsSince(logBefore, "fw-upload", kRnPlain);
+        QCOMPARE(uploads.size(), 1);
+        QCOMPARE(uploads.first().value("path").toString(), QStringLiteral("/cgi-bin/admin/code_update"));
+        const QJsonObject part = imagePart(uploads.first());
+        QCOMPARE(part.value("name").toString(), QStringLiteral("FileInput"));
+        QCOMPARE(part.value("size").toInt(), kImageBytes);
+        QCOMPARE(part.value("sha256").toString(), QString::fromLatin1(sha));
+        // Taken with the dialog's own Digest answer, checked by the camera.
+        bool digestTaken = false;
+        for (const QJsonObject &http : eventsSince(logBefore, "http", kRnPlain))
+            digestTaken = digestTaken
+                || (http.value("path").toString() == QLatin1String("/cgi-bin/admin/code_update")
+                    && http.value("authScheme").toString() == QLatin1String("Digest")
+                    && http.value("authUser").toString() == QLatin1String("admin"));
+        QVERIFY(digestTaken);
+        QStringList bodies;
+        for (const QJsonObject &poll : eventsSince(logBefore, "fw-poll", kRnPlain))
+            bodies << poll.value("body").toString();
+        QVERIFY2(!bodies.isEmpty() && bodies.last().contains(QStringLiteral("upgrade_stage=100")),
+                 qPrintable(bodies.join(' ')));
+    }
+
+    void tvtDevice()
+    {
+        QByteArray sha;
+        const QString image = writeImage(QStringLiteral("ipc_5.2.0.9.bin"), 33, &sha);
+        const QMap<QString, QString> rows = upgrade(image, { { kTvt, "Completed" }, { kTvtRefuses, "Failed" } });
+        QCOMPARE(rows.value(kTvt), QStringLiteral("Completed"));
+        QCOMPARE(rows.value(kTvtRefuses), QStringLiteral("Failed"));
+        QList<QJsonObject> started;
+        for (const QJsonObject &call : standinCalls(m_standinLog, "NET_SDK_UpgradeIPC")) {
+            if (call.value("result").toInt() >= 0)
+                started << call;
+        }
+        QCOMPARE(started.size(), 1);
+        QCOMPARE(started.first().value("kind").toInt(), 1);
+        QCOMPARE(started.first().value("size").toInt(), kImageBytes);
+        QCOMPARE(started.first().value("sha256").toString(), QString::fromLatin1(sha));
+        // Every login was logged out, every handle closed.
+        int logins = 0;
+        for (const QJsonObject &call : standinCalls(m_standinLog, "NET_SDK_Login"))
+            logins += call.value("result").toInt() >= 0 ? 1 : 0;
+        QCOMPARE(standinCalls(m_standinLog, "NET_SDK_Logout").size(), logins);
+        QCOMPARE(standinCalls(m_standinLog, "NET_SDK_CloseUpgradeHandle").size(), 1);
+    }
+
+    void truenCamera()
+    {
+        QByteArray sha;
+        const QString image = writeImage(QStringLiteral("truen_2.4.1.tus"), 34, &sha);
+        const int logBefore = lab::readSimLog().size();
+        const QMap<QString, QString> rows = upgrade(image, { { kTruen, "Completed" }, { kTruenRefuses, "Failed login" } });
+        QCOMPARE(rows.value(kTruen), QStringLiteral("Completed"));
+        QCOMPARE(rows.value(kTruenRefuses), QStringLiteral("Failed login"));
+        const QList<QJsonObject> uploads = eventsSince(logBefore, "fw-upload", kTruen);
+        QCOMPARE(uploads.size(), 1);
+        QCOMPARE(uploads.first().value("path").toString(), QStringLiteral("/progress.html"));
+        QCOMPARE(uploads.first().value("outcome").toString(), QStringLiteral("stored"));
+        const QJsonObject part = imagePart(uploads.first());
+        QCOMPARE(part.value("name").toString(), QStringLiteral("upgrade"));
+        QCOMPARE(part.value("filename").toString(), QStringLiteral("truen_2.4.1.tus"));
+        QCOMPARE(part.value("size").toInt(), kImageBytes);
+        QCOMPARE(part.value("sha256").toString(), QString::fromLatin1(sha));
+        QCOMPARE(eventsSince(logBefore, "fw-upload", kTruenRefuses).first().value("outcome").toString(),
+                 QStringLiteral("refused"));
+    }
+};
+
+QTEST_MAIN(TestFwCamerasLab)
+#include "tst_fw_cameras_lab.moc"
