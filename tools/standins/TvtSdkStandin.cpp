@@ -334,8 +334,9 @@ QByteArray dateAndTime(const Device &d)
 }
 
 // Takes the settings of a SetDateAndTime request: the XML must parse, and
-// only the elements the devices know are kept. A synchronisation type other
-// than the three the devices know is refused.
+// only the elements the devices know are kept (a request without any is
+// accepted and changes nothing). A synchronisation type other than the
+// three the devices know is refused.
 bool storeDateAndTime(Device &d, const QByteArray &request)
 {
     static const QStringList known = { QStringLiteral("timeFormatMode"), QStringLiteral("timeZone"),
@@ -358,7 +359,7 @@ bool storeDateAndTime(Device &d, const QByteArray &request)
             given.insert(name, xml.readElementText());
         }
     }
-    if (xml.hasError() || given.isEmpty())
+    if (xml.hasError())
         return false;
     for (auto it = given.cbegin(); it != given.cend(); ++it)
         d.dateTime.insert(it.key(), it.value());

@@ -151,6 +151,13 @@ void DateTimeRoutes::handleDatagram(quint16, const QNetworkDatagram &, SimContex
 {
 }
 
+bool DateTimeRoutes::isOwnRequest(const HttpRequest &request)
+{
+    const QString submenu = request.queryValue(QStringLiteral("msubmenu"));
+    return submenu == QLatin1String("timezone") || submenu == QLatin1String("time_format")
+        || submenu == QLatin1String("datetime");
+}
+
 HttpResponse DateTimeRoutes::answer(const HttpRequest &request, Device &device, QJsonObject *event)
 {
     const QString submenu = request.queryValue(QStringLiteral("msubmenu"));
@@ -192,7 +199,9 @@ bool DateTimeRoutes::start(SimContext &context, QString *error)
         HttpServer *server = context.http->serverFor(device);
         if (!server)
             continue;
-        server->addRoute("GET", QStringLiteral("/cgi-bin/admin/system.cgi"),
+        // The path is shared with the cameras' other system settings (the
+        // password change): these routes take their own submenus only.
+        server->addFilteredRoute("GET", QStringLiteral("/cgi-bin/admin/system.cgi"), &DateTimeRoutes::isOwnRequest,
                          [&context](const HttpRequest &request, Device &d) {
                              QJsonObject event{ { QStringLiteral("event"), QStringLiteral("datetime-cgi") },
                                                 { QStringLiteral("device"), d.macText },

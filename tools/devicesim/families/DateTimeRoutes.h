@@ -46,6 +46,9 @@ public:
     bool start(SimContext &context, QString *error) override;
     void handleDatagram(quint16 localPort, const QNetworkDatagram &datagram, SimContext &context) override;
 
+    // The submenus of these routes; the path's other submenus belong to
+    // other services.
+    static bool isOwnRequest(const HttpRequest &request);
     // One request to the CGI; *event gets the log fields.
     static HttpResponse answer(const HttpRequest &request, Device &device, QJsonObject *event);
 };
