@@ -485,6 +485,34 @@ private slots:
         QCOMPARE(camera.server.requests().size(), 6);
     }
 
+    // Two rows with one address: one request per walk, its values in the
+    // first row, the apply's outcome in the later row's status.
+    void rowsSharingAnAddress()
+    {
+        RnCamera camera("127.0.0.1");
+        DeviceTable table;
+        camInfo first = record("RN", "127.0.0.1", "00:00:00:00:00:01");
+        first.webPort = camera.server.port();
+        camInfo second = record("RN", "127.0.0.1", "00:00:00:00:00:02");
+        second.webPort = camera.server.port();
+        table.insert(first.mac, first);
+        table.insert(second.mac, second);
+        TimeSetting dialog;
+        dialog.setPacingMs(5);
+        dialog.updateTable(&table, { first.mac, second.mac });
+        QStandardItemModel *model = modelOf(dialog);
+        QCOMPARE(model->rowCount(), 2);
+
+        click(dialog, "pbDstApply");
+        QTRY_VERIFY_WITH_TIMEOUT(!dialog.isBusy(), 10000);
+        QCOMPARE(camera.admitted().size(), 2); // one apply, one re-read
+        QCOMPARE(model->item(0, ColDst)->text(), QStringLiteral("ON"));
+        QCOMPARE(model->item(0, ColZone)->text(), QStringLiteral("(GMT+00:00) Greenwich Mean Time, Lisbon, London"));
+        QCOMPARE(model->item(1, ColDst)->text(), QStringLiteral("     "));
+        QCOMPARE(model->item(0, ColStatus)->text(), QString());
+        QCOMPARE(model->item(1, ColStatus)->text(), QStringLiteral("Success"));
+    }
+
     // An apply over RN cameras that take it, refuse it with a text that
     // merely holds the letters "ok", refuse the account, or stay silent,
     // ends with each camera's own outcome.
