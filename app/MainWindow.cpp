@@ -7,6 +7,7 @@
 #include "base/DeviceClasses.h"
 #include "bulk/MultiIpLauncher.h"
 #include "bulk/MultiPwLauncher.h"
+#include "bulk/TimeLauncher.h"
 #include "base/ProcessState.h"
 #include "platform/PlatformServices.h"
 #include "platform/vendor/EncpClientLibrary.h"
@@ -46,6 +47,7 @@ MainWindow::MainWindow(QWidget *parent)
     uDiscoverPage = new UDiscoverForm(nullptr);
     uDiscoverPage->setObjectName(QStringLiteral("uDiscoverPage"));
     uDiscoverPage->launchers.codecSetting = launchCodecSetting;
+    uDiscoverPage->launchers.timeSetting = launchTimeSetting;
     ui->ustackedWidget->addWidget(uDiscoverPage);
     ui->ustackedWidget->setCurrentWidget(uDiscoverPage);
 

@@ -1,6 +1,7 @@
 #include "bulk/CodecSetting.h"
 
 #include "base/ProcessState.h"
+#include "bulk/PacedSteps.h"
 #include "bulk/TvtCodecClient.h"
 #include "devicelist/DeviceTableRoles.h"
 #include "devicelist/DialogConventions.h"
@@ -51,8 +52,7 @@ CodecSetting::CodecSetting(QWidget *parent)
     connect(ui->pbRefresh, &QPushButton::clicked, this, &CodecSetting::clickedRefresh);
     connect(ui->pbApply, &QPushButton::clicked, this, &CodecSetting::clickedApply);
 
-    stepTimer.setSingleShot(true);
-    connect(&stepTimer, &QTimer::timeout, this, &CodecSetting::runNextStep);
+    steps = new PacedSteps(this);
 
     TvtSdkLibrary::shared().init();
 }
@@ -62,8 +62,7 @@ CodecSetting::~CodecSetting()
     TvtSdkLibrary::shared().cleanup();
     // Answers still on their way belong to a dialog that is gone: nothing
     // may reach its cells. The pending replies go with the manager.
-    stepTimer.stop();
-    steps.clear();
+    steps->clear();
     disconnect(rnClient, nullptr, this, nullptr);
     networkManager->disconnect();
     delete ui;
@@ -76,7 +75,7 @@ void CodecSetting::setReplyTimeoutMs(int ms)
 
 bool CodecSetting::isBusy() const
 {
-    return firstReadPending || applying || stepRunning || !steps.isEmpty() || stepTimer.isActive() || rnClient->pending() > 0;
+    return firstReadPending || applying || steps->isBusy() || rnClient->pending() > 0;
 }
 
 // ---- table ---------------------------------------------------------------------
@@ -211,24 +210,6 @@ void CodecSetting::clickedApply()
 
 // ---- walks ---------------------------------------------------------------------
 
-void CodecSetting::queueStep(std::function<void()> step, int pauseMs)
-{
-    steps.append({ std::move(step), pauseMs });
-    if (!stepRunning && !stepTimer.isActive())
-        runNextStep();
-}
-
-void CodecSetting::runNextStep()
-{
-    if (steps.isEmpty())
-        return;
-    const auto step = steps.takeFirst();
-    stepRunning = true;
-    step.first();
-    stepRunning = false;
-    stepTimer.start(qMax(0, step.second));
-}
-
 void CodecSetting::getCodecStatus(int profileNo, bool isClear)
 {
     rnClient->setAccount(account());
@@ -242,7 +223,7 @@ void CodecSetting::getCodecStatus(int profileNo, bool isClear)
             for (int profile = 0; profile < 2; ++profile) {
                 if (profileNo != profile && profileNo != 2)
                     continue;
-                queueStep(
+                steps->queue(
                     [this, info, profile] {
                         if (!rnClient->requestView(info.ip, info.webPort, profile))
                             return;
@@ -253,7 +234,7 @@ void CodecSetting::getCodecStatus(int profileNo, bool isClear)
                     2 * pacingMs);
             }
         } else if (info.type == QLatin1String("TVT")) {
-            queueStep([this, ip] { readTvt(ip); }, 2 * pacingMs);
+            steps->queue([this, ip] { readTvt(ip); }, 2 * pacingMs);
         }
     }
 }
@@ -270,7 +251,7 @@ void CodecSetting::applyCodec()
     }
     for (auto it = statusItemByIp.cbegin(); it != statusItemByIp.cend(); ++it) {
         const QString ip = it.key();
-        queueStep(
+        steps->queue(
             [this, ip, codecIndex] {
                 QStandardItem *status = statusItemByIp.value(ip);
                 if (!status)

@@ -12,6 +12,7 @@
 
 #include <functional>
 
+class PacedSteps;
 class QNetworkAccessManager;
 class QStandardItem;
 class QStandardItemModel;
@@ -77,10 +78,6 @@ private:
     void readTvt(const QString &ip);
     void applyTvt(const QString &ip, int codecIndex);
 
-    // The walk: steps run one by one, each followed by its pause.
-    void queueStep(std::function<void()> step, int pauseMs);
-    void runNextStep();
-
     Ui::CodecSetting *ui;
     QHash<QString, QStandardItem *> statusItemByIp;
     QHash<QString, camInfo> *deviceTable = nullptr;
@@ -94,7 +91,6 @@ private:
     bool firstReadPending = false;
     bool applying = false;
     int applyProfile = 0;
-    QList<QPair<std::function<void()>, int>> steps;
-    QTimer stepTimer;
-    bool stepRunning = false;
+    // The walk: steps run one by one, each followed by its pause.
+    PacedSteps *steps;
 };

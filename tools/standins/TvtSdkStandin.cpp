@@ -19,6 +19,13 @@
 //                               (UserManage refused, error 10),
 //                    "streams": [ codec of item 1, codec of item 2 ]
 //                               ("h264", "h265" or "mjpeg"; default h264),
+//                    "dateTime": { "timeFormatMode" ("24h"), "timeZone" (POSIX
+//                               TZ text, "GMT0BST,M3.5.0/1,M10.5.0"),
+//                               "daylightSwitch" ("0"), "synchronizeType"
+//                               ("manually"), "ntpServer" ("pool.ntp.org"),
+//                               "currentTime" ("2024-01-01 00:00:00") }:
+//                               what GetDateAndTime reports and
+//                               SetDateAndTime replaces,
 //                    "replies": { command: reply text } (default: a success
 //                               reply for Reboot, Get... and Set...),
 //                    "upgrade": { "step": percent per progress poll (25),
@@ -58,6 +65,7 @@
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QList>
+#include <QStringList>
 #include <QXmlStreamReader>
 
 #include <cstring>
@@ -107,6 +115,9 @@ struct Device
     // The stream codecs GetVideoStreamConfig reports and
     // SetVideoStreamConfig replaces: items 1 and 2.
     QByteArray streamCodecs[2] = { "h264", "h264" };
+    // The date and time settings GetDateAndTime reports and
+    // SetDateAndTime replaces, by element name.
+    QHash<QString, QString> dateTime;
     int upgradeStep = 25;
     QList<int> upgradeProgress;
     uint32_t upgradeError = 0;
@@ -175,6 +186,15 @@ Device deviceFromJson(const QJsonObject &o)
     const QJsonArray streams = o.value(QStringLiteral("streams")).toArray();
     for (int i = 0; i < 2 && i < streams.size(); ++i)
         d.streamCodecs[i] = streams.at(i).toString().toUtf8();
+    d.dateTime = { { QStringLiteral("timeFormatMode"), QStringLiteral("24h") },
+                   { QStringLiteral("timeZone"), QStringLiteral("GMT0BST,M3.5.0/1,M10.5.0") },
+                   { QStringLiteral("daylightSwitch"), QStringLiteral("0") },
+                   { QStringLiteral("synchronizeType"), QStringLiteral("manually") },
+                   { QStringLiteral("ntpServer"), QStringLiteral("pool.ntp.org") },
+                   { QStringLiteral("currentTime"), QStringLiteral("2024-01-01 00:00:00") } };
+    const QJsonObject dateTime = o.value(QStringLiteral("dateTime")).toObject();
+    for (auto it = dateTime.begin(); it != dateTime.end(); ++it)
+        d.dateTime.insert(it.key(), it.value().toString());
     const QJsonObject upgrade = o.value(QStringLiteral("upgrade")).toObject();
     d.upgradeStep = qMax(1, upgrade.value(QStringLiteral("step")).toInt(25));
     d.upgradeError = static_cast<uint32_t>(upgrade.value(QStringLiteral("error")).toInt(0));
@@ -310,6 +330,57 @@ bool storeVideoStreamConfig(Device &d, const QByteArray &request)
         return false;
     d.streamCodecs[0] = codecs[0];
     d.streamCodecs[1] = codecs[1];
+    return true;
+}
+
+// The device's date and time, in the order and form the devices write them.
+QByteArray dateAndTime(const Device &d)
+{
+    const auto v = [&d](const char *name) { return d.dateTime.value(QLatin1String(name)).toUtf8(); };
+    return QByteArrayLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?>"
+                             "<config version=\"1.7\" status=\"success\" errorCode=\"200\"><time>"
+                             "<timeFormatMode type=\"timeFormatModeType\">")
+        + v("timeFormatMode")
+        + QByteArrayLiteral("</timeFormatMode><timezoneInfo><timeZone type=\"string\" maxLen=\"127\"><![CDATA[")
+        + v("timeZone")
+        + QByteArrayLiteral("]]></timeZone><daylightSwitch type=\"uint32\">") + v("daylightSwitch")
+        + QByteArrayLiteral("</daylightSwitch></timezoneInfo><synchronizeInfo><type type=\"synchronizeType\">")
+        + v("synchronizeType")
+        + QByteArrayLiteral("</type><ntpServer type=\"string\" maxLen=\"127\"><![CDATA[") + v("ntpServer")
+        + QByteArrayLiteral("]]></ntpServer><currentTime type=\"string\"><![CDATA[") + v("currentTime")
+        + QByteArrayLiteral("]]></currentTime></synchronizeInfo></time></config>");
+}
+
+// Takes the settings of a SetDateAndTime request: the XML must parse, and
+// only the elements the devices know are kept (a request without any is
+// accepted and changes nothing). A synchronisation type other than the
+// three the devices know is refused.
+bool storeDateAndTime(Device &d, const QByteArray &request)
+{
+    static const QStringList known = { QStringLiteral("timeFormatMode"), QStringLiteral("timeZone"),
+                                       QStringLiteral("daylightSwitch"), QStringLiteral("ntpServer"),
+                                       QStringLiteral("currentTime") };
+    QXmlStreamReader xml(request);
+    QHash<QString, QString> given;
+    while (!xml.atEnd()) {
+        xml.readNext();
+        if (!xml.isStartElement())
+            continue;
+        const QString name = xml.name().toString();
+        if (name == QLatin1String("type")
+            && xml.attributes().value(QStringLiteral("type")) == QLatin1String("synchronizeType")) {
+            const QString type = xml.readElementText();
+            if (type != QLatin1String("PC") && type != QLatin1String("NTP") && type != QLatin1String("manually"))
+                return false;
+            given.insert(QStringLiteral("synchronizeType"), type);
+        } else if (known.contains(name)) {
+            given.insert(name, xml.readElementText());
+        }
+    }
+    if (xml.hasError())
+        return false;
+    for (auto it = given.cbegin(); it != given.cend(); ++it)
+        d.dateTime.insert(it.key(), it.value());
     return true;
 }
 
@@ -497,6 +568,11 @@ STANDIN_EXPORT bool NET_SDK_TransparentConfig(int32_t loginHandle, const char *r
                 answer = d->replies.value(key).toString().toUtf8();
             else if (commandText == "GetVideoStreamConfig")
                 answer = videoStreamConfig(*d);
+            else if (commandText == "GetDateAndTime")
+                answer = dateAndTime(*d);
+            else if (commandText == "SetDateAndTime" && !storeDateAndTime(*d, requestText))
+                answer = QByteArrayLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?>"
+                                           "<config version=\"1.7\" status=\"fail\" errorCode=\"400\"/>");
             else if (commandText == "SetVideoStreamConfig" && !storeVideoStreamConfig(*d, requestText))
                 answer = QByteArrayLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?>"
                                            "<config version=\"1.7\" status=\"fail\" errorCode=\"400\"/>");

@@ -17,6 +17,7 @@
 #include "RecordFamily.h"
 #include "SerialRoutes.h"
 #include "CodecRoutes.h"
+#include "DateTimeRoutes.h"
 #include "TruenFamily.h"
 #include "TvtFamily.h"
 
@@ -37,6 +38,7 @@ void registerBuiltInFamilies(FamilyRegistry &registry)
     registry.add(std::make_unique<PasswordRoutes>());
     registry.add(std::make_unique<ResetRoutes>());
     registry.add(std::make_unique<EtroCgiRoutes>());
+    registry.add(std::make_unique<DateTimeRoutes>());
     registry.add(std::make_unique<FirmwareRoutes>());
     registry.add(std::make_unique<HangingHttp>());
     registry.add(std::make_unique<TvtFamily>());

@@ -1,0 +1,66 @@
+#pragma once
+
+#include "base/AppSettings.h"
+#include "protocol/RnDateTime.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QString>
+
+class QNetworkAccessManager;
+class QNetworkReply;
+
+// Reads and sets the date and time settings of RN cameras over their system
+// CGI. The requests are asynchronous; each answer is reported by a signal
+// naming the address the request was sent to. A refused request is sent once
+// more with a Digest header; every request is bounded by the HTTP time-out,
+// so a silent camera ends as a failure instead of keeping an apply open.
+// Widget-free: the date/time dialog shows what the signals say.
+class RnDateTimeClient : public QObject
+{
+    Q_OBJECT
+public:
+    enum class Outcome {
+        Answered,    // view: the cells say; apply: the answer text decides
+        LoginFailed, // refused twice
+        NoAnswer,    // network error or silence
+    };
+
+    // Requests go through manager, which the caller owns.
+    explicit RnDateTimeClient(QNetworkAccessManager *manager, QObject *parent = nullptr);
+    ~RnDateTimeClient() override;
+
+    // The account of the Digest retries.
+    void setAccount(const AppSettings::Account &account) { m_account = account; }
+    void setTimeoutMs(int ms) { m_timeoutMs = ms; }
+
+    // Sends a view of group, or an apply query (RnDateTime's builders).
+    // False, with nothing sent, when ip or port cannot go into a URL.
+    bool requestView(const QString &ip, const QString &port, RnDateTime::Group group);
+    bool requestApply(const QString &ip, const QString &port, const QString &applyQuery);
+
+    // Requests sent and not yet reported.
+    int pending() const { return m_pending; }
+
+signals:
+    // group: the group of the request that was answered.
+    void viewAnswered(const QString &ip, RnDateTime::Group group, RnDateTimeClient::Outcome outcome,
+                      const RnDateTime::ViewCells &cells);
+    // Answered: success says whether the camera took the setting, body is
+    // its answer as it was sent.
+    void applyAnswered(const QString &ip, RnDateTime::Group group, RnDateTimeClient::Outcome outcome, bool success,
+                       const QString &body);
+
+private:
+    bool send(const QString &ip, const QString &port, const QString &query);
+    void handle(QNetworkReply *reply);
+
+    QPointer<QNetworkAccessManager> m_manager;
+    AppSettings::Account m_account;
+    int m_timeoutMs;
+    int m_pending = 0;
+};
+
+Q_DECLARE_METATYPE(RnDateTimeClient::Outcome)
+Q_DECLARE_METATYPE(RnDateTime::ViewCells)
+Q_DECLARE_METATYPE(RnDateTime::Group)

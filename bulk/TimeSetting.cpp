@@ -1,0 +1,765 @@
+#include "bulk/TimeSetting.h"
+
+#include "base/ProcessState.h"
+#include "base/SystemClock.h"
+#include "bulk/PacedSteps.h"
+#include "bulk/TruenDateTimeClient.h"
+#include "bulk/TvtDateTimeClient.h"
+#include "devicelist/DeviceTableRoles.h"
+#include "devicelist/DialogConventions.h"
+#include "platform/vendor/TvtSdkLibrary.h"
+#include "protocol/TimeZoneTables.h"
+#include "protocol/TvtDateTime.h"
+
+#include "ui_TimeSetting.h"
+
+#include <QDebug>
+#include <QHeaderView>
+#include <QMessageBox>
+#include <QNetworkAccessManager>
+#include <QStandardItemModel>
+
+namespace {
+
+enum Column { ColName, ColMac, ColIp, ColZone, ColDateTime, ColDst, ColFormat, ColStatus };
+
+// The device's daylight-saving state as last read from a TVT device: 1 on,
+// -1 off; absent before the first read.
+constexpr int RoleTvtDst = Qt::UserRole + 30;
+
+const QString Loading = QStringLiteral("Loading...   ");
+
+// The zone an RN camera reports when its code is none of the list's.
+const QString RnUnknownZone = QStringLiteral("(GMT-08:00) Pacific Time");
+
+bool isFamily(const camInfo &info, const char *family)
+{
+    return info.type == QLatin1String(family);
+}
+
+// The five NTP servers, in the order of the RN cameras' server numbers 0 to
+// 4: four public time servers, then a public pool. A stored list of another
+// length would shift those numbers, so only a list of five replaces them.
+QStringList ntpServerNames()
+{
+    const QStringList builtIn = { QStringLiteral("time.windows.com"), QStringLiteral("time.nist.gov"),
+                                  QStringLiteral("time-a.nist.gov"), QStringLiteral("time.google.com"),
+                                  QStringLiteral("pool.ntp.org") };
+    const QStringList stored = AppSettings::textList(QStringLiteral("datetime/ntpServers"), builtIn);
+    return stored.size() == builtIn.size() ? stored : builtIn;
+}
+
+RnDateTime::Group groupOfWalk(int column)
+{
+    switch (column) {
+    case ColZone:
+    case ColDst:
+        return RnDateTime::Group::TimeZone;
+    case ColFormat:
+        return RnDateTime::Group::TimeFormat;
+    default:
+        return RnDateTime::Group::DateTime;
+    }
+}
+
+} // namespace
+
+TimeSetting::TimeSetting(QWidget *parent)
+    : QDialog(parent)
+    , ui(new Ui::TimeSetting)
+{
+    ui->setupUi(this);
+    setWindowTitle(tr("Bulk Date&Time Assignment"));
+
+    tableModel = new QStandardItemModel(this);
+    ui->uTableView->setModel(tableModel);
+    ui->uTableView->setSelectionMode(QAbstractItemView::NoSelection);
+    ui->uTableView->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    setHorizontalHeaderLabel();
+
+    ui->leUsername->setText(commonUsername);
+    ui->lePassword->setText(commonPassword);
+
+    networkManager = new QNetworkAccessManager(this);
+    rnClient = new RnDateTimeClient(networkManager, this);
+    connect(rnClient, &RnDateTimeClient::viewAnswered, this, &TimeSetting::rnViewAnswered);
+    connect(rnClient, &RnDateTimeClient::applyAnswered, this, &TimeSetting::rnApplyAnswered);
+    steps = new PacedSteps(this);
+
+    initTimeZones();
+    connect(ui->pbTimeZoneRefresh, &QPushButton::clicked, this, &TimeSetting::clickedRefreshTZ);
+    connect(ui->pbTimeZoneApply, &QPushButton::clicked, this, &TimeSetting::clickedApplyTZ);
+    connect(ui->pbDstRefresh, &QPushButton::clicked, this, &TimeSetting::clickedRefreshDST);
+    connect(ui->pbDstApply, &QPushButton::clicked, this, &TimeSetting::clickedApplyDST);
+    connect(ui->pbFormatRefresh, &QPushButton::clicked, this, &TimeSetting::clickedRefreshFormat);
+    connect(ui->pbFormatApply, &QPushButton::clicked, this, &TimeSetting::clickedApplyFormat);
+
+    connect(&clockTimer, &QTimer::timeout, this, &TimeSetting::timeUpdate);
+    clockTimer.start(250);
+    timeUpdate();
+    const QDateTime now = SystemClock::instance().now();
+    ui->deMan->setDate(now.date());
+    ui->teMan->setTime(QTime(now.time().hour(), now.time().minute(), 0));
+    fillNtpServers();
+    ui->labelUpdated->hide();
+    connect(ui->pbDateTimeRefresh, &QPushButton::clicked, this, &TimeSetting::clickedRefreshTime);
+    connect(ui->pbDateTimeApply, &QPushButton::clicked, this, &TimeSetting::clickedApplyTime);
+
+    TvtSdkLibrary::shared().init();
+}
+
+TimeSetting::~TimeSetting()
+{
+    clockTimer.stop();
+    // Answers still on their way belong to a dialog that is gone: nothing
+    // may reach its cells. The pending replies go with the manager.
+    steps->clear();
+    disconnect(rnClient, nullptr, this, nullptr);
+    TvtSdkLibrary::shared().cleanup();
+    delete ui;
+}
+
+void TimeSetting::setReplyTimeoutMs(int ms)
+{
+    rnClient->setTimeoutMs(ms);
+}
+
+bool TimeSetting::isBusy() const
+{
+    return applying || steps->isBusy() || rnClient->pending() > 0;
+}
+
+// ---- table and choices -----------------------------------------------------------
+
+void TimeSetting::setHorizontalHeaderLabel()
+{
+    tableModel->setHorizontalHeaderLabels({ tr("Name"), tr("MAC Address"), tr("IP Address"), tr("Time Zone"),
+                                            tr("Date & Time"), tr("DST"), tr("Format"), tr("Status") });
+    ui->uTableView->horizontalHeader()->setStretchLastSection(true);
+}
+
+void TimeSetting::initTimeZones()
+{
+    for (const TimeZoneTables::ZoneRow &row : TimeZoneTables::zoneRows())
+        ui->cbTimeZone->addItem(row.text, row.rnCode);
+    ui->cbTimeZone->setCurrentIndex(TimeZoneTables::defaultZoneRow(SystemClock::instance()));
+}
+
+void TimeSetting::fillNtpServers()
+{
+    const QStringList names = ntpServerNames();
+    for (int i = 0; i < names.size(); ++i)
+        ui->cbNTP->addItem(names.at(i), i);
+    ui->cbNTP->setCurrentIndex(4);
+}
+
+void TimeSetting::appendDeviceRow(const camInfo &info)
+{
+    auto *name = new QStandardItem(info.name);
+    name->setData(info.type, RoleFamilyKey);
+    name->setData(info.mac, RoleMac);
+    name->setData(info.ip, RoleIp);
+    auto *mac = new QStandardItem(info.mac);
+    mac->setData(int(Qt::AlignHCenter | Qt::AlignVCenter), Qt::TextAlignmentRole);
+    auto *ip = new QStandardItem(info.ip);
+    auto valueCell = [&info](const QString &placeholder) {
+        auto *cell = new QStandardItem(placeholder);
+        cell->setData(info.ip, RoleIp);
+        return cell;
+    };
+    auto *status = new QStandardItem(QString());
+    status->setData(info.type, RoleFamilyKey);
+    status->setData(info.mac, RoleMac);
+    status->setData(info.ip, RoleIp);
+    status->setData(int(Qt::AlignHCenter | Qt::AlignVCenter), Qt::TextAlignmentRole);
+    tableModel->appendRow({ name, mac, ip, valueCell(QStringLiteral("\t\t")), valueCell(QStringLiteral("\t\t")),
+                            valueCell(QStringLiteral("     ")), valueCell(QStringLiteral("\t     ")), status });
+}
+
+bool TimeSetting::updateTable(QHash<QString, camInfo> *table, QStringList macs)
+{
+    deviceTable = table;
+    statusItemByIp.clear();
+    tableModel->clear();
+    for (const QString &mac : macs) {
+        if (!deviceTable || !deviceTable->contains(mac)) {
+            qDebug() << "Not fonund camInfo from mac:" << mac;
+            continue;
+        }
+        const camInfo info = deviceTable->value(mac);
+        if (isFamily(info, "RN") || isFamily(info, "TVT") || isFamily(info, "TRUEN"))
+            appendDeviceRow(info);
+    }
+    for (int row = 0; row < tableModel->rowCount(); ++row) {
+        QStandardItem *status = tableModel->item(row, ColStatus);
+        statusItemByIp.insert(status->data(RoleIp).toString(), status);
+    }
+    ui->uTableView->resizeColumnsToContents();
+    for (int row = 0; row < tableModel->rowCount(); ++row)
+        ui->uTableView->setRowHeight(row, 40);
+    setHorizontalHeaderLabel();
+    return true;
+}
+
+int TimeSetting::rowOfIp(const QString &ip, int column) const
+{
+    for (int row = 0; row < tableModel->rowCount(); ++row) {
+        const QStandardItem *cell = tableModel->item(row, column);
+        if (cell && cell->data(RoleIp).toString() == ip)
+            return row;
+    }
+    return -1;
+}
+
+QStandardItem *TimeSetting::cellOf(const QString &ip, int column) const
+{
+    const int row = rowOfIp(ip, column);
+    return row < 0 ? nullptr : tableModel->item(row, column);
+}
+
+camInfo TimeSetting::deviceOf(const QStandardItem *status) const
+{
+    if (!deviceTable || !status)
+        return camInfo();
+    return deviceTable->value(status->data(RoleMac).toString());
+}
+
+AppSettings::Account TimeSetting::account() const
+{
+    return { ui->leUsername->text(), ui->lePassword->text() };
+}
+
+void TimeSetting::setControlsEnabled(bool enabled)
+{
+    ui->grCameraAccount->setEnabled(enabled);
+    ui->twTime->setEnabled(enabled);
+}
+
+bool TimeSetting::checkCameraAccount()
+{
+    if (!ui->leUsername->text().isEmpty())
+        return true;
+    QMessageBox box;
+    box.setIcon(QMessageBox::Information);
+    box.setStyleSheet(DialogConventions::centredParagraphStyle());
+    box.setText(tr("Fill in the camera account."));
+    box.exec();
+    ui->leUsername->setFocus();
+    return false;
+}
+
+void TimeSetting::timeUpdate()
+{
+    ui->dteSyncCom->setDateTime(SystemClock::instance().now());
+}
+
+QDateTime TimeSetting::chosenTime() const
+{
+    if (ui->rbMan->isChecked())
+        return QDateTime(ui->deMan->date(), ui->teMan->time());
+    return ui->dteSyncCom->dateTime();
+}
+
+// ---- buttons ---------------------------------------------------------------------
+
+void TimeSetting::clickedRefreshTZ()
+{
+    if (checkCameraAccount())
+        refresh(Walk::TimeZone, true);
+}
+
+void TimeSetting::clickedRefreshDST()
+{
+    if (checkCameraAccount())
+        refresh(Walk::Dst, true);
+}
+
+void TimeSetting::clickedRefreshFormat()
+{
+    if (checkCameraAccount())
+        refresh(Walk::Format, true);
+}
+
+void TimeSetting::clickedRefreshTime()
+{
+    if (checkCameraAccount())
+        refresh(Walk::DateTime, true);
+}
+
+void TimeSetting::clickedApplyTZ()
+{
+    startApply(Walk::TimeZone);
+}
+
+void TimeSetting::clickedApplyDST()
+{
+    startApply(Walk::Dst);
+}
+
+void TimeSetting::clickedApplyFormat()
+{
+    startApply(Walk::Format);
+}
+
+void TimeSetting::clickedApplyTime()
+{
+    startApply(Walk::DateTime);
+}
+
+void TimeSetting::startApply(Walk walk)
+{
+    if (!checkCameraAccount())
+        return;
+    rnDoneCount = 0;
+    tvtDoneCount = 0;
+    truenDoneCount = 0;
+    setControlsEnabled(false);
+    apply(walk);
+}
+
+// ---- walks -----------------------------------------------------------------------
+
+void TimeSetting::refresh(Walk walk, bool clear)
+{
+    int column = ColZone;
+    switch (walk) {
+    case Walk::TimeZone:
+        column = ColZone;
+        break;
+    case Walk::Dst:
+        column = ColDst;
+        break;
+    case Walk::Format:
+        column = ColFormat;
+        break;
+    case Walk::DateTime:
+        column = ColDateTime;
+        ui->labelUpdated->setText(QStringLiteral("Updated  ")
+                                  + SystemClock::instance().now().toString(QStringLiteral("MM/dd/yyyy hh:mm:ss")));
+        ui->labelUpdated->show();
+        break;
+    }
+    rnClient->setAccount(account());
+    const QStringList ips = statusItemByIp.keys();
+    for (const QString &ip : ips) {
+        steps->queue(
+            [this, ip, column, clear] {
+                QStandardItem *status = statusItemByIp.value(ip);
+                if (!status)
+                    return;
+                if (clear)
+                    status->setText(QString());
+                const camInfo info = deviceOf(status);
+                const int row = rowOfIp(info.ip, column);
+                if (row >= 0)
+                    tableModel->item(row, column)->setText(Loading);
+                if (isFamily(info, "RN"))
+                    rnClient->requestView(info.ip, info.webPort, groupOfWalk(column));
+                else if (isFamily(info, "TVT"))
+                    readTvtDateTime(info, row);
+                else if (isFamily(info, "TRUEN"))
+                    readTruenDateTime(info, row, clear);
+            },
+            pacingMs);
+    }
+}
+
+void TimeSetting::apply(Walk walk)
+{
+    applying = true;
+    rnClient->setAccount(account());
+    // The zone, daylight and format choices are taken once, before the
+    // first device; the clock is taken when each device's turn comes.
+    QString fixedQuery;
+    switch (walk) {
+    case Walk::TimeZone:
+        fixedQuery = RnDateTime::zoneApplyQuery(ui->cbTimeZone->currentData().toInt());
+        break;
+    case Walk::Dst:
+        fixedQuery = RnDateTime::dstApplyQuery(ui->rbDstOn->isChecked());
+        break;
+    case Walk::Format:
+        fixedQuery = RnDateTime::formatApplyQuery(ui->rbDateMM->isChecked(), ui->rb12H->isChecked());
+        break;
+    case Walk::DateTime:
+        break;
+    }
+    if (statusItemByIp.isEmpty()) {
+        finishedApply();
+        return;
+    }
+    const QStringList ips = statusItemByIp.keys();
+    for (const QString &ip : ips) {
+        steps->queue(
+            [this, ip, walk, fixedQuery] {
+                QStandardItem *status = statusItemByIp.value(ip);
+                if (!status)
+                    return;
+                const camInfo info = deviceOf(status);
+                status->setText(tr("Processing..."));
+                if (isFamily(info, "RN")) {
+                    applyRn(walk, info, status, fixedQuery);
+                } else if (isFamily(info, "TVT")) {
+                    switch (walk) {
+                    case Walk::TimeZone:
+                        applyTvtTimeZone(info, status);
+                        break;
+                    case Walk::Dst:
+                        applyTvtDst(info, status);
+                        break;
+                    case Walk::Format:
+                        applyTvtTimeFormat(info, status);
+                        break;
+                    case Walk::DateTime:
+                        applyTvtDateTime(info, status);
+                        break;
+                    }
+                } else if (isFamily(info, "TRUEN")) {
+                    switch (walk) {
+                    case Walk::TimeZone:
+                        applyTruenTimeZone(info, status);
+                        break;
+                    case Walk::Dst:
+                        applyTruenDst(info, status);
+                        break;
+                    case Walk::Format:
+                        applyTruenTimeFormat(info, status);
+                        break;
+                    case Walk::DateTime:
+                        applyTruenDateTime(info, status);
+                        break;
+                    }
+                }
+            },
+            pacingMs);
+    }
+}
+
+void TimeSetting::applyRn(Walk walk, const camInfo &info, QStandardItem *status, const QString &fixedQuery)
+{
+    QString query = fixedQuery;
+    if (walk == Walk::DateTime) {
+        const RnDateTime::SyncType type = ui->rbSyncCom->isChecked() ? RnDateTime::SyncType::Computer
+            : ui->rbSyncNTP->isChecked()                             ? RnDateTime::SyncType::Ntp
+                                                                     : RnDateTime::SyncType::Manual;
+        query = RnDateTime::dateTimeApplyQuery(type, chosenTime(), ui->cbNTP->currentIndex());
+    }
+    if (!rnClient->requestApply(info.ip, info.webPort, query)) {
+        // An address or port that cannot go into a URL: nothing is sent and
+        // nothing will answer.
+        status->setText(tr("Failed"));
+        ++rnDoneCount;
+        finishedApply();
+    }
+}
+
+void TimeSetting::finishedApply()
+{
+    if (!applying)
+        return;
+    if (rnDoneCount + tvtDoneCount + truenDoneCount < statusItemByIp.size())
+        return;
+    applying = false;
+    rnDoneCount = 0;
+    tvtDoneCount = 0;
+    truenDoneCount = 0;
+    switch (ui->twTime->currentIndex()) {
+    case 0:
+        refresh(Walk::TimeZone, false);
+        break;
+    case 1:
+        refresh(Walk::DateTime, false);
+        break;
+    case 2:
+        refresh(Walk::Dst, false);
+        break;
+    case 3:
+        refresh(Walk::Format, false);
+        break;
+    }
+    setControlsEnabled(true);
+}
+
+// ---- RN ----------------------------------------------------------------------------
+
+void TimeSetting::emptyRnCells(const QString &ip, RnDateTime::Group group)
+{
+    switch (group) {
+    case RnDateTime::Group::TimeZone:
+        for (int row = 0; row < tableModel->rowCount(); ++row) {
+            QStandardItem *zone = tableModel->item(row, ColZone);
+            QStandardItem *dst = tableModel->item(row, ColDst);
+            if (zone->data(RoleIp).toString() == ip && dst->data(RoleIp).toString() == ip) {
+                zone->setText(QString());
+                dst->setText(QString());
+                break;
+            }
+        }
+        break;
+    case RnDateTime::Group::TimeFormat:
+        if (QStandardItem *cell = cellOf(ip, ColFormat))
+            cell->setText(QString());
+        break;
+    case RnDateTime::Group::DateTime:
+        if (QStandardItem *cell = cellOf(ip, ColDateTime))
+            cell->setText(QString());
+        break;
+    case RnDateTime::Group::None:
+        break;
+    }
+}
+
+void TimeSetting::rnViewAnswered(const QString &ip, RnDateTime::Group group, RnDateTimeClient::Outcome outcome,
+                                 const RnDateTime::ViewCells &cells)
+{
+    QStandardItem *status = statusItemByIp.value(ip);
+    if (!status) {
+        qDebug() << "**Error: Not found camera item.";
+        return;
+    }
+    switch (outcome) {
+    case RnDateTimeClient::Outcome::LoginFailed:
+        status->setText(tr("Failed Login"));
+        emptyRnCells(ip, group);
+        break;
+    case RnDateTimeClient::Outcome::NoAnswer:
+        break;
+    case RnDateTimeClient::Outcome::Answered:
+        // An answer of another group than the request's fills nothing: its
+        // cells were not the ones asked for.
+        if (cells.group != group) {
+            emptyRnCells(ip, group);
+            break;
+        }
+        if (group == RnDateTime::Group::TimeZone) {
+            const int item = ui->cbTimeZone->findData(cells.zoneCode);
+            if (QStandardItem *zone = cellOf(ip, ColZone))
+                zone->setText(item < 0 ? RnUnknownZone : ui->cbTimeZone->itemText(item));
+            if (QStandardItem *dst = cellOf(ip, ColDst))
+                dst->setText(cells.dstText);
+        } else if (group == RnDateTime::Group::TimeFormat) {
+            if (QStandardItem *format = cellOf(ip, ColFormat))
+                format->setText(cells.formatText);
+        } else {
+            const QString server =
+                cells.ntpServerIndex >= 0 ? ui->cbNTP->itemText(cells.ntpServerIndex) : cells.ntpAddress;
+            if (QStandardItem *clock = cellOf(ip, ColDateTime))
+                clock->setText(RnDateTime::syncLabel(cells.syncType, server) + QLatin1Char('\n') + cells.timeText);
+        }
+        break;
+    }
+    finishedApply();
+}
+
+void TimeSetting::rnApplyAnswered(const QString &ip, RnDateTime::Group group, RnDateTimeClient::Outcome outcome,
+                                  bool success, const QString &body)
+{
+    QStandardItem *status = statusItemByIp.value(ip);
+    if (!status) {
+        qDebug() << "**Error: Not found camera item.";
+        return;
+    }
+    switch (outcome) {
+    case RnDateTimeClient::Outcome::LoginFailed:
+        status->setText(tr("Failed Login"));
+        emptyRnCells(ip, group);
+        break;
+    case RnDateTimeClient::Outcome::NoAnswer:
+        // Silence or a broken connection: the device is finished for the
+        // apply, as a failure, so that the apply can end.
+        status->setText(tr("Failed"));
+        break;
+    case RnDateTimeClient::Outcome::Answered:
+        status->setText(success ? tr("Success") : body);
+        break;
+    }
+    if (applying)
+        ++rnDoneCount;
+    finishedApply();
+}
+
+// ---- TVT ---------------------------------------------------------------------------
+
+void TimeSetting::readTvtDateTime(const camInfo &info, int row)
+{
+    if (row < 0 || row >= tableModel->rowCount()) {
+        qDebug() << "**Error: Not found camera in table model";
+        return;
+    }
+    QStandardItem *zone = tableModel->item(row, ColZone);
+    QStandardItem *dst = tableModel->item(row, ColDst);
+    QStandardItem *clock = tableModel->item(row, ColDateTime);
+    QStandardItem *format = tableModel->item(row, ColFormat);
+    QStandardItem *status = tableModel->item(row, ColStatus);
+    for (QStandardItem *cell : { zone, dst, clock, format })
+        cell->setText(QString());
+
+    TvtDateTimeClient client(TvtSdkLibrary::shared());
+    const TvtDateTimeClient::ReadResult result = client.read(info.ip, info.dataPort, account());
+    if (result.outcome == TvtDateTimeClient::ReadResult::LoginRefused) {
+        status->setText(tr("Failed Login"));
+        return;
+    }
+    QStandardItem *name = tableModel->item(row, ColName);
+    if (name->text().toLower().contains(QLatin1String("corvane"))) {
+        name->setText(result.deviceName);
+        setHorizontalHeaderLabel();
+    }
+    if (result.outcome == TvtDateTimeClient::ReadResult::NotDelivered) {
+        status->setText(QString());
+        return;
+    }
+    const TvtDateTime::Reading &reading = result.reading;
+    format->setText(reading.formatText);
+    zone->setText(TimeZoneTables::tvtNameOfCode(reading.zoneCode));
+    dst->setText(reading.dstOn ? QStringLiteral("ON") : QStringLiteral("OFF"));
+    status->setData(reading.dstOn ? 1 : -1, RoleTvtDst);
+    clock->setText(TvtDateTime::syncLabel(reading.syncType, reading.ntpServer) + QLatin1Char('\n') + reading.timeText);
+}
+
+void TimeSetting::writeTvt(const camInfo &info, QStandardItem *status, const QByteArray &body, int column,
+                           const QString &cellText, const char *failureLine)
+{
+    TvtDateTimeClient client(TvtSdkLibrary::shared());
+    const TvtDateTimeClient::WriteResult result = client.write(info.ip, info.dataPort, account(), body);
+    switch (result.outcome) {
+    case TvtDateTimeClient::WriteResult::LoginRefused:
+        status->setText(tr("Failed Login"));
+        break;
+    case TvtDateTimeClient::WriteResult::NotDelivered:
+        status->setText(tr("Failed to deliver"));
+        break;
+    case TvtDateTimeClient::WriteResult::Accepted:
+        status->setText(tr("Success"));
+        if (QStandardItem *cell = cellOf(info.ip, column))
+            cell->setText(cellText);
+        break;
+    case TvtDateTimeClient::WriteResult::Rejected:
+        status->setText(tr("Failed"));
+        qDebug() << failureLine << info.ip << result.replyText;
+        break;
+    }
+    ++tvtDoneCount;
+    finishedApply();
+}
+
+void TimeSetting::applyTvtTimeZone(const camInfo &info, QStandardItem *status)
+{
+    const QString code = TimeZoneTables::tvtCodeOfRow(ui->cbTimeZone->currentIndex());
+    writeTvt(info, status, TvtDateTime::zoneBody(code), ColZone, ui->cbTimeZone->currentText(),
+             "Failed to change Timezone.");
+}
+
+void TimeSetting::applyTvtTimeFormat(const camInfo &info, QStandardItem *status)
+{
+    const bool twelveHour = ui->rb12H->isChecked();
+    writeTvt(info, status, TvtDateTime::formatBody(twelveHour), ColFormat,
+             twelveHour ? QStringLiteral("12H") : QStringLiteral("24H"), "Failed to change time format.");
+}
+
+void TimeSetting::applyTvtDst(const camInfo &info, QStandardItem *status)
+{
+    const bool on = ui->rbDstOn->isChecked();
+    writeTvt(info, status, TvtDateTime::dstBody(on), ColDst, on ? QStringLiteral("ON") : QStringLiteral("OFF"),
+             "Failed to change DST.");
+}
+
+void TimeSetting::applyTvtDateTime(const camInfo &info, QStandardItem *status)
+{
+    const TvtDateTime::SyncType type = ui->rbSyncCom->isChecked() ? TvtDateTime::SyncType::Computer
+        : ui->rbSyncNTP->isChecked()                              ? TvtDateTime::SyncType::Ntp
+                                                                  : TvtDateTime::SyncType::Manual;
+    const QString server = ui->cbNTP->currentText();
+    QDateTime time = chosenTime();
+    // A device that applies daylight saving itself would add the hour the
+    // PC clock already holds: it gets the standard time, unless it was read
+    // with its daylight saving off.
+    const QVariant deviceDst = status->data(RoleTvtDst);
+    if (SystemClock::instance().isDaylightTime(time) && !(deviceDst.isValid() && deviceDst.toInt() == -1))
+        time = time.addSecs(-3600);
+    QString label;
+    switch (type) {
+    case TvtDateTime::SyncType::Computer:
+        label = QStringLiteral("Sync with Local Computer");
+        break;
+    case TvtDateTime::SyncType::Ntp:
+        label = QStringLiteral("NTP: ") + server;
+        break;
+    case TvtDateTime::SyncType::Manual:
+        label = QStringLiteral("Manually");
+        break;
+    }
+    writeTvt(info, status, TvtDateTime::dateTimeBody(type, server, time), ColDateTime,
+             label + QLatin1Char('\n') + TvtDateTime::cellTime(time), "Failed to change sync time.");
+}
+
+// ---- TRUEN -------------------------------------------------------------------------
+
+void TimeSetting::readTruenDateTime(const camInfo &info, int row, bool writeStatus)
+{
+    if (row < 0 || row >= tableModel->rowCount())
+        return;
+    QStandardItem *zone = tableModel->item(row, ColZone);
+    QStandardItem *dst = tableModel->item(row, ColDst);
+    QStandardItem *clock = tableModel->item(row, ColDateTime);
+    QStandardItem *format = tableModel->item(row, ColFormat);
+    for (QStandardItem *cell : { zone, dst, clock, format })
+        cell->setText(QString());
+
+    const TruenDateTimeClient::ReadResult result = TruenDateTimeClient::read(info, account());
+    if (result.answered) {
+        const TruenDateTime::Reading &reading = result.reading;
+        if (reading.zoneName)
+            zone->setText(*reading.zoneName);
+        dst->setText(reading.dstText);
+        format->setText(reading.formatText);
+        clock->setText(reading.dateTimeText);
+    }
+    if (writeStatus)
+        tableModel->item(row, ColStatus)->setText(result.statusText);
+}
+
+void TimeSetting::truenWritten(QStandardItem *status, const QString &result)
+{
+    status->setText(result);
+    ++truenDoneCount;
+    finishedApply();
+}
+
+void TimeSetting::applyTruenTimeZone(const camInfo &info, QStandardItem *status)
+{
+    const int value = TimeZoneTables::truenValueOfRow(ui->cbTimeZone->currentIndex());
+    truenWritten(status, TruenDateTimeClient::write(info, account(), TruenDateTime::zonePairs(value)));
+}
+
+void TimeSetting::applyTruenDateTime(const camInfo &info, QStandardItem *status)
+{
+    if (ui->rbSyncNTP->isChecked()) {
+        truenWritten(status,
+                     TruenDateTimeClient::write(info, account(), TruenDateTime::ntpPairs(ui->cbNTP->currentText())));
+        return;
+    }
+    const QString pattern = TruenDateTimeClient::readTimePattern(info, account());
+    if (pattern.contains(QLatin1String("Failed"))) {
+        truenWritten(status, pattern);
+        return;
+    }
+    const SystemClock &clock = SystemClock::instance();
+    const TruenParamList pairs = TruenDateTime::clockPairs(clock.isDaylightTime(clock.now()), chosenTime(), pattern);
+    truenWritten(status, TruenDateTimeClient::write(info, account(), pairs));
+}
+
+void TimeSetting::applyTruenDst(const camInfo &info, QStandardItem *status)
+{
+    truenWritten(status,
+                 TruenDateTimeClient::write(info, account(), TruenDateTime::dstPairs(ui->rbDstOn->isChecked())));
+}
+
+void TimeSetting::applyTruenTimeFormat(const camInfo &info, QStandardItem *status)
+{
+    QString result =
+        TruenDateTimeClient::write(info, account(), TruenDateTime::formatPairs(ui->rbDateMM->isChecked()));
+    if (result == QLatin1String("Success") && ui->rb12H->isChecked())
+        result += QStringLiteral(" (Not Supported 12H)");
+    truenWritten(status, result);
+}

@@ -1,0 +1,118 @@
+#pragma once
+
+#include "base/AppSettings.h"
+#include "base/camInfo.h"
+#include "bulk/RnDateTimeClient.h"
+
+#include <QDialog>
+#include <QHash>
+#include <QString>
+#include <QStringList>
+#include <QTimer>
+
+class PacedSteps;
+class QNetworkAccessManager;
+class QStandardItem;
+class QStandardItemModel;
+
+namespace Ui {
+class TimeSetting;
+}
+
+// Reads and sets the time zone, the daylight-saving switch, the date and
+// hour format, and the clock with its synchronisation mode, of every
+// checked RN, TRUEN and TVT (kind 1) device. One row per device and four
+// tabs, each with a Refresh that reads its group into the table and an
+// Apply that writes the tab's choice to every device. An apply keeps the
+// controls disabled until every device has reported (an RN camera's answer
+// is bounded by the HTTP time-out), then reads the current tab again.
+//
+// The walks keep their pause after each device, but wait on a timer between
+// the devices instead of blocking, so answers and the clock keep running.
+class TimeSetting : public QDialog
+{
+    Q_OBJECT
+public:
+    explicit TimeSetting(QWidget *parent = nullptr);
+    ~TimeSetting() override;
+
+    // Fills the table with the RN, TVT and TRUEN devices of macs; the others
+    // get no row. Returns true.
+    bool updateTable(QHash<QString, camInfo> *deviceTable, QStringList macs);
+
+    // The pause after each device of a walk (100 ms unless changed).
+    void setPacingMs(int ms) { pacingMs = ms; }
+    // The bound of every RN answer (the HTTP time-out setting unless changed).
+    void setReplyTimeoutMs(int ms);
+    // True while a walk has devices left or an apply waits for answers.
+    bool isBusy() const;
+
+private slots:
+    void setHorizontalHeaderLabel();
+    void clickedRefreshTZ();
+    void clickedApplyTZ();
+    void clickedRefreshDST();
+    void clickedApplyDST();
+    void clickedRefreshFormat();
+    void clickedApplyFormat();
+    void timeUpdate();
+    void clickedRefreshTime();
+    void clickedApplyTime();
+    void finishedApply();
+
+private:
+    enum class Walk { TimeZone, Dst, Format, DateTime };
+
+    void appendDeviceRow(const camInfo &info);
+    void initTimeZones();
+    void fillNtpServers();
+    void setControlsEnabled(bool enabled);
+    bool checkCameraAccount();
+    AppSettings::Account account() const;
+    camInfo deviceOf(const QStandardItem *status) const;
+    // The first row whose cell in column carries ip; -1 when none.
+    int rowOfIp(const QString &ip, int column) const;
+    QStandardItem *cellOf(const QString &ip, int column) const;
+
+    void refresh(Walk walk, bool clear);
+    void apply(Walk walk);
+    void startApply(Walk walk);
+    void applyRn(Walk walk, const camInfo &info, QStandardItem *status, const QString &fixedQuery);
+    QDateTime chosenTime() const;
+
+    void rnViewAnswered(const QString &ip, RnDateTime::Group group, RnDateTimeClient::Outcome outcome,
+                        const RnDateTime::ViewCells &cells);
+    void rnApplyAnswered(const QString &ip, RnDateTime::Group group, RnDateTimeClient::Outcome outcome, bool success,
+                         const QString &body);
+    void emptyRnCells(const QString &ip, RnDateTime::Group group);
+
+    void readTvtDateTime(const camInfo &info, int row);
+    void applyTvtTimeZone(const camInfo &info, QStandardItem *status);
+    void applyTvtTimeFormat(const camInfo &info, QStandardItem *status);
+    void applyTvtDst(const camInfo &info, QStandardItem *status);
+    void applyTvtDateTime(const camInfo &info, QStandardItem *status);
+    // One write; on success the cell of column shows cellText.
+    void writeTvt(const camInfo &info, QStandardItem *status, const QByteArray &body, int column,
+                  const QString &cellText, const char *failureLine);
+
+    void readTruenDateTime(const camInfo &info, int row, bool writeStatus);
+    void applyTruenTimeZone(const camInfo &info, QStandardItem *status);
+    void applyTruenDateTime(const camInfo &info, QStandardItem *status);
+    void applyTruenDst(const camInfo &info, QStandardItem *status);
+    void applyTruenTimeFormat(const camInfo &info, QStandardItem *status);
+    void truenWritten(QStandardItem *status, const QString &result);
+
+    Ui::TimeSetting *ui;
+    QHash<QString, QStandardItem *> statusItemByIp;
+    QHash<QString, camInfo> *deviceTable = nullptr;
+    QStandardItemModel *tableModel;
+    QNetworkAccessManager *networkManager;
+    RnDateTimeClient *rnClient;
+    PacedSteps *steps;
+    QTimer clockTimer;
+    int pacingMs = 100;
+    int rnDoneCount = 0;
+    int tvtDoneCount = 0;
+    int truenDoneCount = 0;
+    bool applying = false;
+};

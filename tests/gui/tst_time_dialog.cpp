@@ -1,0 +1,751 @@
+#include "LoopbackHttpServer.h"
+#include "DialogCloser.h"
+#include "MessageBoxWatcher.h"
+
+#include "app/MainWindow.h"
+#include "base/ProcessState.h"
+#include "base/SystemClock.h"
+#include "bulk/TimeLauncher.h"
+#include "bulk/TimeSetting.h"
+#include "devicelist/DeviceRows.h"
+#include "devicelist/DeviceTableRoles.h"
+#include "devicelist/UDiscoverForm.h"
+#include "platform/vendor/TvtSdkLibrary.h"
+
+#include <QComboBox>
+#include <QDateEdit>
+#include <QDateTimeEdit>
+#include <QGroupBox>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLabel>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QStandardItemModel>
+#include <QTabWidget>
+#include <QTableView>
+#include <QTemporaryDir>
+#include <QTimeEdit>
+#include <QtTest>
+
+// The bulk date/time dialog and its launcher: which devices get a row, the
+// PC's zone and clock, and per family the exact requests of every tab's
+// read and apply, with the re-read that ends an apply. RN and TRUEN cameras
+// are loopback servers behind Digest; TVT devices are played by the SDK
+// stand-in, whose log shows the XML they were sent.
+namespace {
+
+enum Column { ColName, ColMac, ColIp, ColZone, ColDateTime, ColDst, ColFormat, ColStatus };
+
+camInfo record(const QString &type, const QString &ip, const QString &mac, const QString &model = QString(),
+               int tvtKind = 0)
+{
+    camInfo info;
+    info.type = type;
+    info.name = type + QStringLiteral(" camera");
+    info.ip = ip;
+    info.mac = mac;
+    info.model = model;
+    info.tvtKind = tvtKind;
+    return info;
+}
+
+// An RN camera's date and time CGI behind Digest, keeping what it is given.
+struct RnCamera
+{
+    loopback::DigestDoor door;
+    QMap<QString, QString> state{ { "timezone", "12" },   { "dst_enable", "1" },
+                                  { "timeformat", "1" },  { "hourformat", "1" },
+                                  { "system_time", "2025/10/11 12:13:14" },
+                                  { "sync_type", "1" },   { "ntp_server", "4" }, { "ntp_addr", "" } };
+    QByteArray applyAnswer = "OK\r\n";
+    bool silent = false;
+    loopback::Server server{ [this](const loopback::Request &request) { return answer(request); } };
+
+    explicit RnCamera(const QString &ip)
+    {
+        door.user = "admin";
+        door.password = "pw";
+        server.listen(QHostAddress(ip), 0);
+    }
+
+    loopback::Response answer(const loopback::Request &request)
+    {
+        if (silent)
+            return loopback::Response::hang();
+        if (!request.hasHeader("Authorization") || !door.accepts(request))
+            return door.challenge();
+        const auto query = request.query();
+        const QString submenu = query.value("msubmenu");
+        if (query.value("action") == QLatin1String("apply")) {
+            if (applyAnswer.startsWith("OK")) {
+                for (const QString &key : { "dst_enable", "hourformat", "sync_type", "ntp_server" })
+                    if (query.contains(key))
+                        state[key] = query.value(key);
+                if (query.contains("gmt"))
+                    state["timezone"] = query.value("gmt");
+                if (query.contains("format"))
+                    state["timeformat"] = query.value("format");
+                if (query.contains("year"))
+                    state["system_time"] = QDateTime(QDate(query.value("year").toInt(), query.value("mon").toInt(),
+                                                           query.value("day").toInt()),
+                                                     QTime(query.value("hour").toInt(), query.value("min").toInt(),
+                                                           query.value("sec").toInt()))
+                                               .toString("yyyy/MM/dd hh:mm:ss");
+            }
+            return loopback::Response::ok(applyAnswer);
+        }
+        QByteArray body;
+        if (submenu == "timezone")
+            body = "timezone=" + state["timezone"].toUtf8() + ";\r\ndst_enable=" + state["dst_enable"].toUtf8() + ";\r\n";
+        else if (submenu == "time_format")
+            body = "timeformat=" + state["timeformat"].toUtf8() + "\r\nhourformat=" + state["hourformat"].toUtf8() + "\r\n";
+        else
+            body = "system_time=" + state["system_time"].toUtf8() + "\r\nsync_type=" + state["sync_type"].toUtf8()
+                + "\r\nntp_server=" + state["ntp_server"].toUtf8() + "\r\nntp_addr=" + state["ntp_addr"].toUtf8() + "\r\n";
+        return loopback::Response::ok(body);
+    }
+
+    // The targets of the requests that passed the door, in order.
+    QList<QByteArray> admitted() const
+    {
+        QList<QByteArray> list;
+        for (const auto &request : server.requests()) {
+            if (request.hasHeader("Authorization"))
+                list << request.target;
+        }
+        return list;
+    }
+};
+
+// A TRUEN camera's parameter interface behind Digest, keeping what it is
+// given; answers with "\n" line ends.
+struct TruenCamera
+{
+    loopback::DigestDoor door;
+    QMap<QString, QString> params{ { "SYS_TIMEZONE", "58" },     { "SYS_NTPENABLE", "0" },
+                                   { "SYS_NTPDOMAIN", "pool.ntp.org" },
+                                   { "SYS_CURRENTTIME", "2025/10/11 12:13:14" },
+                                   { "SYS_DLSENABLE", "0" },     { "SYS_TIMEFORMAT", "0" } };
+    bool challenges = true;
+    loopback::Server server{ [this](const loopback::Request &request) { return answer(request); } };
+
+    explicit TruenCamera(const QString &ip)
+    {
+        door.user = "admin";
+        door.password = "pw";
+        server.listen(QHostAddress(ip), 0);
+    }
+
+    loopback::Response answer(const loopback::Request &request)
+    {
+        if (challenges && (!request.hasHeader("Authorization") || !door.accepts(request)))
+            return door.challenge();
+        QByteArray body;
+        const bool write = request.path() == "/httpapi/WriteParam";
+        for (const auto &pair : request.queryPairs()) {
+            if (pair.first == "action")
+                continue;
+            if (write)
+                params[pair.first] = pair.second;
+            else
+                body += pair.first.toUtf8() + '=' + params.value(pair.first).toUtf8() + '\n';
+        }
+        return loopback::Response::ok(write ? QByteArray("OK\r\n") : body);
+    }
+
+    QList<QByteArray> admitted() const
+    {
+        QList<QByteArray> list;
+        for (const auto &request : server.requests()) {
+            if (request.hasHeader("Authorization"))
+                list << request.target;
+        }
+        return list;
+    }
+};
+
+QString cell(QStandardItemModel *model, const QString &ip, int column)
+{
+    for (int row = 0; row < model->rowCount(); ++row) {
+        if (model->item(row, ColIp)->text() == ip)
+            return model->item(row, column)->text();
+    }
+    return QStringLiteral("<no row>");
+}
+
+QStandardItemModel *modelOf(TimeSetting &dialog)
+{
+    return qobject_cast<QStandardItemModel *>(dialog.findChild<QTableView *>("uTableView")->model());
+}
+
+void click(TimeSetting &dialog, const char *button)
+{
+    dialog.findChild<QPushButton *>(button)->click();
+}
+
+// The TVT SDK stand-in's calls of one kind, from its log.
+QList<QJsonObject> standinCalls(const QString &logPath, const QString &call)
+{
+    QList<QJsonObject> calls;
+    QFile file(logPath);
+    if (!file.open(QIODevice::ReadOnly))
+        return calls;
+    for (const QByteArray &line : file.readAll().split('\n')) {
+        const QJsonObject entry = QJsonDocument::fromJson(line).object();
+        if (entry.value("call").toString() == call)
+            calls << entry;
+    }
+    return calls;
+}
+
+const QByteArray FrameStart = "<config xmlns=\"http://www.ipc.com/ver10\" version=\"1.7\">";
+
+} // namespace
+
+class TestTimeDialog : public QObject
+{
+    Q_OBJECT
+
+    QTemporaryDir m_dir;
+    QString m_logPath;
+    int m_sites = 0;
+    // A winter Saturday at +05:45, unless a test says otherwise.
+    FixedClock m_clock{ QDateTime(QDate(2026, 1, 17), QTime(10, 20, 30)), 5 * 3600 + 45 * 60, false };
+
+    void useTvtSite(const QJsonArray &devices)
+    {
+        const QString path = m_dir.filePath(QStringLiteral("tvt-%1.json").arg(++m_sites));
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(QJsonDocument(QJsonObject{ { "devices", devices } }).toJson());
+        file.close();
+        qputenv("VEXTRA_STANDIN_TVT_SITE", path.toLocal8Bit());
+        QFile::remove(m_logPath);
+    }
+
+    // The SetDateAndTime requests the stand-in was given.
+    QStringList tvtWrites() const
+    {
+        QStringList bodies;
+        for (const QJsonObject &call : standinCalls(m_logPath, "NET_SDK_TransparentConfig")) {
+            if (call.value("command").toString() == "SetDateAndTime")
+                bodies << call.value("request").toString();
+        }
+        return bodies;
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(m_dir.isValid());
+        m_logPath = m_dir.filePath(QStringLiteral("tvt-log.jsonl"));
+        qputenv("VEXTRA_STANDIN_TVT_LOG", m_logPath.toLocal8Bit());
+        useTvtSite({});
+        TvtSdkLibrary::setLibraryFileForTesting(QStringLiteral(VEXTRA_STANDIN_TVT_FILE));
+        QVERIFY(TvtSdkLibrary::shared().isAvailable());
+        SystemClock::setInstance(&m_clock);
+    }
+
+    void cleanupTestCase()
+    {
+        SystemClock::setInstance(nullptr);
+    }
+
+    void init()
+    {
+        commonUsername = QStringLiteral("admin");
+        commonPassword = QStringLiteral("pw");
+        m_clock.setNow(QDateTime(QDate(2026, 1, 17), QTime(10, 20, 30)));
+        m_clock.setStandardOffsetSeconds(5 * 3600 + 45 * 60);
+        m_clock.setDaylightTime(false);
+    }
+
+    void launcherBoxes_data()
+    {
+        QTest::addColumn<QList<camInfo>>("records");
+        QTest::addColumn<QStringList>("checked");
+        QTest::addColumn<QStringList>("boxes");
+        QTest::addColumn<int>("rows"); // -1: no dialog
+
+        const camInfo rn = record("RN", "10.0.0.1", "00:00:00:00:00:01");
+        const camInfo truen = record("TRUEN", "10.0.0.2", "00:00:00:00:00:02");
+        const camInfo tvt1 = record("TVT", "10.0.0.3", "00:00:00:00:00:03", "NVR-1", 1);
+        const camInfo tvt2 = record("TVT", "10.0.0.4", "00:00:00:00:00:04", "NVR-2", 2);
+        const camInfo etro = record("ETRO", "10.0.0.5", "00:00:00:00:00:05");
+        const camInfo tvt2b = record("TVT", "10.0.0.6", "00:00:00:00:00:06", "NVR-2", 2);
+        QTest::newRow("nothing checked") << QList<camInfo>{ rn } << QStringList()
+                                         << QStringList{ "Date&Time|Not found a selected checkbox.\t\t" } << -1;
+        QTest::newRow("RN, TRUEN, TVT kind 1 and 2, unknown model")
+            << QList<camInfo>{ rn, truen, tvt1, tvt2, etro } << QStringList{ rn.mac, truen.mac, tvt1.mac, tvt2.mac, etro.mac }
+            << QStringList{ "Date & Time|Not Supported Model\t\t\t\n\nNVR-2\nUnknown Model" } << 3;
+        QTest::newRow("only unsupported, one model twice")
+            << QList<camInfo>{ tvt2, tvt2b, etro } << QStringList{ tvt2.mac, tvt2b.mac, etro.mac }
+            << QStringList{ "Date & Time|Not Supported Model\t\t\t\n\nNVR-2\nUnknown Model" } << -1;
+        QTest::newRow("all supported") << QList<camInfo>{ rn, truen } << QStringList{ rn.mac, truen.mac }
+                                       << QStringList() << 2;
+    }
+
+    void launcherBoxes()
+    {
+        QFETCH(QList<camInfo>, records);
+        QFETCH(QStringList, checked);
+        QFETCH(QStringList, boxes);
+        QFETCH(int, rows);
+        commonUsername.clear(); // no first read: the dialog only opens
+
+        DeviceTable table;
+        for (const camInfo &info : records)
+            table.insert(info.mac, info);
+        UDiscoverForm page;
+        page.launchers.timeSetting = launchTimeSetting;
+        page.updateTable(&table);
+        for (int row = 0; row < page.tableModel->rowCount(); ++row) {
+            QStandardItem *box = page.tableModel->item(row, 0);
+            if (checked.contains(box->data(RoleMac).toString()))
+                box->setCheckState(Qt::Checked);
+        }
+
+        MessageBoxWatcher watcher;
+        DialogCloser closer;
+        int shownRows = -1;
+        QString title;
+        closer.onDialog = [&shownRows, &title](QDialog *dialog) {
+            title = dialog->windowTitle();
+            shownRows = dialog->findChild<QTableView *>("uTableView")->model()->rowCount();
+        };
+        page.upushBtnTimeSetting->click();
+
+        QStringList seen;
+        for (const auto &box : watcher.seen())
+            seen << box.title + "|" + box.text;
+        // The order of the unsupported models is the set's own.
+        if (boxes.size() == 1 && seen.size() == 1 && boxes.first().contains("Not Supported")) {
+            QStringList expectedLines = boxes.first().split('\n');
+            QStringList seenLines = seen.first().split('\n');
+            std::sort(expectedLines.begin(), expectedLines.end());
+            std::sort(seenLines.begin(), seenLines.end());
+            QCOMPARE(seenLines, expectedLines);
+            QVERIFY(!watcher.seen().first().hadParent);
+        } else {
+            QCOMPARE(seen, boxes);
+        }
+        QCOMPARE(shownRows, rows);
+        if (rows >= 0)
+            QCOMPARE(title, QStringLiteral("Bulk Date&Time Assignment"));
+    }
+
+    void mainWindowInstallsTheLauncher()
+    {
+        MainWindow window;
+        MessageBoxWatcher watcher;
+        window.discoverPage()->upushBtnTimeSetting->click();
+        QCOMPARE(watcher.count(), 1);
+        QCOMPARE(watcher.last().title, QStringLiteral("Date&Time"));
+        QCOMPARE(watcher.last().text, QStringLiteral("Not found a selected checkbox.\t\t"));
+        QVERIFY(watcher.last().hadParent);
+    }
+
+    // The zone list, the clock fields and the NTP list as the dialog opens
+    // on a PC at +05:45.
+    void opensOnThePcZoneAndClock()
+    {
+        TimeSetting dialog;
+        auto *zones = dialog.findChild<QComboBox *>("cbTimeZone");
+        QCOMPARE(zones->count(), 37);
+        QCOMPARE(zones->currentIndex(), 23);
+        QCOMPARE(zones->currentText(), QStringLiteral("(GMT+05:45) Kathmandu"));
+        QCOMPARE(zones->currentData().toInt(), 31);
+        QCOMPARE(zones->itemText(36), QStringLiteral("(GMT+13:00) Nuku’alofa"));
+        QCOMPARE(dialog.findChild<QDateTimeEdit *>("dteSyncCom")->dateTime(),
+                 QDateTime(QDate(2026, 1, 17), QTime(10, 20, 30)));
+        QCOMPARE(dialog.findChild<QDateEdit *>("deMan")->date(), QDate(2026, 1, 17));
+        QCOMPARE(dialog.findChild<QTimeEdit *>("teMan")->time(), QTime(10, 20, 0));
+        auto *ntp = dialog.findChild<QComboBox *>("cbNTP");
+        QCOMPARE(ntp->count(), 5);
+        QCOMPARE(ntp->currentIndex(), 4);
+        QVERIFY(dialog.findChild<QLabel *>("labelUpdated")->isHidden());
+        QCOMPARE(dialog.windowTitle(), QStringLiteral("Bulk Date&Time Assignment"));
+
+        // The clock field follows the PC clock.
+        m_clock.setNow(QDateTime(QDate(2026, 1, 17), QTime(10, 21, 0)));
+        QTRY_COMPARE(dialog.findChild<QDateTimeEdit *>("dteSyncCom")->dateTime(),
+                     QDateTime(QDate(2026, 1, 17), QTime(10, 21, 0)));
+    }
+
+    void emptyAccountSendsNothing()
+    {
+        commonUsername.clear();
+        RnCamera camera("127.0.0.1");
+        DeviceTable table;
+        camInfo rn = record("RN", "127.0.0.1", "00:00:00:00:00:01");
+        rn.webPort = camera.server.port();
+        table.insert(rn.mac, rn);
+        TimeSetting dialog;
+        dialog.setPacingMs(5);
+        dialog.updateTable(&table, { rn.mac });
+        MessageBoxWatcher watcher;
+        for (const char *button : { "pbTimeZoneRefresh", "pbDstApply", "pbFormatRefresh", "pbDateTimeApply" })
+            click(dialog, button);
+        QCOMPARE(watcher.count(), 4);
+        for (const auto &box : watcher.seen()) {
+            QCOMPARE(box.text, QStringLiteral("Fill in the camera account."));
+            QCOMPARE(box.icon, QMessageBox::Information);
+            QCOMPARE(box.styleSheet, QStringLiteral("p {text-align: center;}"));
+        }
+        QVERIFY(dialog.findChild<QTabWidget *>("twTime")->isEnabled());
+        QTest::qWait(50);
+        QVERIFY(camera.server.requests().isEmpty());
+        QCOMPARE(cell(modelOf(dialog), "127.0.0.1", ColZone), QStringLiteral("\t\t"));
+    }
+
+    // Per tab: the view a Refresh sends, the apply that Apply sends with the
+    // tab's choice, and the view of the re-read that ends the apply, which
+    // shows what the camera kept.
+    void rnRequestsPerTab_data()
+    {
+        QTest::addColumn<int>("tab");
+        QTest::addColumn<QString>("refreshButton");
+        QTest::addColumn<QString>("applyButton");
+        QTest::addColumn<QByteArray>("view");
+        QTest::addColumn<QByteArray>("apply");
+        QTest::addColumn<int>("column");
+        QTest::addColumn<QString>("before");
+        QTest::addColumn<QString>("after");
+
+        const QByteArray path = "/cgi-bin/admin/system.cgi?";
+        QTest::newRow("time zone") << 0 << "pbTimeZoneRefresh" << "pbTimeZoneApply"
+                                   << path + "msubmenu=timezone&action=view"
+                                   << path + "msubmenu=timezone&action=apply&gmt=31" << int(ColZone)
+                                   << "(GMT+00:00) Greenwich Mean Time, Lisbon, London" << "(GMT+05:45) Kathmandu";
+        QTest::newRow("date and time")
+            << 1 << "pbDateTimeRefresh" << "pbDateTimeApply" << path + "msubmenu=datetime&action=view"
+            << path + "msubmenu=datetime&action=apply&sync_type=2&year=2026&mon=2&day=3&hour=4&min=5&sec=6&ntp_server=4"
+            << int(ColDateTime) << "Sync with Local Computer\n10/11/2025 12:13:14" << "Manually\n02/03/2026 04:05:06";
+        QTest::newRow("DST") << 2 << "pbDstRefresh" << "pbDstApply" << path + "msubmenu=timezone&action=view"
+                             << path + "msubmenu=timezone&action=apply&dst_enable=0&dst_start_mon=2&dst_start_ordinal=1"
+                                       "&dst_start_week=0&dst_start_hour=2&dst_end_mon=10&dst_end_ordinal=0"
+                                       "&dst_end_week=0&dst_end_hour=2"
+                             << int(ColDst) << "ON" << "OFF";
+        QTest::newRow("format") << 3 << "pbFormatRefresh" << "pbFormatApply" << path + "msubmenu=time_format&action=view"
+                                << path + "msubmenu=time_format&action=apply&format=0&hourformat=0" << int(ColFormat)
+                                << "mm/dd/yyyy 12H" << "yyyy/mm/dd 24H";
+    }
+
+    void rnRequestsPerTab()
+    {
+        QFETCH(int, tab);
+        QFETCH(QString, refreshButton);
+        QFETCH(QString, applyButton);
+        QFETCH(QByteArray, view);
+        QFETCH(QByteArray, apply);
+        QFETCH(int, column);
+        QFETCH(QString, before);
+        QFETCH(QString, after);
+
+        RnCamera camera("127.0.0.1");
+        DeviceTable table;
+        camInfo rn = record("RN", "127.0.0.1", "00:00:00:00:00:01");
+        rn.webPort = camera.server.port();
+        table.insert(rn.mac, rn);
+
+        TimeSetting dialog;
+        dialog.setPacingMs(5);
+        dialog.setReplyTimeoutMs(3000);
+        dialog.updateTable(&table, { rn.mac });
+        QStandardItemModel *model = modelOf(dialog);
+        dialog.findChild<QTabWidget *>("twTime")->setCurrentIndex(tab);
+        // The tabs' choices.
+        dialog.findChild<QRadioButton *>("rbDstOff")->setChecked(true);
+        dialog.findChild<QRadioButton *>("rbDateYY")->setChecked(true);
+        dialog.findChild<QRadioButton *>("rb24H")->setChecked(true);
+        dialog.findChild<QRadioButton *>("rbMan")->setChecked(true);
+        dialog.findChild<QDateEdit *>("deMan")->setDate(QDate(2026, 2, 3));
+        dialog.findChild<QTimeEdit *>("teMan")->setTime(QTime(4, 5, 6));
+
+        click(dialog, qPrintable(refreshButton));
+        QTRY_VERIFY_WITH_TIMEOUT(!dialog.isBusy(), 10000);
+        QCOMPARE(camera.admitted(), QList<QByteArray>{ view });
+        QCOMPARE(cell(model, "127.0.0.1", column), before);
+        if (tab == 1)
+            QCOMPARE(dialog.findChild<QLabel *>("labelUpdated")->text(), QStringLiteral("Updated  01/17/2026 10:20:30"));
+
+        click(dialog, qPrintable(applyButton));
+        QVERIFY(!dialog.findChild<QTabWidget *>("twTime")->isEnabled());
+        QVERIFY(!dialog.findChild<QGroupBox *>("grCameraAccount")->isEnabled());
+        QTRY_VERIFY_WITH_TIMEOUT(!dialog.isBusy(), 10000);
+        QVERIFY(dialog.findChild<QTabWidget *>("twTime")->isEnabled());
+        QCOMPARE(camera.admitted(), (QList<QByteArray>{ view, apply, view }));
+        QCOMPARE(cell(model, "127.0.0.1", column), after);
+        // The re-read keeps the apply's result.
+        QCOMPARE(cell(model, "127.0.0.1", ColStatus), QStringLiteral("Success"));
+        // Every request went first without credentials and was answered by
+        // the challenge.
+        QCOMPARE(camera.server.requests().size(), 6);
+    }
+
+    // Two rows with one address: one request per walk, its values in the
+    // first row, the apply's outcome in the later row's status.
+    void rowsSharingAnAddress()
+    {
+        RnCamera camera("127.0.0.1");
+        DeviceTable table;
+        camInfo first = record("RN", "127.0.0.1", "00:00:00:00:00:01");
+        first.webPort = camera.server.port();
+        camInfo second = record("RN", "127.0.0.1", "00:00:00:00:00:02");
+        second.webPort = camera.server.port();
+        table.insert(first.mac, first);
+        table.insert(second.mac, second);
+        TimeSetting dialog;
+        dialog.setPacingMs(5);
+        dialog.updateTable(&table, { first.mac, second.mac });
+        QStandardItemModel *model = modelOf(dialog);
+        QCOMPARE(model->rowCount(), 2);
+
+        click(dialog, "pbDstApply");
+        QTRY_VERIFY_WITH_TIMEOUT(!dialog.isBusy(), 10000);
+        QCOMPARE(camera.admitted().size(), 2); // one apply, one re-read
+        QCOMPARE(model->item(0, ColDst)->text(), QStringLiteral("ON"));
+        QCOMPARE(model->item(0, ColZone)->text(), QStringLiteral("(GMT+00:00) Greenwich Mean Time, Lisbon, London"));
+        QCOMPARE(model->item(1, ColDst)->text(), QStringLiteral("     "));
+        QCOMPARE(model->item(0, ColStatus)->text(), QString());
+        QCOMPARE(model->item(1, ColStatus)->text(), QStringLiteral("Success"));
+    }
+
+    // An apply over RN cameras that take it, refuse it with a text that
+    // merely holds the letters "ok", refuse the account, or stay silent,
+    // ends with each camera's own outcome.
+    void rnApplyOutcomes()
+    {
+        RnCamera good("127.0.0.1");
+        RnCamera token("127.0.0.2");
+        token.applyAnswer = "token expired\r\n";
+        RnCamera wrongAccount("127.0.0.3");
+        wrongAccount.door.password = "other";
+        RnCamera silent("127.0.0.4");
+        silent.silent = true;
+        RnCamera refusing("127.0.0.5");
+        refusing.applyAnswer = "NG\r\n";
+
+        DeviceTable table;
+        QStringList macs;
+        int n = 1;
+        for (RnCamera *camera : { &good, &token, &wrongAccount, &silent, &refusing }) {
+            camInfo info = record("RN", QStringLiteral("127.0.0.%1").arg(n), QStringLiteral("00:00:00:00:00:0%1").arg(n));
+            info.webPort = camera->server.port();
+            table.insert(info.mac, info);
+            macs << info.mac;
+            ++n;
+        }
+        TimeSetting dialog;
+        dialog.setPacingMs(5);
+        dialog.setReplyTimeoutMs(800);
+        dialog.updateTable(&table, macs);
+        QStandardItemModel *model = modelOf(dialog);
+        dialog.findChild<QTabWidget *>("twTime")->setCurrentIndex(3);
+
+        click(dialog, "pbFormatApply");
+        QTRY_VERIFY_WITH_TIMEOUT(!dialog.isBusy(), 15000);
+        QVERIFY(dialog.findChild<QTabWidget *>("twTime")->isEnabled());
+        QCOMPARE(cell(model, "127.0.0.1", ColStatus), QStringLiteral("Success"));
+        QCOMPARE(cell(model, "127.0.0.2", ColStatus), QStringLiteral("token expired\r\n"));
+        QCOMPARE(cell(model, "127.0.0.3", ColStatus), QStringLiteral("Failed Login"));
+        QCOMPARE(cell(model, "127.0.0.4", ColStatus), QStringLiteral("Failed"));
+        QCOMPARE(cell(model, "127.0.0.5", ColStatus), QStringLiteral("NG\r\n"));
+        // The re-read: the silent camera keeps its placeholder.
+        QCOMPARE(cell(model, "127.0.0.1", ColFormat), QStringLiteral("mm/dd/yyyy 12H"));
+        QCOMPARE(cell(model, "127.0.0.4", ColFormat), QStringLiteral("Loading...   "));
+        QCOMPARE(cell(model, "127.0.0.3", ColFormat), QString());
+    }
+
+    // A TVT device read and written through the SDK: the cells of a read,
+    // the XML of each write and the cells it updates.
+    void tvtReadAndWrites()
+    {
+        const QJsonObject device{ { "kind", 1 }, { "name", "Corvane NVR" }, { "loginName", "Lobby NVR" },
+                                  { "ip", "10.9.0.1" }, { "sdkPort", 6036 }, { "mac", "00:18:AE:00:00:01" },
+                                  { "account", QJsonObject{ { "user", "admin" }, { "password", "pw" } } },
+                                  { "dateTime", QJsonObject{ { "timeZone", "CET-1CEST,M3.5.0,M10.5.0/3" },
+                                                             { "daylightSwitch", "1" },
+                                                             { "synchronizeType", "NTP" },
+                                                             { "ntpServer", "time.nist.gov" },
+                                                             { "currentTime", "2025-10-11 12:13:14" } } } };
+        useTvtSite({ device });
+        DeviceTable table;
+        camInfo tvt = record("TVT", "10.9.0.1", "00:18:AE:00:00:01", "NVR", 1);
+        tvt.name = QStringLiteral("CORVANE");
+        tvt.dataPort = QStringLiteral("6036");
+        table.insert(tvt.mac, tvt);
+
+        TimeSetting dialog;
+        dialog.setPacingMs(5);
+        dialog.updateTable(&table, { tvt.mac });
+        QStandardItemModel *model = modelOf(dialog);
+        click(dialog, "pbTimeZoneRefresh");
+        QTRY_VERIFY_WITH_TIMEOUT(!dialog.isBusy(), 10000);
+        QCOMPARE(cell(model, "10.9.0.1", ColName), QStringLiteral("Lobby NVR"));
+        QCOMPARE(cell(model, "10.9.0.1", ColZone), QStringLiteral("(GMT+01:00) Amsterdam, Berlin, Rome, Stockholm, Warsaw"));
+        QCOMPARE(cell(model, "10.9.0.1", ColDst), QStringLiteral("ON"));
+        QCOMPARE(cell(model, "10.9.0.1", ColFormat), QStringLiteral("24H"));
+        QCOMPARE(cell(model, "10.9.0.1", ColDateTime), QStringLiteral("NTP: time.nist.gov\n10/11/2025 12:13:14"));
+
+        // Rows 32 and 33 send the same code; the cell shows the list's row.
+        dialog.findChild<QComboBox *>("cbTimeZone")->setCurrentIndex(33);
+        click(dialog, "pbTimeZoneApply");
+        QTRY_VERIFY_WITH_TIMEOUT(!dialog.isBusy(), 10000);
+        QCOMPARE(tvtWrites(), QStringList{ FrameStart + "<time><timezoneInfo><timeZone type=\"string\" maxLen=\"127\">"
+                                                        "<![CDATA[SBT-11]]></timeZone></timezoneInfo></time></config>" });
+        QCOMPARE(cell(model, "10.9.0.1", ColStatus), QStringLiteral("Success"));
+        // The re-read shows what the device kept, by the TVT list's name.
+        QCOMPARE(cell(model, "10.9.0.1", ColZone), QStringLiteral("(GMT+11:00) Solomon Isl."));
+
+        QFile::remove(m_logPath);
+        dialog.findChild<QRadioButton *>("rbDstOff")->setChecked(true);
+        click(dialog, "pbDstApply");
+        QTRY_VERIFY_WITH_TIMEOUT(!dialog.isBusy(), 10000);
+        dialog.findChild<QRadioButton *>("rb12H")->setChecked(true);
+        click(dialog, "pbFormatApply");
+        QTRY_VERIFY_WITH_TIMEOUT(!dialog.isBusy(), 10000);
+        QCOMPARE(tvtWrites(),
+                 (QStringList{ FrameStart + "<time><timezoneInfo><daylightSwitch type=\"uint32\">0</daylightSwitch>"
+                                            "</timezoneInfo></time></config>",
+                               FrameStart + "<time><timeFormatMode type=\"timeFormatModeType\">12h</timeFormatMode>"
+                                            "</time></config>" }));
+        QCOMPARE(cell(model, "10.9.0.1", ColDst), QStringLiteral("OFF"));
+        QCOMPARE(cell(model, "10.9.0.1", ColFormat), QStringLiteral("12H"));
+    }
+
+    // The clock written to a TVT device in PC summer time: unchanged for a
+    // device read with its daylight saving off, an hour earlier for one read
+    // with it on or not read at all.
+    void tvtClockInSummerTime_data()
+    {
+        QTest::addColumn<QString>("deviceDst");
+        QTest::addColumn<bool>("readFirst");
+        QTest::addColumn<QString>("sentTime");
+        QTest::newRow("device DST off") << "0" << true << "2026-07-01 13:04:05";
+        QTest::newRow("device DST on") << "1" << true << "2026-07-01 12:04:05";
+        QTest::newRow("device not read") << "0" << false << "2026-07-01 12:04:05";
+    }
+
+    void tvtClockInSummerTime()
+    {
+        QFETCH(QString, deviceDst);
+        QFETCH(bool, readFirst);
+        QFETCH(QString, sentTime);
+        m_clock.setNow(QDateTime(QDate(2026, 7, 1), QTime(13, 4, 5)));
+        m_clock.setDaylightTime(true);
+        useTvtSite({ QJsonObject{ { "kind", 1 }, { "name", "NVR" }, { "ip", "10.9.0.2" }, { "sdkPort", 6036 },
+                                  { "mac", "00:18:AE:00:00:02" },
+                                  { "dateTime", QJsonObject{ { "daylightSwitch", deviceDst } } } } });
+        DeviceTable table;
+        camInfo tvt = record("TVT", "10.9.0.2", "00:18:AE:00:00:02", "NVR", 1);
+        tvt.dataPort = QStringLiteral("6036");
+        table.insert(tvt.mac, tvt);
+
+        TimeSetting dialog;
+        dialog.setPacingMs(5);
+        dialog.updateTable(&table, { tvt.mac });
+        if (readFirst) {
+            click(dialog, "pbDateTimeRefresh");
+            QTRY_VERIFY_WITH_TIMEOUT(!dialog.isBusy(), 10000);
+        }
+        dialog.findChild<QTabWidget *>("twTime")->setCurrentIndex(1);
+        click(dialog, "pbDateTimeApply");
+        QTRY_VERIFY_WITH_TIMEOUT(!dialog.isBusy(), 10000);
+        QCOMPARE(tvtWrites(),
+                 QStringList{ FrameStart + "<time><synchronizeInfo><type type=\"synchronizeType\">PC</type>"
+                                           "<ntpServer type=\"string\" maxLen=\"127\"><![CDATA[pool.ntp.org]]>"
+                                           "</ntpServer><currentTime type=\"string\"><![CDATA["
+                              + sentTime + "]]></currentTime></synchronizeInfo></time></config>" });
+        QCOMPARE(modelOf(dialog)->item(0, ColStatus)->text(), QStringLiteral("Success"));
+    }
+
+    // A TRUEN camera: the read of the six keys, and each tab's write with
+    // the keys it sends.
+    void truenReadAndWrites()
+    {
+        m_clock.setNow(QDateTime(QDate(2026, 7, 1), QTime(13, 4, 5)));
+        m_clock.setDaylightTime(true);
+        TruenCamera camera("127.0.0.1");
+        DeviceTable table;
+        camInfo truen = record("TRUEN", "127.0.0.1", "00:1C:A8:71:00:01");
+        truen.httpPort = camera.server.port();
+        table.insert(truen.mac, truen);
+
+        TimeSetting dialog;
+        dialog.setPacingMs(5);
+        dialog.updateTable(&table, { truen.mac });
+        QStandardItemModel *model = modelOf(dialog);
+        click(dialog, "pbFormatRefresh");
+        QTRY_VERIFY_WITH_TIMEOUT(!dialog.isBusy(), 10000);
+        const QByteArray read = "/httpapi/ReadParam?action=readparam&SYS_TIMEZONE=0&SYS_NTPENABLE=0&SYS_NTPDOMAIN=0"
+                                "&SYS_CURRENTTIME=0&SYS_DLSENABLE=0&SYS_TIMEFORMAT=0";
+        QCOMPARE(camera.admitted(), QList<QByteArray>{ read });
+        QCOMPARE(cell(model, "127.0.0.1", ColZone), QStringLiteral("(GMT+05:45) Kathmandu"));
+        QCOMPARE(cell(model, "127.0.0.1", ColDst), QStringLiteral("OFF"));
+        QCOMPARE(cell(model, "127.0.0.1", ColFormat), QStringLiteral("yyyy/mm/dd 24H"));
+        QCOMPARE(cell(model, "127.0.0.1", ColDateTime), QStringLiteral("Manually\n2025/10/11 12:13:14"));
+
+        dialog.findChild<QComboBox *>("cbTimeZone")->setCurrentIndex(14);
+        click(dialog, "pbTimeZoneApply");
+        QTRY_VERIFY_WITH_TIMEOUT(!dialog.isBusy(), 10000);
+        QCOMPARE(cell(model, "127.0.0.1", ColStatus), QStringLiteral("Success"));
+        dialog.findChild<QRadioButton *>("rbMan")->setChecked(true);
+        dialog.findChild<QDateEdit *>("deMan")->setDate(QDate(2026, 1, 2));
+        dialog.findChild<QTimeEdit *>("teMan")->setTime(QTime(3, 4, 5));
+        click(dialog, "pbDateTimeApply");
+        QTRY_VERIFY_WITH_TIMEOUT(!dialog.isBusy(), 10000);
+        dialog.findChild<QRadioButton *>("rbSyncNTP")->setChecked(true);
+        dialog.findChild<QComboBox *>("cbNTP")->setCurrentIndex(4);
+        click(dialog, "pbDateTimeApply");
+        QTRY_VERIFY_WITH_TIMEOUT(!dialog.isBusy(), 10000);
+        click(dialog, "pbDstApply");
+        QTRY_VERIFY_WITH_TIMEOUT(!dialog.isBusy(), 10000);
+        click(dialog, "pbFormatApply");
+        QTRY_VERIFY_WITH_TIMEOUT(!dialog.isBusy(), 10000);
+        QCOMPARE(cell(model, "127.0.0.1", ColStatus), QStringLiteral("Success (Not Supported 12H)"));
+
+        QList<QByteArray> writes;
+        for (const QByteArray &target : camera.admitted()) {
+            if (target != read)
+                writes << target;
+        }
+        const QByteArray write = "/httpapi/WriteParam?action=writeparam";
+        QCOMPARE(writes, (QList<QByteArray>{
+                             write + "&SYS_TIMEZONE=28",
+                             "/httpapi/ReadParam?action=readparam&SYS_TIMEFORMAT=0",
+                             write + "&SYS_DLSENABLE=1&SYS_NTPENABLE=0&SYS_CURRENTTIME=2026%2F01%2F02%2003%3A04%3A05",
+                             write + "&SYS_NTPENABLE=1&SYS_NTPDOMAIN=pool.ntp.org",
+                             write + "&SYS_DLSENABLE=1",
+                             write + "&SYS_TIMEFORMAT=2",
+                         }));
+        // The re-read after the last apply shows what the camera kept.
+        QCOMPARE(cell(model, "127.0.0.1", ColZone),
+                 QStringLiteral("(GMT) Greenwich Mean Time: Dublin, Edinburgh, Lisbon, London"));
+        QCOMPARE(cell(model, "127.0.0.1", ColFormat), QStringLiteral("mm/dd/yyyy 24H"));
+    }
+
+    // A TRUEN camera that answers without asking for the account is not
+    // the camera it claims to be: the write fails.
+    void truenWithoutChallengeFails()
+    {
+        TruenCamera camera("127.0.0.1");
+        camera.challenges = false;
+        DeviceTable table;
+        camInfo truen = record("TRUEN", "127.0.0.1", "00:1C:A8:71:00:01");
+        truen.httpPort = camera.server.port();
+        table.insert(truen.mac, truen);
+        TimeSetting dialog;
+        dialog.setPacingMs(5);
+        dialog.updateTable(&table, { truen.mac });
+        click(dialog, "pbDstApply");
+        QTRY_VERIFY_WITH_TIMEOUT(!dialog.isBusy(), 10000);
+        QCOMPARE(modelOf(dialog)->item(0, ColStatus)->text(), QStringLiteral("Failed"));
+        QCOMPARE(camera.params.value("SYS_DLSENABLE"), QStringLiteral("1"));
+    }
+};
+
+QTEST_MAIN(TestTimeDialog)
+#include "tst_time_dialog.moc"
