@@ -1,0 +1,225 @@
+#include "DialogCloser.h"
+#include "LabEnvironment.h"
+#include "MessageBoxWatcher.h"
+#include "ScanTestSupport.h"
+#include "TestSettings.h"
+
+#include "app/MainWindow.h"
+#include "base/ProcessState.h"
+#include "devicelist/UDiscoverForm.h"
+#include "platform/PlatformServices.h"
+
+#include <QDialog>
+#include <QJsonObject>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <QtTest>
+
+// OMV, ETRO and HITRON cameras moved to new addresses from their rows,
+// against the simulator, and found there by a rescan; a HITRON camera reset
+// to its factory configuration and one switched to DHCP over HTTP.
+namespace {
+
+const QString OmvMac = QStringLiteral("02:5a:00:12:00:01");
+const QString EtroMac = QStringLiteral("00:1C:A8:91:00:11");
+const QString HitronMac = QStringLiteral("00:1C:A8:51:00:11");
+const QString HitronResetMac = QStringLiteral("00:1C:A8:51:00:12");
+const QString HitronDhcpMac = QStringLiteral("00:1C:A8:51:00:13");
+
+using DialogScript = std::function<void(QDialog *)>;
+
+template<typename T>
+T *field(QDialog *dialog, const char *name)
+{
+    T *widget = dialog->findChild<T *>(QLatin1String(name));
+    if (!widget)
+        qFatal("no widget %s", name);
+    return widget;
+}
+
+void retype(QDialog *dialog, const char *name, const QString &text)
+{
+    QLineEdit *edit = field<QLineEdit>(dialog, name);
+    edit->selectAll();
+    QTest::keyClicks(edit, text);
+}
+
+QList<QJsonObject> eventsOf(const QList<QJsonObject> &log, const QString &event, const QString &device)
+{
+    QList<QJsonObject> out;
+    for (const QJsonObject &entry : log) {
+        if (entry.value("event").toString() == event && entry.value("device").toString() == device)
+            out << entry;
+    }
+    return out;
+}
+
+} // namespace
+
+class TestSetupCamerasLab : public QObject
+{
+    Q_OBJECT
+
+private:
+    QuietPlatform m_platform;
+    QTemporaryDir m_settings;
+    std::unique_ptr<MainWindow> m_window;
+
+    void scan()
+    {
+        UDiscoverForm *page = m_window->discoverPage();
+        page->ucomboBoxDevices->setCurrentIndex(ClassQzCamera);
+        page->upushBtnSearch->click();
+    }
+
+    camInfo found(const QString &mac) { return m_window->devices().value(mac); }
+
+    // Opens the row's setup as its "Settings" button does and lets script
+    // play the user; returns what the message boxes said.
+    QStringList openSetup(const QString &mac, const DialogScript &script, QString *dialogClass)
+    {
+        MessageBoxWatcher watcher;
+        DialogCloser closer;
+        closer.onDialog = script;
+        m_window->discoverPage()->networkSetup(mac);
+        *dialogClass = closer.dialogs.value(0);
+        QStringList seen;
+        for (const MessageBoxWatcher::Seen &box : watcher.seen())
+            seen << box.title + QStringLiteral(" | ") + box.text;
+        return seen;
+    }
+
+private slots:
+    void initTestCase()
+    {
+        VEXTRA_REQUIRE_LAB();
+        testsupport::useTestSettings(QStringLiteral("tst_setup_cameras_lab"), m_settings.path());
+        QSettings().setValue(QStringLiteral("omv/authToken"), QStringLiteral("Lab0mvT0ken"));
+        Q_INIT_RESOURCE(images);
+        PlatformServices::setInstance(&m_platform);
+        m_window = std::make_unique<MainWindow>();
+        QVERIFY(lab::selectLabInterface(lab::interfaceName()));
+        commonUsername = QStringLiteral("admin");
+        commonPassword = QStringLiteral("omv-pass");
+        scan();
+        QCOMPARE(found(OmvMac).ip, QStringLiteral("10.81.1.21"));
+        QCOMPARE(found(EtroMac).ip, QStringLiteral("10.81.1.22"));
+        QCOMPARE(found(HitronMac).ip, QStringLiteral("10.81.1.23"));
+        QCOMPARE(found(HitronResetMac).ip, QStringLiteral("10.81.1.24"));
+    }
+
+    void cleanupTestCase()
+    {
+        m_window.reset();
+        PlatformServices::setInstance(nullptr);
+    }
+
+    void omvCameraMovesToANewAddress()
+    {
+        QString dialog;
+        const QStringList boxes = openSetup(OmvMac, [](QDialog *d) {
+            field<QLineEdit>(d, "ipAddress")->setText("10.81.9.11");
+            field<QLineEdit>(d, "Gateway")->setText("10.81.0.1");
+            field<QLineEdit>(d, "cameraName")->setText("Lobby 2");
+            field<QPushButton>(d, "applyButton")->click();
+        }, &dialog);
+        QCOMPARE(dialog, QStringLiteral("NetworkSetup"));
+        QCOMPARE(boxes, QStringList{ "Changes Made | Changes made. The camera will restart and should appear in the "
+                                     "application momentarily." });
+        // The account and the token were taken: the camera changed.
+        const QList<QJsonObject> states = eventsOf(lab::readSimLog(), "state", OmvMac);
+        QCOMPARE(states.size(), 1);
+
+        scan();
+        const camInfo camera = found(OmvMac);
+        QCOMPARE(camera.ip, QStringLiteral("10.81.9.11"));
+        QCOMPARE(camera.gateway, QStringLiteral("10.81.0.1"));
+        QCOMPARE(camera.name, QStringLiteral("Lobby 2"));
+    }
+
+    // The settings, then the reboot, each answered with the account pair
+    // typed into the boxes.
+    void etroCameraMovesToANewAddress()
+    {
+        QString dialog;
+        const QStringList boxes = openSetup(EtroMac, [](QDialog *d) {
+            retype(d, "Username", "root");
+            retype(d, "Password", "etro-pass");
+            field<QLineEdit>(d, "IP")->setText("10.81.9.12");
+            field<QLineEdit>(d, "Gateway")->setText("10.81.0.1");
+            field<QPushButton>(d, "applyChanges")->click();
+        }, &dialog);
+        QCOMPARE(dialog, QStringLiteral("EtroNetworkSetup"));
+        QCOMPARE(boxes, QStringList());
+        QCOMPARE(m_window->discoverPage()->etroDefaultPassword, QStringLiteral("etro-pass"));
+
+        const QList<QJsonObject> cgi = eventsOf(lab::readSimLog(), "etro-cgi", EtroMac);
+        QCOMPARE(cgi.size(), 2);
+        QCOMPARE(cgi.at(0).value("path").toString(), QStringLiteral("/config/network.cgi"));
+        QCOMPARE(cgi.at(0).value("order").toInt(), 1);
+        QCOMPARE(cgi.at(0).value("dhcp").toString(), QStringLiteral("off"));
+        QCOMPARE(cgi.at(0).value("ip").toString(), QStringLiteral("10.81.9.12"));
+        QCOMPARE(cgi.at(0).value("answer").toString(), QStringLiteral("ok"));
+        QCOMPARE(cgi.at(0).value("authUser").toString(), QStringLiteral("root"));
+        QCOMPARE(cgi.at(1).value("path").toString(), QStringLiteral("/config/system_reboot.cgi"));
+        QCOMPARE(cgi.at(1).value("order").toInt(), 2);
+
+        scan();
+        const camInfo camera = found(EtroMac);
+        QCOMPARE(camera.ip, QStringLiteral("10.81.9.12"));
+        QCOMPARE(camera.gateway, QStringLiteral("10.81.0.1"));
+    }
+
+    void hitronCameraMovesToANewAddress()
+    {
+        QString dialog;
+        const QStringList boxes = openSetup(HitronMac, [](QDialog *d) {
+            field<QRadioButton>(d, "RadioStaticIp")->click();
+            field<QLineEdit>(d, "IP")->setText("10.81.9.13");
+            field<QLineEdit>(d, "Gateway")->setText("10.81.0.1");
+            field<QPushButton>(d, "applyChanges")->click();
+        }, &dialog);
+        QCOMPARE(dialog, QStringLiteral("HitronNetworkSetup"));
+        QCOMPARE(boxes, QStringList{ " | Successful Static IP settings." });
+
+        scan();
+        const camInfo camera = found(HitronMac);
+        QCOMPARE(camera.ip, QStringLiteral("10.81.9.13"));
+        QCOMPARE(camera.dhcp, QStringLiteral("false"));
+    }
+
+    // Answered by unicast to the address and port the request came from:
+    // the sender's own socket gets it.
+    void hitronFactoryResetIsAnswered()
+    {
+        QString dialog;
+        const QStringList boxes = openSetup(HitronResetMac, [](QDialog *d) {
+            field<QPushButton>(d, "factoryDefault")->click();
+        }, &dialog);
+        QCOMPARE(boxes, QStringList{ " | Successful factory default reset." });
+        const QList<QJsonObject> states = eventsOf(lab::readSimLog(), "state", HitronResetMac);
+        QCOMPARE(states.size(), 1);
+        QCOMPARE(states.first().value("cause").toString(), QStringLiteral("factory-default"));
+    }
+
+    void hitronDhcpOverHttp()
+    {
+        commonPassword = QStringLiteral("ht-pass");
+        QString dialog;
+        const QStringList boxes = openSetup(HitronDhcpMac, [](QDialog *d) {
+            field<QRadioButton>(d, "RadioDHCP")->click();
+            field<QPushButton>(d, "applyChanges")->click();
+        }, &dialog);
+        QCOMPARE(boxes, QStringList{ " | Successful DHCP settings." });
+        const QList<QJsonObject> cgi = eventsOf(lab::readSimLog(), "hitron-cgi", HitronDhcpMac);
+        QCOMPARE(cgi.size(), 1);
+        QCOMPARE(cgi.first().value("answer").toString(), QStringLiteral("res=200"));
+        QCOMPARE(cgi.first().value("authUser").toString(), QStringLiteral("admin"));
+    }
+};
+
+QTEST_MAIN(TestSetupCamerasLab)
+#include "tst_setup_cameras_lab.moc"
