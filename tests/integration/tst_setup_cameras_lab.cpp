@@ -212,6 +212,9 @@ private slots:
         const QStringList boxes = openSetup(HitronDhcpMac, [](QDialog *d) {
             field<QRadioButton>(d, "RadioDHCP")->click();
             field<QPushButton>(d, "applyChanges")->click();
+            // The request runs on after the click; its result box closes
+            // the dialog.
+            QTest::qWaitFor([d] { return !d->isVisible(); }, 15000);
         }, &dialog);
         QCOMPARE(boxes, QStringList{ " | Successful DHCP settings." });
         const QList<QJsonObject> cgi = eventsOf(lab::readSimLog(), "hitron-cgi", HitronDhcpMac);
