@@ -205,6 +205,28 @@ private slots:
         QCOMPARE(states.first().value("cause").toString(), QStringLiteral("factory-default"));
     }
 
+    // The camera carries out the reboot every time, but only its own answer
+    // counts: none at all, or one naming another device, is a failure.
+    void hitronRebootNeedsTheCamerasOwnAnswer_data()
+    {
+        QTest::addColumn<QString>("mac");
+        QTest::addColumn<QString>("box");
+        QTest::newRow("answered") << "00:1C:A8:51:00:16" << " | Successful reboot.";
+        QTest::newRow("no answer") << "00:1C:A8:51:00:14" << " | Failed reboot.";
+        QTest::newRow("answer names another device") << "00:1C:A8:51:00:15" << " | Failed reboot.";
+    }
+    void hitronRebootNeedsTheCamerasOwnAnswer()
+    {
+        QFETCH(QString, mac);
+        QFETCH(QString, box);
+        QString dialog;
+        const QStringList boxes = openSetup(mac, [](QDialog *d) {
+            field<QPushButton>(d, "Reboot")->click();
+        }, &dialog);
+        QCOMPARE(boxes, QStringList{ box });
+        QCOMPARE(eventsOf(lab::readSimLog(), "reboot", mac).size(), 1);
+    }
+
     void hitronDhcpOverHttp()
     {
         commonPassword = QStringLiteral("ht-pass");
@@ -214,7 +236,7 @@ private slots:
             field<QPushButton>(d, "applyChanges")->click();
             // The request runs on after the click; its result box closes
             // the dialog.
-            QTest::qWaitFor([d] { return !d->isVisible(); }, 15000);
+            QVERIFY(QTest::qWaitFor([d] { return !d->isVisible(); }, 15000));
         }, &dialog);
         QCOMPARE(boxes, QStringList{ " | Successful DHCP settings." });
         const QList<QJsonObject> cgi = eventsOf(lab::readSimLog(), "hitron-cgi", HitronDhcpMac);
