@@ -24,6 +24,7 @@
 namespace {
 
 const QString OmvMac = QStringLiteral("02:5a:00:12:00:01");
+const QString OldOmvMac = QStringLiteral("02:5a:00:12:00:02");
 const QString EtroMac = QStringLiteral("00:1C:A8:91:00:11");
 const QString HitronMac = QStringLiteral("00:1C:A8:51:00:11");
 const QString HitronResetMac = QStringLiteral("00:1C:A8:51:00:12");
@@ -138,6 +139,35 @@ private slots:
         QCOMPARE(camera.ip, QStringLiteral("10.81.9.11"));
         QCOMPARE(camera.gateway, QStringLiteral("10.81.0.1"));
         QCOMPARE(camera.name, QStringLiteral("Lobby 2"));
+    }
+
+    // Old firmware, DHCP to a static address: the user confirms the
+    // reboot, and the camera is rebooted at its new address.
+    void oldOmvCameraIsRebootedAtItsNewAddress()
+    {
+        QString dialog;
+        const QStringList boxes = openSetup(OldOmvMac, [](QDialog *d) {
+            field<QRadioButton>(d, "staticRadio")->click();
+            field<QLineEdit>(d, "ipAddress")->setText("10.81.9.14");
+            field<QPushButton>(d, "applyButton")->click();
+        }, &dialog);
+        QCOMPARE(boxes, (QStringList{ "Reboot Required | This camera requires a reboot in order for any changes to "
+                                      "take effect and to display in the application. Continue?",
+                                      "Changes Made | Changes made. The camera will restart and should appear in "
+                                      "the application momentarily." }));
+        // The request runs on after the dialog has closed.
+        QTRY_COMPARE_WITH_TIMEOUT(eventsOf(lab::readSimLog(), "reboot", OldOmvMac).size(), 1, 15000);
+        QList<QJsonObject> requests;
+        for (const QJsonObject &entry : eventsOf(lab::readSimLog(), "fw-request", OldOmvMac)) {
+            if (entry.value("path").toString() == "/cgi-bin/reboot.cgi")
+                requests << entry;
+        }
+        QVERIFY(!requests.isEmpty());
+
+        scan();
+        const camInfo camera = found(OldOmvMac);
+        QCOMPARE(camera.ip, QStringLiteral("10.81.9.14"));
+        QCOMPARE(camera.dhcp, QStringLiteral("false"));
     }
 
     // The settings, then the reboot, each answered with the account pair
