@@ -244,6 +244,8 @@ private slots:
         QTest::newRow("answered") << "00:1C:A8:51:00:16" << " | Successful reboot.";
         QTest::newRow("no answer") << "00:1C:A8:51:00:14" << " | Failed reboot.";
         QTest::newRow("answer names another device") << "00:1C:A8:51:00:15" << " | Failed reboot.";
+        // Answered after the ten seconds: too late to count.
+        QTest::newRow("late answer") << "00:1C:A8:51:00:17" << " | Failed reboot.";
     }
     void hitronRebootNeedsTheCamerasOwnAnswer()
     {
@@ -254,7 +256,7 @@ private slots:
             field<QPushButton>(d, "Reboot")->click();
         }, &dialog);
         QCOMPARE(boxes, QStringList{ box });
-        QCOMPARE(eventsOf(lab::readSimLog(), "reboot", mac).size(), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(eventsOf(lab::readSimLog(), "reboot", mac).size(), 1, 5000);
     }
 
     void hitronDhcpOverHttp()
