@@ -186,16 +186,24 @@ private slots:
         QCOMPARE(boxes, QStringList());
         QCOMPARE(m_window->discoverPage()->etroDefaultPassword, QStringLiteral("etro-pass"));
 
-        const QList<QJsonObject> cgi = eventsOf(lab::readSimLog(), "etro-cgi", EtroMac);
+        // In the order of arrival: the settings (kept until the reboot),
+        // then the reboot that applies them.
+        QList<QJsonObject> cgi;
+        for (const QJsonObject &entry : lab::readSimLog()) {
+            const QString event = entry.value("event").toString();
+            if ((event == "etro-network" || event == "etro-reboot") && entry.value("device").toString() == EtroMac)
+                cgi << entry;
+        }
         QCOMPARE(cgi.size(), 2);
-        QCOMPARE(cgi.at(0).value("path").toString(), QStringLiteral("/config/network.cgi"));
-        QCOMPARE(cgi.at(0).value("order").toInt(), 1);
+        QCOMPARE(cgi.at(0).value("event").toString(), QStringLiteral("etro-network"));
         QCOMPARE(cgi.at(0).value("dhcp").toString(), QStringLiteral("off"));
         QCOMPARE(cgi.at(0).value("ip").toString(), QStringLiteral("10.81.9.12"));
-        QCOMPARE(cgi.at(0).value("answer").toString(), QStringLiteral("ok"));
+        QCOMPARE(cgi.at(0).value("gateway").toString(), QStringLiteral("10.81.0.1"));
+        QCOMPARE(cgi.at(0).value("answer").toString(), QStringLiteral("kept"));
         QCOMPARE(cgi.at(0).value("authUser").toString(), QStringLiteral("root"));
-        QCOMPARE(cgi.at(1).value("path").toString(), QStringLiteral("/config/system_reboot.cgi"));
-        QCOMPARE(cgi.at(1).value("order").toInt(), 2);
+        QCOMPARE(cgi.at(1).value("event").toString(), QStringLiteral("etro-reboot"));
+        QVERIFY(cgi.at(1).value("pending").toBool());
+        QCOMPARE(cgi.at(1).value("authUser").toString(), QStringLiteral("root"));
 
         scan();
         const camInfo camera = found(EtroMac);
