@@ -3,6 +3,7 @@
 #include "net/InterfaceSockets.h"
 
 #include <QNetworkDatagram>
+#include <QNetworkInterface>
 #include <QUdpSocket>
 
 namespace {
@@ -38,23 +39,33 @@ bool CommandWire::openSender(const QHostAddress &local, quint16 port)
     if (interrupted())
         return false;
     auto socket = std::make_unique<QUdpSocket>();
-    if (!socket->bind(local, port, QAbstractSocket::DefaultForPlatform))
+    const QAbstractSocket::BindMode mode = m_sharedSender
+        ? QAbstractSocket::BindMode(QUdpSocket::ShareAddress | QUdpSocket::ReuseAddressHint)
+        : QAbstractSocket::BindMode(QAbstractSocket::DefaultForPlatform);
+    if (!socket->bind(local, port, mode))
         return false;
     m_sender = std::move(socket);
     return true;
 }
 
-void CommandWire::broadcast(const QByteArray &datagram, quint16 port)
+bool CommandWire::broadcast(const QByteArray &datagram, quint16 port)
 {
-    if (m_sender)
-        m_sender->writeDatagram(datagram, QHostAddress::Broadcast, port);
+    return m_sender && m_sender->writeDatagram(datagram, QHostAddress::Broadcast, port) == datagram.size();
 }
 
 void CommandWire::closeSender()
 {
-    if (m_sender)
+    if (m_sender) {
+        while (m_sender->hasPendingDatagrams())
+            m_keptFromSender << m_sender->receiveDatagram().data();
         m_sender->close();
+    }
     m_sender.reset();
+}
+
+QList<QHostAddress> CommandWire::machineAddresses()
+{
+    return QNetworkInterface::allAddresses();
 }
 
 bool CommandWire::openListener(quint16 port)
@@ -73,6 +84,9 @@ bool CommandWire::openListener(quint16 port)
 QList<QByteArray> CommandWire::takeDatagrams()
 {
     QList<QByteArray> datagrams;
+    datagrams.swap(m_keptFromSender);
+    while (m_sender && m_sender->hasPendingDatagrams())
+        datagrams << m_sender->receiveDatagram().data();
     while (m_listener && m_listener->hasPendingDatagrams())
         datagrams << m_listener->receiveDatagram().data();
     return datagrams;
@@ -94,5 +108,6 @@ void CommandWire::interrupt()
 {
     m_pacer.cancel();
     closeSender();
+    m_keptFromSender.clear();
     closeListener();
 }

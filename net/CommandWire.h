@@ -40,17 +40,31 @@ public:
     CommandWire &operator=(const CommandWire &) = delete;
 
     // Binds the sender to (local, port) in the platform's default mode, not
-    // shared with other sockets. False when the bind fails.
+    // shared with other sockets (shared, see setSharedSender). False when the
+    // bind fails.
     virtual bool openSender(const QHostAddress &local, quint16 port);
-    // One datagram from the open sender to 255.255.255.255:port.
-    virtual void broadcast(const QByteArray &datagram, quint16 port);
+    // One datagram from the open sender to 255.255.255.255:port. False when
+    // no sender is open or the system did not take the whole datagram.
+    virtual bool broadcast(const QByteArray &datagram, quint16 port);
     virtual void closeSender();
+
+    // Families whose sender shares its port with the listener (and with
+    // other programs' sockets) bind it with address sharing.
+    void setSharedSender(bool shared) { m_sharedSender = shared; }
+    bool sharedSender() const { return m_sharedSender; }
+
+    // Every address of the machine, of every interface and protocol, as the
+    // system lists them; the dialogs pick the ones they send from.
+    virtual QList<QHostAddress> machineAddresses();
 
     // Binds the reply listener to the any address and port, shared with other
     // sockets on the port, with 128000-byte read buffers. False when the bind
     // fails: nothing can be read then.
     virtual bool openListener(quint16 port);
-    // Every datagram waiting on the listener, in the order they arrived.
+    // Every datagram waiting, in the order they arrived at each socket: first
+    // what reached a sender (kept when it closed), then the listener's. A
+    // device that answers by unicast to the sender's own address and port
+    // reaches the sender, which is the most specific socket on that port.
     virtual QList<QByteArray> takeDatagrams();
     virtual void closeListener();
 
@@ -64,5 +78,7 @@ public:
 private:
     std::unique_ptr<QUdpSocket> m_sender;
     std::unique_ptr<QUdpSocket> m_listener;
+    QList<QByteArray> m_keptFromSender;
+    bool m_sharedSender = false;
     Pacer m_pacer;
 };

@@ -70,4 +70,15 @@ void setReplyBuffers(QUdpSocket *socket)
     socket->setSocketOption(QAbstractSocket::ReceiveBufferSizeSocketOption, ReplyBufferBytes);
 }
 
+QList<QHostAddress> localIPv4Addresses(const QList<QHostAddress> &machineAddresses)
+{
+    QList<QHostAddress> out;
+    const QHostAddress loopback(QHostAddress::LocalHost);
+    for (const QHostAddress &address : machineAddresses) {
+        if (address.protocol() == QAbstractSocket::IPv4Protocol && address != loopback)
+            out << address;
+    }
+    return out;
+}
+
 } // namespace InterfaceSockets

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QHostAddress>
+#include <QList>
 #include <QString>
 
 class QObject;
@@ -29,5 +30,11 @@ QUdpSocket *bindInterfaceListener(const QString &interfaceName, quint16 port, QO
 
 // Sets the 128000-byte receive buffer that reply sockets get.
 void setReplyBuffers(QUdpSocket *socket);
+
+// The addresses a command to a camera of any subnet goes out from: every
+// IPv4 address of the machine (all interfaces, not only the selected one)
+// except 127.0.0.1, in the order given. machineAddresses is the system's
+// listing (QNetworkInterface::allAddresses()).
+QList<QHostAddress> localIPv4Addresses(const QList<QHostAddress> &machineAddresses);
 
 } // namespace InterfaceSockets

@@ -149,11 +149,12 @@ bool PlatformServices::launchPing(const QString &address)
 
 namespace {
 
-// Only a page of a device goes to a browser: a plain http URL, never a
+// Only a page of a device goes to a browser: an http or https URL, never a
 // file, a script or another scheme that a device's data might smuggle in.
 bool isWebPage(const QUrl &url)
 {
-    return url.isValid() && url.scheme() == QLatin1String("http") && !url.host().isEmpty();
+    return url.isValid() && (url.scheme() == QLatin1String("http") || url.scheme() == QLatin1String("https"))
+        && !url.host().isEmpty();
 }
 
 } // namespace

@@ -37,7 +37,7 @@ public:
     // (AppSettings::webBrowserProgram), started detached with the URL as its
     // only argument; when none is named or it cannot be started, in the
     // desktop's default browser. Returns false, opening nothing, for a URL
-    // that is not a valid http URL.
+    // that is not a valid http or https URL.
     virtual bool openInBrowser(const QUrl &url);
 
     // Opens a device's web page in the desktop's default browser only.

@@ -8,6 +8,9 @@
 #include "platform/PlatformServices.h"
 #include "protocol/QzSequence.h"
 #include "setup/camera/CellinxSettingDialog.h"
+#include "setup/camera/EtroNetworkSetup.h"
+#include "setup/camera/HitronNetworkSetup.h"
+#include "setup/camera/NetworkSetup.h"
 #include "setup/camera/qzNetworkSetup.h"
 #include "setup/camera/rnNetworkSetup.h"
 #include "setup/camera/tvtNetworkSetup.h"
@@ -118,13 +121,18 @@ void open(UDiscoverForm *page, const QString &mac)
     } else if (family == QLatin1String("iSCSI")) {
         // The rack storage appliance's dialog is not built yet: nothing opens.
     } else if (family == QLatin1String("OMV")) {
-        // The OMV dialog is not built yet: nothing opens.
+        NetworkSetup dialog(nullptr);
+        run(dialog, info, info.version);
     } else if (family == QLatin1String("ETRO")) {
-        // The ETRO dialog is not built yet: nothing opens.
+        // The page's pair: an account typed in one ETRO dialog serves the
+        // later ones.
+        EtroNetworkSetup dialog(nullptr);
+        run(dialog, info, &page->etroDefaultUser, &page->etroDefaultPassword);
     } else if (family == QLatin1String("OSTREL")) {
         openOstrelPage(info);
     } else if (family == QLatin1String("HITRON")) {
-        // The HITRON dialog is not built yet: nothing opens.
+        HitronNetworkSetup dialog(nullptr);
+        run(dialog, info);
     } else if (family == QLatin1String("TVT") || family == QLatin1String("TONMIND")
                || family == QLatin1String("TRUEN")) {
         camInfo record = info;

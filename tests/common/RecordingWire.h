@@ -17,7 +17,8 @@
 
 struct WireLog
 {
-    // The steps in order, as short texts: "open 127.0.0.1:1000", "send 1000",
+    // The steps in order, as short texts: "open 127.0.0.1:1000" (with
+    // " shared" for a sender bound with address sharing), "send 1000",
     // "close sender", "listen 40014", "pause 200", "take", "close listener".
     QStringList steps;
     // The datagrams sent, in order.
@@ -26,6 +27,8 @@ struct WireLog
     QList<QByteArray> answers;
     // Whether binding a sender succeeds.
     bool senderBinds = true;
+    // What the wire reports as the machine's addresses.
+    QList<QHostAddress> machineAddresses;
     // Called at each pause with its length, before the pause returns; the
     // test may close the dialog from here.
     std::function<void(int ms)> onPause;
@@ -36,6 +39,7 @@ struct WireLog
         sent.clear();
         answers.clear();
         senderBinds = true;
+        machineAddresses.clear();
         onPause = nullptr;
     }
 };
@@ -60,19 +64,24 @@ public:
     {
         if (interrupted())
             return false;
-        m_log->steps << QStringLiteral("open %1:%2").arg(local.toString()).arg(port);
+        m_log->steps << QStringLiteral("open %1:%2%3")
+                            .arg(local.toString())
+                            .arg(port)
+                            .arg(sharedSender() ? QStringLiteral(" shared") : QString());
         m_senderOpen = m_log->senderBinds;
         if (!m_senderOpen)
             m_log->steps << QStringLiteral("bind failed");
         return m_senderOpen;
     }
-    void broadcast(const QByteArray &datagram, quint16 port) override
+    bool broadcast(const QByteArray &datagram, quint16 port) override
     {
         if (!m_senderOpen)
-            return;
+            return false;
         m_log->steps << QStringLiteral("send %1").arg(port);
         m_log->sent << datagram;
+        return true;
     }
+    QList<QHostAddress> machineAddresses() override { return m_log->machineAddresses; }
     void closeSender() override
     {
         if (m_senderOpen)

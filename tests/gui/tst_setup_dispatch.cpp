@@ -12,6 +12,7 @@
 
 #include <QDesktopServices>
 #include <QDialog>
+#include <QLineEdit>
 #include <QNetworkInterface>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -158,6 +159,9 @@ private slots:
         };
         QTest::newRow("QZ") << device("QZ", "02:5A:00:00:00:01") << "qzNetworkSetup" << QStringList();
         QTest::newRow("RN") << device("RN", "02:5A:00:00:00:02") << "rnNetworkSetup" << QStringList();
+        QTest::newRow("OMV") << device("OMV", "00:1F:54:00:00:09") << "NetworkSetup" << QStringList();
+        QTest::newRow("ETRO") << device("ETRO", "00:1C:A8:91:00:01") << "EtroNetworkSetup" << QStringList();
+        QTest::newRow("HITRON") << device("HITRON", "00:1B:D3:00:00:21") << "HitronNetworkSetup" << QStringList();
         QTest::newRow("RN with the encoder prefix further on")
             << device("RN", "02:00:0A:61:00:02") << "rnNetworkSetup" << QStringList();
         // Whatever the letter case of the prefix, the encoder-protocol
@@ -180,7 +184,7 @@ private slots:
                                         << QStringList{ "This Site cannot set up IP Configuration." };
         // Families whose dialogs are not built yet open nothing, and must not
         // be told that they have no setup.
-        for (const char *family : { "GLINT", "iSCSI", "OMV", "ETRO", "HITRON" })
+        for (const char *family : { "GLINT", "iSCSI" })
             QTest::newRow(family) << device(family, "02:5A:00:00:01:01") << "" << QStringList();
         camInfo moltReady = storage("MOLT", 0);
         QTest::newRow("MOLT, gigabit") << moltReady << "" << QStringList();
@@ -232,6 +236,33 @@ private slots:
         QCOMPARE(m_devices.size(), 1);
         QCOMPARE(page()->utableDiscover->model()->rowCount(), 1);
         QVERIFY(m_browser.urls.isEmpty());
+    }
+
+    // The ETRO dialog works on the page's account pair: typed into one
+    // dialog, it stays for the later ones of the run.
+    void etroDialogKeepsThePagesAccountPair()
+    {
+        const camInfo etro = device("ETRO", "00:1C:A8:91:00:01");
+        show({ etro });
+        page()->etroDefaultUser = QStringLiteral("root");
+        page()->etroDefaultPassword = QStringLiteral("pass");
+        MessageBoxWatcher watcher;
+        DialogRecorder dialogs;
+        dialogs.play = [](QDialog *dialog) {
+            QLineEdit *user = dialog->findChild<QLineEdit *>(QStringLiteral("Username"));
+            QVERIFY(user);
+            user->selectAll();
+            QTest::keyClicks(user, "operator");
+        };
+        page()->networkSetup(etro.mac);
+        QCOMPARE(dialogs.opened.size(), 1);
+        QCOMPARE(page()->etroDefaultUser, QStringLiteral("operator"));
+        QCOMPARE(page()->etroDefaultPassword, QStringLiteral("1234"));
+
+        // The next dialog shows the common account again; the pair stays.
+        dialogs.play = nullptr;
+        page()->networkSetup(etro.mac);
+        QCOMPARE(page()->etroDefaultUser, QStringLiteral("operator"));
     }
 
     void unknownMacOpensNothing()

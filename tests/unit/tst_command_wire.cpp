@@ -1,4 +1,5 @@
 #include "net/CommandWire.h"
+#include "net/InterfaceSockets.h"
 
 #include <QHostAddress>
 #include <QTimer>
@@ -62,6 +63,64 @@ private slots:
         QVERIFY(wire.takeDatagrams().isEmpty());
         QUdpSocket again;
         QVERIFY(again.bind(QHostAddress(QHostAddress::Any), port, QUdpSocket::DontShareAddress));
+    }
+
+    // A device answering by unicast to the sender's own address and port
+    // reaches the sender, the most specific socket there, not the listener
+    // on the any address: what arrives there is handed over too, also after
+    // the sender was closed. The shared sender leaves the port to others.
+    void sharedSenderHandsOverWhatReachedIt()
+    {
+        QUdpSocket probe;
+        QVERIFY(probe.bind(QHostAddress(QHostAddress::LocalHost), 0));
+        const quint16 port = probe.localPort();
+        probe.close();
+
+        CommandWire wire;
+        wire.setSharedSender(true);
+        QVERIFY(wire.openListener(port));
+        QVERIFY(wire.openSender(QHostAddress::LocalHost, port));
+        QUdpSocket other;
+        QVERIFY(other.bind(QHostAddress(QHostAddress::LocalHost), port,
+                           QUdpSocket::ShareAddress | QUdpSocket::ReuseAddressHint));
+        other.close();
+
+        QUdpSocket device;
+        QCOMPARE(device.writeDatagram(QByteArray("to the sender"), QHostAddress::LocalHost, port), qint64(13));
+        QList<QByteArray> received;
+        QTRY_VERIFY_WITH_TIMEOUT(!(received += wire.takeDatagrams()).isEmpty(), 5000);
+        QCOMPARE(received, QList<QByteArray>{ "to the sender" });
+
+        QCOMPARE(device.writeDatagram(QByteArray("kept"), QHostAddress::LocalHost, port), qint64(4));
+        // Loopback delivery is done when the write returns.
+        wire.closeSender();
+        QCOMPARE(wire.takeDatagrams(), QList<QByteArray>{ "kept" });
+        QVERIFY(wire.takeDatagrams().isEmpty());
+    }
+
+    void localIPv4AddressesLeaveOutLoopbackAndIPv6_data()
+    {
+        QTest::addColumn<QStringList>("machine");
+        QTest::addColumn<QStringList>("expected");
+        QTest::newRow("two interfaces") << QStringList{ "127.0.0.1", "10.81.0.5", "::1", "fe80::1", "192.168.7.2" }
+                                        << QStringList{ "10.81.0.5", "192.168.7.2" };
+        QTest::newRow("loopback only") << QStringList{ "127.0.0.1", "::1" } << QStringList();
+        // Only 127.0.0.1 is left out, not the rest of its block.
+        QTest::newRow("another loopback address") << QStringList{ "127.0.0.2" } << QStringList{ "127.0.0.2" };
+        QTest::newRow("order kept") << QStringList{ "192.168.7.2", "10.81.0.5" }
+                                    << QStringList{ "192.168.7.2", "10.81.0.5" };
+    }
+    void localIPv4AddressesLeaveOutLoopbackAndIPv6()
+    {
+        QFETCH(QStringList, machine);
+        QFETCH(QStringList, expected);
+        QList<QHostAddress> addresses;
+        for (const QString &text : machine)
+            addresses << QHostAddress(text);
+        QStringList local;
+        for (const QHostAddress &address : InterfaceSockets::localIPv4Addresses(addresses))
+            local << address.toString();
+        QCOMPARE(local, expected);
     }
 
     void interruptedWireOpensNothing()

@@ -11,6 +11,7 @@
 #include "OnvifFamily.h"
 #include "OstrelFamily.h"
 #include "PasswordRoutes.h"
+#include "HitronCgiRoutes.h"
 #include "PictureRoutes.h"
 #include "QzFamily.h"
 #include "ResetRoutes.h"
@@ -39,6 +40,7 @@ void registerBuiltInFamilies(FamilyRegistry &registry)
     registry.add(std::make_unique<ResetRoutes>());
     registry.add(std::make_unique<EtroCgiRoutes>());
     registry.add(std::make_unique<DateTimeRoutes>());
+    registry.add(std::make_unique<HitronCgiRoutes>());
     registry.add(std::make_unique<FirmwareRoutes>());
     registry.add(std::make_unique<HangingHttp>());
     registry.add(std::make_unique<TvtFamily>());

@@ -39,6 +39,12 @@ bool HitronFamily::prepareDevice(Device &device, QString *error) const
     device.setDefault(QStringLiteral("dhcp"), false);
     device.setDefault(QStringLiteral("netmask"), QStringLiteral("255.255.0.0"));
     device.setDefault(QStringLiteral("gateway"), QString());
+    device.setDefault(QStringLiteral("commandAnswer"), QStringLiteral("own"));
+    const QString answer = device.text(QStringLiteral("commandAnswer"));
+    if (answer != QLatin1String("own") && answer != QLatin1String("none") && answer != QLatin1String("otherMac")) {
+        *error = device.label() + QStringLiteral(": \"commandAnswer\" must be \"own\", \"none\" or \"otherMac\"");
+        return false;
+    }
     return SiteKeys::text(device, QStringLiteral("model"), Room::model - 1, error)
            && SiteKeys::text(device, QStringLiteral("firmware"), Room::firmware - 1, error)
            && SiteKeys::port(device, QStringLiteral("httpPort"), error)
@@ -141,8 +147,17 @@ void HitronFamily::handleDatagram(quint16 localPort, const QNetworkDatagram &dat
     const quint32 command = request.command;
     SimContext *ctx = &context;
     context.scheduler.after(device->delayMs, [ctx, device, datagram, command, answerCommand] {
-        ctx->send(*device, kRequestPort, ctx->replyRouteTo(*device, datagram, kReplyPort),
-                  encode(statePacket(*device, answerCommand)), {{QStringLiteral("command"), commandName(command)}});
+        // Scripted answers: none at all, or one that names another device
+        // (as a second camera answering the same broadcast would).
+        const QString answer = device->text(QStringLiteral("commandAnswer"));
+        Packet packet = statePacket(*device, answerCommand);
+        if (answer == QLatin1String("otherMac"))
+            packet.macText = QStringLiteral("02:00:00:00:00:01");
+        if (answer == QLatin1String("none"))
+            ctx->logSkipped(*device, QStringLiteral("scripted: no answer to ") + commandName(command));
+        else
+            ctx->send(*device, kRequestPort, ctx->replyRouteTo(*device, datagram, kReplyPort), encode(packet),
+                      {{QStringLiteral("command"), commandName(command)}});
         if (command == Default) {
             ctx->site.restoreFactoryState(*device);
             ctx->logState(*device, QStringLiteral("factory-default"), QJsonObject{{QStringLiteral("all"), true}});

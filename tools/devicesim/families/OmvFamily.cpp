@@ -5,6 +5,8 @@
 #include "../ReplyScheduler.h"
 #include "../SimContext.h"
 #include "../Site.h"
+#include "../http/HttpHub.h"
+#include "../http/HttpServer.h"
 #include "ByteFields.h"
 #include "SiteKeys.h"
 #include "AddressCommand.h"
@@ -207,6 +209,13 @@ void OmvFamily::applySet(const Pairs &pairs, const QNetworkDatagram &datagram, S
         if (QHostAddress(ip) != device->ip) {
             context.site.changeAddress(*device, QHostAddress(ip));
             changed.insert(QStringLiteral("ip"), QHostAddress(ip).toString());
+            // A PC reboots the camera at its new address.
+            if (HttpServer *server = context.http ? context.http->serverFor(*device) : nullptr) {
+                if (!server->alsoListenOn(QHostAddress(ip)))
+                    context.log.write({{QStringLiteral("event"), QStringLiteral("http-unbound")},
+                                       {QStringLiteral("device"), device->macText},
+                                       {QStringLiteral("address"), QHostAddress(ip).toString()}});
+            }
         }
         update(QStringLiteral("dhcp"), false);
         update(QStringLiteral("netmask"), maskText);

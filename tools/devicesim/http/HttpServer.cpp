@@ -62,7 +62,7 @@ HttpServer::HttpServer(Device &device, const HttpSettings &settings, SimContext 
     , m_settings(settings)
     , m_context(context)
 {
-    connect(&m_server, &QTcpServer::newConnection, this, &HttpServer::accept);
+    connect(&m_server, &QTcpServer::newConnection, this, [this] { accept(&m_server); });
 }
 
 bool HttpServer::listen(QString *error)
@@ -111,9 +111,26 @@ void HttpServer::addStreamRoute(const QByteArray &method, const QString &path, S
     m_routes.append(route);
 }
 
-void HttpServer::accept()
+bool HttpServer::alsoListenOn(const QHostAddress &address)
 {
-    while (QTcpSocket *socket = m_server.nextPendingConnection()) {
+    if (address == m_device.siteIp)
+        return true;
+    for (const auto &server : m_alsoOn) {
+        if (server->serverAddress() == address)
+            return true;
+    }
+    auto server = std::make_unique<QTcpServer>();
+    if (!server->listen(address, m_settings.port))
+        return false;
+    QTcpServer *raw = server.get();
+    connect(raw, &QTcpServer::newConnection, this, [this, raw] { accept(raw); });
+    m_alsoOn.push_back(std::move(server));
+    return true;
+}
+
+void HttpServer::accept(QTcpServer *server)
+{
+    while (QTcpSocket *socket = server->nextPendingConnection()) {
         connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
         if (m_device.isSilent(m_context.nowMs())) {
             m_context.logSkipped(m_device, QStringLiteral("rebooting (http)"));

@@ -10,6 +10,7 @@
 
 #include <functional>
 #include <memory>
+#include <vector>
 
 class Device;
 class QTcpSocket;
@@ -63,6 +64,10 @@ public:
     HttpServer(Device &device, const HttpSettings &settings, SimContext &context, QObject *parent = nullptr);
 
     bool listen(QString *error);
+    // Serves the same routes on address as well (the port stays): a device
+    // moved to a spare address of the site answers its web requests there.
+    // Idempotent; false when the address cannot be bound.
+    bool alsoListenOn(const QHostAddress &address);
     // method "*" takes every method; path is compared decoded, without query.
     void addRoute(const QByteArray &method, const QString &path, Handler handler, Access access = Access::Account);
     // A route that serves only the requests of its path that filter accepts
@@ -94,7 +99,7 @@ private:
     };
     class Stream;
 
-    void accept();
+    void accept(QTcpServer *server);
     void readFrom(QTcpSocket *socket);
     void handle(QTcpSocket *socket, HttpRequest &request);
     const Route *findRoute(const HttpRequest &request, bool *pathKnown) const;
@@ -113,6 +118,7 @@ private:
     HttpSettings m_settings;
     SimContext &m_context;
     QTcpServer m_server;
+    std::vector<std::unique_ptr<QTcpServer>> m_alsoOn;
     NonceBook m_nonces;
     QList<Route> m_routes;
 };
