@@ -44,6 +44,15 @@ bool CommandWire::openSender(const QHostAddress &local, quint16 port)
     return true;
 }
 
+bool CommandWire::openSharedSender(const QHostAddress &local, quint16 port)
+{
+    closeSender();
+    if (interrupted())
+        return false;
+    m_sender = std::make_unique<QUdpSocket>();
+    return m_sender->bind(local, port, QUdpSocket::ShareAddress | QUdpSocket::ReuseAddressHint);
+}
+
 void CommandWire::broadcast(const QByteArray &datagram, quint16 port)
 {
     if (m_sender)

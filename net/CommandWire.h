@@ -42,6 +42,11 @@ public:
     // Binds the sender to (local, port) in the platform's default mode, not
     // shared with other sockets. False when the bind fails.
     virtual bool openSender(const QHostAddress &local, quint16 port);
+    // Binds the sender to (local, port) sharing the port with other sockets
+    // (address sharing and reuse). The sender stays usable when the bind
+    // fails: the system then sends from a port of its own choice. False when
+    // the bind failed.
+    virtual bool openSharedSender(const QHostAddress &local, quint16 port);
     // One datagram from the open sender to 255.255.255.255:port.
     virtual void broadcast(const QByteArray &datagram, quint16 port);
     virtual void closeSender();

@@ -180,10 +180,14 @@ private slots:
                                         << QStringList{ "This Site cannot set up IP Configuration." };
         // Families whose dialogs are not built yet open nothing, and must not
         // be told that they have no setup.
-        for (const char *family : { "GLINT", "iSCSI", "OMV", "ETRO", "HITRON" })
+        for (const char *family : { "OMV", "ETRO", "HITRON" })
             QTest::newRow(family) << device(family, "02:5A:00:00:01:01") << "" << QStringList();
-        camInfo moltReady = storage("MOLT", 0);
-        QTest::newRow("MOLT, gigabit") << moltReady << "" << QStringList();
+        QTest::newRow("GLINT") << device("GLINT", "02:5A:00:00:01:02") << "GlintNetwork" << QStringList();
+        QTest::newRow("MOLT, gigabit") << storage("MOLT", 0) << "MoltNetworkSetup" << QStringList();
+        QTest::newRow("MINI, gigabit") << storage("MINI", 0) << "MoltNetworkSetup" << QStringList();
+        // The rack appliance's dialog opens whatever its link.
+        QTest::newRow("iSCSI, gigabit") << storage("iSCSI", 0) << "iSCSINetworkSetup" << QStringList();
+        QTest::newRow("iSCSI on a slow link") << storage("iSCSI", 2) << "iSCSINetworkSetup" << QStringList();
     }
     void eachFamilyGetsItsSetup()
     {
@@ -209,7 +213,9 @@ private slots:
             QVERIFY(!seen.flags.testFlag(Qt::WindowMinimizeButtonHint));
             QVERIFY(!seen.flags.testFlag(Qt::WindowMaximizeButtonHint));
             QVERIFY(!seen.flags.testFlag(Qt::WindowContextHelpButtonHint));
-            QCOMPARE(iconImage(seen.windowIcon), iconImage(QIcon(":img/qz-window-logo.png")));
+            // The recorder's dialog has no window icon of its own.
+            if (dialog != QLatin1String("GlintNetwork"))
+                QCOMPARE(iconImage(seen.windowIcon), iconImage(QIcon(":img/qz-window-logo.png")));
         }
         QCOMPARE(watcher.texts(), boxes);
         if (!boxes.isEmpty()) {
