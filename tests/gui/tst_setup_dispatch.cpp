@@ -12,6 +12,7 @@
 
 #include <QDesktopServices>
 #include <QDialog>
+#include <QLineEdit>
 #include <QNetworkInterface>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -311,6 +312,24 @@ private slots:
         QCOMPARE(m_wire->sent.at(2).mid(8, 4).toHex(), QByteArray("01ac0000"));
         // The dialog took the record as it was; the table is untouched.
         QCOMPARE(m_devices.value(record.mac).ip, record.ip);
+    }
+
+    // The recorder's dialog starts from the common camera account.
+    void glintDialogGetsTheCommonAccount()
+    {
+        const camInfo record = device("GLINT", "02:5A:00:00:01:02");
+        show({ record });
+        commonUsername = QStringLiteral("operator");
+        commonPassword = QStringLiteral("op-pass");
+        DialogRecorder dialogs;
+        QStringList account;
+        dialogs.play = [&account](QDialog *dialog) {
+            for (const char *name : { "leUsername", "lePassword", "leMac" })
+                account << dialog->findChild<QLineEdit *>(QLatin1String(name))->text();
+        };
+        page()->networkSetup(record.mac);
+        QCOMPARE(account, QStringList({ "operator", "op-pass", "02:5A:00:00:01:02" }));
+        QVERIFY(m_wire->sent.isEmpty());
     }
 
     void ostrelOpensItsWebPage_data()

@@ -157,6 +157,13 @@ using Edit = std::function<void(QWidget &)>;
 
 const QStringList oneSend = { "listen 40014", "open 127.0.0.1:40013", "send 40013", "close sender" };
 
+// Every diagnostic line written while installed.
+QStringList g_logLines;
+void keepLogLine(QtMsgType, const QMessageLogContext &, const QString &message)
+{
+    g_logLines << message;
+}
+
 // The address the reserve-space tests' web server plays the appliance on.
 const QString RackAddress = QStringLiteral("127.0.14.1");
 
@@ -576,9 +583,19 @@ private slots:
         dialog.show();
         field<QLineEdit>(dialog, "Password_iSCSI")->setText("p@ss:w\"d");
         field<QLineEdit>(dialog, "nimbraPW")->setText("srv\"pw\\");
+        g_logLines.clear();
+        const QtMessageHandler previous = qInstallMessageHandler(keepLogLine);
         field<QPushButton>(dialog, "storageSpaceLimitSend")->click();
         QVERIFY(QApplication::overrideCursor() != nullptr);
-        QTRY_COMPARE_WITH_TIMEOUT(boxes.count(), 1, 20000);
+        QTest::qWaitFor([&boxes] { return boxes.count() > 0; }, 20000);
+        qInstallMessageHandler(previous);
+        QCOMPARE(boxes.count(), 1);
+        // The request was logged, without either password in any form.
+        QVERIFY(g_logLines.join('\n').contains(QStringLiteral("http://127.0.14.1/rpc")));
+        for (const QString &line : qAsConst(g_logLines)) {
+            for (const char *secret : { "p@ss", "p%40ss", "srv" })
+                QVERIFY2(!line.contains(QLatin1String(secret)), qPrintable(line));
+        }
 
         QVERIFY(dialog.isVisible());
         QCOMPARE(boxes.last().title, title);

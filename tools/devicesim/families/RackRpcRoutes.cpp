@@ -88,7 +88,7 @@ void RackRpcRoutes::handleDatagram(quint16, const QNetworkDatagram &, SimContext
 {
 }
 
-HttpResponse RackRpcRoutes::call(const HttpRequest &request, Device &device, SimContext &context, QJsonObject *event)
+HttpResponse RackRpcRoutes::call(const HttpRequest &request, Device &device, QJsonObject *event)
 {
     QJsonParseError parseError;
     const QJsonDocument document = QJsonDocument::fromJson(request.body, &parseError);
@@ -126,11 +126,9 @@ HttpResponse RackRpcRoutes::call(const HttpRequest &request, Device &device, Sim
         return json(200, "{\"id\": 1, \"error\": {\"code\": " + QByteArray::number(code) + ", \"message\": \""
                              + errorMessage(code) + "\"}}");
     }
-    const bool changed = device.text(QStringLiteral("nimbraPassword")) != password;
+    event->insert(QStringLiteral("kept"), true);
+    event->insert(QStringLiteral("changed"), device.text(QStringLiteral("nimbraPassword")) != password);
     device.setValue(QStringLiteral("nimbraPassword"), password);
-    context.logState(device, QStringLiteral("reserve-space"),
-                     QJsonObject{{QStringLiteral("nimbraPassword"), changed ? QStringLiteral("<changed>")
-                                                                             : QStringLiteral("<same>")}});
     return json(200, "{\"id\": 1, \"result\": true}");
 }
 
@@ -156,8 +154,14 @@ bool RackRpcRoutes::start(SimContext &context, QString *error)
                               {QStringLiteral("family"), d.family},
                               {QStringLiteral("from"), request.peer.toString()},
                               {QStringLiteral("authUser"), request.authUser}};
-            HttpResponse response = call(request, d, context, &event);
+            HttpResponse response = call(request, d, &event);
             context.log.write(event);
+            if (event.value(QStringLiteral("kept")).toBool()) {
+                const bool changed = event.value(QStringLiteral("changed")).toBool();
+                context.logState(d, QStringLiteral("reserve-space"),
+                                 QJsonObject{{QStringLiteral("nimbraPassword"),
+                                              changed ? QStringLiteral("<changed>") : QStringLiteral("<same>")}});
+            }
             return response;
         });
     }

@@ -35,6 +35,7 @@ public:
     bool start(SimContext &context, QString *error) override;
     void handleDatagram(quint16 localPort, const QNetworkDatagram &datagram, SimContext &context) override;
 
-    // One call; *event gets the log fields.
-    static HttpResponse call(const HttpRequest &request, Device &device, SimContext &context, QJsonObject *event);
+    // One call; *event gets the log fields ("kept": the password was
+    // stored, "changed": it differs from the one stored before).
+    static HttpResponse call(const HttpRequest &request, Device &device, QJsonObject *event);
 };
