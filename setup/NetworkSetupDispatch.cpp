@@ -118,10 +118,10 @@ void open(UDiscoverForm *page, const QString &mac)
         }
     } else if (family == QLatin1String("MOLT")) {
         storageSetup(page, info, QStringLiteral("Halvard NAS requires minimum 1Gbps network connection.\n"
-                                          "Please connect to 1Gbps network to continue the configuration."));
+                                                "Please connect to 1Gbps network to continue the configuration."));
     } else if (family == QLatin1String("MINI")) {
         storageSetup(page, info, QStringLiteral("Halvard MINI requires minimum 1Gbps network connection.\n"
-                                          "Please connect to 1Gbps network to continue the configuration."));
+                                                "Please connect to 1Gbps network to continue the configuration."));
     } else if (family == QLatin1String("iSCSI")) {
         // The rack appliance's dialog opens whatever its link.
         iSCSINetworkSetup dialog(nullptr);
