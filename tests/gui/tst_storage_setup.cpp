@@ -514,16 +514,30 @@ private slots:
             QCOMPARE(m_boxes.first().title, QStringLiteral("Setting status:"));
     }
 
-    void iscsiRefusesBadAddresses()
+    void iscsiRefusesBadInput_data()
     {
+        QTest::addColumn<Edit>("edit");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("bad IP") << Edit([](QWidget &d) {
+            field<QLineEdit>(d, "IP_iSCSI")->setText("10.81.6.256");
+        }) << "<p>Improper configurations for the following settings: \n\n</p><p>Configured IP: 10.81.6.256\n</p>";
+        // Cut at 32 bytes the user would be another one, refused by the
+        // appliance as a wrong password.
+        QTest::newRow("user of 33 bytes") << Edit([](QWidget &d) {
+            field<QLineEdit>(d, "Username_iSCSI")->setText(QString(33, 'u'));
+        }) << "<p>Improper configurations for the following settings: \n\n</p>"
+              "<p>Username: longer than 32 bytes\n</p>";
+    }
+    void iscsiRefusesBadInput()
+    {
+        QFETCH(Edit, edit);
+        QFETCH(QString, text);
         const bool open = run<iSCSINetworkSetup>(appliance("iSCSI", "HR-8000", "iSCSI Rack Storage"),
-                                                 "applyChanges_iSCSI", {}, [](QWidget &d) {
-                                                     field<QLineEdit>(d, "IP_iSCSI")->setText("10.81.6.256");
-                                                 });
+                                                 "applyChanges_iSCSI", {}, edit);
         QVERIFY(open);
-        QCOMPARE(boxTexts(), QStringList{ "<p>Improper configurations for the following settings: \n\n</p>"
-                                          "<p>Configured IP: 10.81.6.256\n</p>" });
+        QCOMPARE(boxTexts(), QStringList{ text });
         QCOMPARE(m_boxes.first().title, QString());
+        QCOMPARE(m_boxes.first().icon, QMessageBox::Warning);
         QVERIFY(m_wire->steps.isEmpty());
     }
 
