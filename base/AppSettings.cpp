@@ -68,6 +68,11 @@ QString onvifOstrelModel()
     return value(QStringLiteral("onvif/ostrelModel"), ReplyParserSettings().onvifOstrelModel).toString();
 }
 
+QString nimbraAccountName()
+{
+    return value(QStringLiteral("storage/nimbraAccountName"), QStringLiteral("admin")).toString();
+}
+
 QString onvifPinnedModel()
 {
     return value(QStringLiteral("onvif/pinnedModel"), ReplyParserSettings().onvifPinnedModel).toString();

@@ -53,6 +53,10 @@ QString tvtConfigNamespaceUri();
 // Empty by default: the desktop's default browser opens the page.
 QString webBrowserProgram();
 
+// The video-management server's account name that the rack storage dialog
+// shows beside the server password (display only; never sent).
+QString nimbraAccountName();
+
 // Upper bound of every wait for an HTTP reply, in milliseconds. A stored
 // value below 1 is ignored.
 int httpTimeoutMs();

@@ -48,6 +48,15 @@ bool CommandWire::openSender(const QHostAddress &local, quint16 port)
     return true;
 }
 
+bool CommandWire::openSharedSender(const QHostAddress &local, quint16 port)
+{
+    closeSender();
+    if (interrupted())
+        return false;
+    m_sender = std::make_unique<QUdpSocket>();
+    return m_sender->bind(local, port, QUdpSocket::ShareAddress | QUdpSocket::ReuseAddressHint);
+}
+
 bool CommandWire::broadcast(const QByteArray &datagram, quint16 port)
 {
     return m_sender && m_sender->writeDatagram(datagram, QHostAddress::Broadcast, port) == datagram.size();

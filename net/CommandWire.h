@@ -43,6 +43,11 @@ public:
     // shared with other sockets (shared, see setSharedSender). False when the
     // bind fails.
     virtual bool openSender(const QHostAddress &local, quint16 port);
+    // Binds the sender to (local, port) sharing the port with other sockets
+    // (address sharing and reuse). The sender stays usable when the bind
+    // fails: the system then sends from a port of its own choice. False when
+    // the bind failed.
+    virtual bool openSharedSender(const QHostAddress &local, quint16 port);
     // One datagram from the open sender to 255.255.255.255:port. False when
     // no sender is open or the system did not take the whole datagram.
     virtual bool broadcast(const QByteArray &datagram, quint16 port);

@@ -3,7 +3,9 @@
 #include "base/AppSettings.h"
 #include "base/DottedIPv4.h"
 
+#include <QCoreApplication>
 #include <QDebug>
+#include <QDir>
 #include <QDesktopServices>
 #include <QEventLoop>
 #include <QFile>
@@ -145,6 +147,32 @@ bool PlatformServices::launchPing(const QString &address)
         qDebug() << "Ping: could not start" << path;
     }
     return false;
+}
+
+PlatformServices::AutoConnect PlatformServices::startIscsiAutoConnect(const QString &address)
+{
+    return startScriptForAddress(iscsiAutoConnectScript(), address);
+}
+
+QString PlatformServices::iscsiAutoConnectScript()
+{
+    return QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("iscsi_auto_connect.sh"));
+}
+
+PlatformServices::AutoConnect PlatformServices::startScriptForAddress(const QString &scriptPath,
+                                                                      const QString &address)
+{
+    // The address becomes the script's argument: only a plain dotted
+    // address, never an option or anything a shell would read.
+    if (!DottedIPv4::isCanonical(address))
+        return AutoConnect::NotAnAddress;
+    if (!QFileInfo(scriptPath).isFile())
+        return AutoConnect::ScriptMissing;
+    if (!QProcess::startDetached(scriptPath, { address })) {
+        qDebug() << "iSCSI auto-connect: could not start" << scriptPath;
+        return AutoConnect::StartFailed;
+    }
+    return AutoConnect::Started;
 }
 
 namespace {

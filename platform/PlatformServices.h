@@ -43,6 +43,26 @@ public:
     // Opens a device's web page in the desktop's default browser only.
     virtual bool openInDefaultBrowser(const QUrl &url);
 
+    // What became of a request to connect the PC to a storage appliance's
+    // iSCSI storage.
+    enum class AutoConnect {
+        Started,        // the script runs, detached; its outcome is its own
+        NotAnAddress,   // the address is not a canonical dotted IPv4 address
+        ScriptMissing,  // no script beside the program
+        StartFailed,    // the script is there but could not be started
+    };
+
+    // Starts the script iscsiAutoConnectScript() detached, with address as
+    // its one argument (no shell in between), for a canonical dotted IPv4
+    // address only. The script does the connecting: it discovers the
+    // appliance's iSCSI targets and logs the PC in to them.
+    virtual AutoConnect startIscsiAutoConnect(const QString &address);
+
+    // "iscsi_auto_connect.sh" in the program's own folder.
+    static QString iscsiAutoConnectScript();
+    // The start itself, with the script's path given (tests).
+    static AutoConnect startScriptForAddress(const QString &scriptPath, const QString &address);
+
     // The terminal programs tried for ping, in order of preference.
     static QStringList pingTerminals();
     // Arguments that make the named terminal (a program name or path) run

@@ -1,6 +1,7 @@
 #include "protocol/GlintSetIpPacket.h"
 
 #include "protocol/FieldCodec.h"
+#include "net/CommandWire.h"
 #include "net/Pacer.h"
 
 #include <QUdpSocket>
@@ -57,22 +58,57 @@ QByteArray buildGlintSetIpPacket(const QString &userName, const QString &passwor
     return packet;
 }
 
-int broadcastGlintSetIpPacket(const QByteArray &packet, const QList<QHostAddress> &localAddresses, Pacer &pacer)
+namespace {
+
+// Two sends per local address, in list order, each from a fresh sender and
+// followed by the pause; send returns whether the system took the datagram,
+// pause false when the run is to stop.
+template<typename Send, typename Pause>
+int sendTwicePerAddress(const QList<QHostAddress> &localAddresses, Send send, Pause pause)
 {
     int sent = 0;
     for (const QHostAddress &local : localAddresses) {
         for (int repeat = 0; repeat < 2; ++repeat) {
-            QUdpSocket socket;
-            // Sent whether or not the bind worked: an unbound socket still
-            // reaches the recorder, from a port the system picks.
-            socket.bind(local, Port, QUdpSocket::ShareAddress | QUdpSocket::ReuseAddressHint);
-            if (socket.writeDatagram(packet, QHostAddress::Broadcast, Port) == packet.size())
+            if (send(local))
                 ++sent;
-            const bool goOn = pacer.pause(SendGapMs);
-            socket.close();
-            if (!goOn)
+            if (!pause())
                 return sent;
         }
     }
     return sent;
+}
+
+} // namespace
+
+int broadcastGlintSetIpPacket(const QByteArray &packet, const QList<QHostAddress> &localAddresses, Pacer &pacer)
+{
+    return sendTwicePerAddress(
+        localAddresses,
+        [&packet](const QHostAddress &local) {
+            QUdpSocket socket;
+            // Sent whether or not the bind worked: an unbound socket still
+            // reaches the recorder, from a port the system picks.
+            socket.bind(local, Port, QUdpSocket::ShareAddress | QUdpSocket::ReuseAddressHint);
+            return socket.writeDatagram(packet, QHostAddress::Broadcast, Port) == packet.size();
+        },
+        [&pacer] { return pacer.pause(SendGapMs); });
+}
+
+int broadcastGlintSetIpPacket(const QByteArray &packet, const QList<QHostAddress> &localAddresses,
+                              CommandWire &wire)
+{
+    return sendTwicePerAddress(
+        localAddresses,
+        [&packet, &wire](const QHostAddress &local) {
+            if (wire.interrupted())
+                return false;
+            wire.openSharedSender(local, Port);
+            wire.broadcast(packet, Port);
+            return true;
+        },
+        [&wire] {
+            const bool goOn = wire.pause(SendGapMs);
+            wire.closeSender();
+            return goOn;
+        });
 }

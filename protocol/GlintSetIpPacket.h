@@ -5,6 +5,7 @@
 #include <QList>
 #include <QString>
 
+class CommandWire;
 class Pacer;
 
 // The maker's network recorders ("GLINT") take their network settings from
@@ -51,3 +52,7 @@ QByteArray buildGlintSetIpPacket(const QString &userName, const QString &passwor
 // stop the send. Returns how many datagrams the system took; stops early
 // (returning what was sent) when the pacer is cancelled.
 int broadcastGlintSetIpPacket(const QByteArray &packet, const QList<QHostAddress> &localAddresses, Pacer &pacer);
+// The same sends over a setup dialog's wire, whose shared sender is opened
+// anew for each send; stops early when the wire is interrupted.
+int broadcastGlintSetIpPacket(const QByteArray &packet, const QList<QHostAddress> &localAddresses,
+                              CommandWire &wire);

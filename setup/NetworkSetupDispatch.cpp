@@ -2,6 +2,7 @@
 
 #include "base/AppSettings.h"
 #include "base/MacAddress.h"
+#include "base/ProcessState.h"
 #include "devicelist/DialogConventions.h"
 #include "devicelist/UDiscoverForm.h"
 #include "net/DeviceUrl.h"
@@ -14,6 +15,9 @@
 #include "setup/camera/qzNetworkSetup.h"
 #include "setup/camera/rnNetworkSetup.h"
 #include "setup/camera/tvtNetworkSetup.h"
+#include "setup/storage/GlintNetwork.h"
+#include "setup/storage/MoltNetworkSetup.h"
+#include "setup/storage/iSCSINetworkSetup.h"
 
 #include <QDebug>
 #include <QMessageBox>
@@ -33,10 +37,12 @@ void run(Dialog &dialog, Fill &&...fill)
 }
 
 // The storage appliances need a gigabit link; the appliance reports its link.
-void storageSetup(const camInfo &info, const QString &slowLinkWarning)
+void storageSetup(UDiscoverForm *page, const camInfo &info, const QString &slowLinkWarning)
 {
     if (info.linkState == 0) {
-        // The storage appliance's dialog is not built yet: nothing opens.
+        MoltNetworkSetup dialog(nullptr);
+        QObject::connect(&dialog, &MoltNetworkSetup::search, page, &UDiscoverForm::clickedSearch);
+        run(dialog, info);
         return;
     }
     if (info.linkState == 2) {
@@ -101,7 +107,8 @@ void open(UDiscoverForm *page, const QString &mac)
         QObject::connect(&dialog, &qzNetworkSetup::incrementsequence, page, &UDiscoverForm::incrementQZSequence);
         run(dialog, info);
     } else if (family == QLatin1String("GLINT")) {
-        // The recorder's dialog is not built yet: nothing opens.
+        GlintNetwork dialog(nullptr);
+        run(dialog, info, commonUsername, commonPassword);
     } else if (family == QLatin1String("RN")) {
         if (MacAddress::beginsWithEncoderBlock(info.mac)) {
             // The dialog keeps a pointer to the record while it runs.
@@ -113,13 +120,16 @@ void open(UDiscoverForm *page, const QString &mac)
             run(dialog, info);
         }
     } else if (family == QLatin1String("MOLT")) {
-        storageSetup(info, QStringLiteral("Halvard NAS requires minimum 1Gbps network connection.\n"
-                                          "Please connect to 1Gbps network to continue the configuration."));
+        storageSetup(page, info, QStringLiteral("Halvard NAS requires minimum 1Gbps network connection.\n"
+                                                "Please connect to 1Gbps network to continue the configuration."));
     } else if (family == QLatin1String("MINI")) {
-        storageSetup(info, QStringLiteral("Halvard MINI requires minimum 1Gbps network connection.\n"
-                                          "Please connect to 1Gbps network to continue the configuration."));
+        storageSetup(page, info, QStringLiteral("Halvard MINI requires minimum 1Gbps network connection.\n"
+                                                "Please connect to 1Gbps network to continue the configuration."));
     } else if (family == QLatin1String("iSCSI")) {
-        // The rack storage appliance's dialog is not built yet: nothing opens.
+        // The rack appliance's dialog opens whatever its link.
+        iSCSINetworkSetup dialog(nullptr);
+        QObject::connect(&dialog, &iSCSINetworkSetup::search, page, &UDiscoverForm::clickedSearch);
+        run(dialog, info);
     } else if (family == QLatin1String("OMV")) {
         NetworkSetup dialog(nullptr);
         run(dialog, info, info.version);

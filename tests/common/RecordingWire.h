@@ -73,6 +73,18 @@ public:
             m_log->steps << QStringLiteral("bind failed");
         return m_senderOpen;
     }
+    // A shared sender sends even when its bind fails ("bind failed" is
+    // recorded all the same).
+    bool openSharedSender(const QHostAddress &local, quint16 port) override
+    {
+        if (interrupted())
+            return false;
+        m_log->steps << QStringLiteral("open shared %1:%2").arg(local.toString()).arg(port);
+        m_senderOpen = true;
+        if (!m_log->senderBinds)
+            m_log->steps << QStringLiteral("bind failed");
+        return m_log->senderBinds;
+    }
     bool broadcast(const QByteArray &datagram, quint16 port) override
     {
         if (!m_senderOpen)

@@ -182,12 +182,12 @@ private slots:
                                << QStringList{ "This Site cannot set up IP Configuration." };
         QTest::newRow("unknown family") << device("XYZ", "02:5A:00:00:00:05") << ""
                                         << QStringList{ "This Site cannot set up IP Configuration." };
-        // Families whose dialogs are not built yet open nothing, and must not
-        // be told that they have no setup.
-        for (const char *family : { "GLINT", "iSCSI" })
-            QTest::newRow(family) << device(family, "02:5A:00:00:01:01") << "" << QStringList();
-        camInfo moltReady = storage("MOLT", 0);
-        QTest::newRow("MOLT, gigabit") << moltReady << "" << QStringList();
+        QTest::newRow("GLINT") << device("GLINT", "02:5A:00:00:01:02") << "GlintNetwork" << QStringList();
+        QTest::newRow("MOLT, gigabit") << storage("MOLT", 0) << "MoltNetworkSetup" << QStringList();
+        QTest::newRow("MINI, gigabit") << storage("MINI", 0) << "MoltNetworkSetup" << QStringList();
+        // The rack appliance's dialog opens whatever its link.
+        QTest::newRow("iSCSI, gigabit") << storage("iSCSI", 0) << "iSCSINetworkSetup" << QStringList();
+        QTest::newRow("iSCSI on a slow link") << storage("iSCSI", 2) << "iSCSINetworkSetup" << QStringList();
     }
     void eachFamilyGetsItsSetup()
     {
@@ -213,7 +213,9 @@ private slots:
             QVERIFY(!seen.flags.testFlag(Qt::WindowMinimizeButtonHint));
             QVERIFY(!seen.flags.testFlag(Qt::WindowMaximizeButtonHint));
             QVERIFY(!seen.flags.testFlag(Qt::WindowContextHelpButtonHint));
-            QCOMPARE(iconImage(seen.windowIcon), iconImage(QIcon(":img/qz-window-logo.png")));
+            // The recorder's dialog has no window icon of its own.
+            if (dialog != QLatin1String("GlintNetwork"))
+                QCOMPARE(iconImage(seen.windowIcon), iconImage(QIcon(":img/qz-window-logo.png")));
         }
         QCOMPARE(watcher.texts(), boxes);
         if (!boxes.isEmpty()) {
@@ -336,6 +338,24 @@ private slots:
         QCOMPARE(m_wire->sent.at(2).mid(8, 4).toHex(), QByteArray("01ac0000"));
         // The dialog took the record as it was; the table is untouched.
         QCOMPARE(m_devices.value(record.mac).ip, record.ip);
+    }
+
+    // The recorder's dialog starts from the common camera account.
+    void glintDialogGetsTheCommonAccount()
+    {
+        const camInfo record = device("GLINT", "02:5A:00:00:01:02");
+        show({ record });
+        commonUsername = QStringLiteral("operator");
+        commonPassword = QStringLiteral("op-pass");
+        DialogRecorder dialogs;
+        QStringList account;
+        dialogs.play = [&account](QDialog *dialog) {
+            for (const char *name : { "leUsername", "lePassword", "leMac" })
+                account << dialog->findChild<QLineEdit *>(QLatin1String(name))->text();
+        };
+        page()->networkSetup(record.mac);
+        QCOMPARE(account, QStringList({ "operator", "op-pass", "02:5A:00:00:01:02" }));
+        QVERIFY(m_wire->sent.isEmpty());
     }
 
     void ostrelOpensItsWebPage_data()

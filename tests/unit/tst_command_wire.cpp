@@ -129,6 +129,23 @@ private slots:
         wire.interrupt();
         QVERIFY(!wire.openListener(0));
         QVERIFY(!wire.openSender(QHostAddress::LocalHost, 0));
+        QVERIFY(!wire.openSharedSender(QHostAddress::LocalHost, 0));
+    }
+
+    // The recorder's sender shares its port with a socket that holds it
+    // already, where the plain sender is refused; an address that is not
+    // this host's fails the bind.
+    void sharedSenderSharesItsPort()
+    {
+        QUdpSocket holder;
+        QVERIFY(holder.bind(QHostAddress(QHostAddress::LocalHost), 0,
+                            QUdpSocket::ShareAddress | QUdpSocket::ReuseAddressHint));
+        const quint16 port = holder.localPort();
+        CommandWire wire;
+        QVERIFY(wire.openSharedSender(QHostAddress::LocalHost, port));
+        wire.closeSender();
+        QVERIFY(!wire.openSender(QHostAddress::LocalHost, port));
+        QVERIFY(!wire.openSharedSender(QHostAddress(QStringLiteral("192.0.2.1")), port));
     }
 
     // Tests replace the wires that dialogs create.

@@ -1,5 +1,7 @@
 // The GLINT recorder's set-IP packet, byte for byte.
 
+#include "RecordingWire.h"
+
 #include "protocol/GlintSetIpPacket.h"
 
 #include <QtTest>
@@ -88,6 +90,61 @@ private slots:
         QCOMPARE(packet.mid(109, 4).toHex(), ipField.toHex());
         QCOMPARE(packet.mid(121, 4).toHex(), webField.toHex());
         QCOMPARE(packet.mid(77, 17).toHex(), macField.toHex());
+    }
+
+    // Two sends from each local address in list order, each from a fresh
+    // shared sender and followed by a 250 ms pause served by the wire's
+    // event loop; a sender whose bind fails still sends.
+    void twoSendsPerLocalAddressOverTheWire_data()
+    {
+        QTest::addColumn<bool>("binds");
+        QTest::addColumn<QStringList>("steps");
+        QTest::newRow("binds") << true
+                               << QStringList{ "open shared 10.81.0.1:9010", "send 9010", "pause 250", "close sender",
+                                               "open shared 10.81.0.1:9010", "send 9010", "pause 250", "close sender",
+                                               "open shared 10.81.0.2:9010", "send 9010", "pause 250", "close sender",
+                                               "open shared 10.81.0.2:9010", "send 9010", "pause 250",
+                                               "close sender" };
+        QTest::newRow("binds fail") << false
+                                    << QStringList{ "open shared 10.81.0.1:9010", "bind failed", "send 9010",
+                                                    "pause 250", "close sender", "open shared 10.81.0.1:9010",
+                                                    "bind failed", "send 9010", "pause 250", "close sender",
+                                                    "open shared 10.81.0.2:9010", "bind failed", "send 9010",
+                                                    "pause 250", "close sender", "open shared 10.81.0.2:9010",
+                                                    "bind failed", "send 9010", "pause 250", "close sender" };
+    }
+    void twoSendsPerLocalAddressOverTheWire()
+    {
+        QFETCH(bool, binds);
+        QFETCH(QStringList, steps);
+        auto log = std::make_shared<WireLog>();
+        log->senderBinds = binds;
+        RecordingWire wire(log);
+        const QByteArray packet = hex("00001002") + zeros(125);
+        const int sent = broadcastGlintSetIpPacket(
+            packet, { QHostAddress(QStringLiteral("10.81.0.1")), QHostAddress(QStringLiteral("10.81.0.2")) }, wire);
+        QCOMPARE(sent, 4);
+        QCOMPARE(log->steps, steps);
+        QCOMPARE(log->sent, QList<QByteArray>() << packet << packet << packet << packet);
+    }
+
+    void closedWireStopsTheSends()
+    {
+        auto log = std::make_shared<WireLog>();
+        RecordingWire wire(log);
+        // The dialog is closed during the first pause.
+        log->onPause = [&wire](int) { wire.interrupt(); };
+        const int sent = broadcastGlintSetIpPacket(zeros(129), { QHostAddress(QStringLiteral("10.81.0.1")) }, wire);
+        QCOMPARE(sent, 1);
+        QCOMPARE(log->steps, QStringList({ "open shared 10.81.0.1:9010", "send 9010", "pause 250", "close sender" }));
+    }
+
+    void noLocalAddressSendsNothing()
+    {
+        auto log = std::make_shared<WireLog>();
+        RecordingWire wire(log);
+        QCOMPARE(broadcastGlintSetIpPacket(zeros(129), {}, wire), 0);
+        QVERIFY(log->steps.isEmpty());
     }
 };
 

@@ -16,6 +16,7 @@
 #include "QzFamily.h"
 #include "ResetRoutes.h"
 #include "RecordFamily.h"
+#include "RackRpcRoutes.h"
 #include "SerialRoutes.h"
 #include "CodecRoutes.h"
 #include "DateTimeRoutes.h"
@@ -35,6 +36,7 @@ void registerBuiltInFamilies(FamilyRegistry &registry)
     registry.add(std::make_unique<OstrelFamily>());
     registry.add(std::make_unique<OnvifFamily>());
     registry.add(std::make_unique<SerialRoutes>());
+    registry.add(std::make_unique<RackRpcRoutes>());
     registry.add(std::make_unique<CodecRoutes>());
     registry.add(std::make_unique<PasswordRoutes>());
     registry.add(std::make_unique<ResetRoutes>());

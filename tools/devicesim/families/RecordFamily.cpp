@@ -135,6 +135,11 @@ bool RecordFamily::prepareDevice(Device &device, QString *error) const
         if (!SiteKeys::wholeNumber(device, QStringLiteral("answerStatus.") + it.key(), 0, 0xffffffffLL, error))
             return false;
     }
+    const QString macCase = device.text(QStringLiteral("answerMacCase"));
+    if (!macCase.isEmpty() && macCase != QLatin1String("lower") && macCase != QLatin1String("upper")) {
+        *error = QStringLiteral("\"answerMacCase\" must be \"lower\" or \"upper\", not \"%1\"").arg(macCase);
+        return false;
+    }
     const bool storage = isStorage(kind);
     struct Defaults { const char *model; const char *product; const char *firmware; };
     const Defaults d = kind == kMolt   ? Defaults{"HN-4200", "HDD NAS 4-Bay", "2.3.1"}
@@ -337,7 +342,15 @@ void RecordFamily::handleCommand(const Record &request, int size, const QNetwork
     const quint32 commandValue = request.command;
     const bool restart = status == Ok && (commandValue == Reboot || commandValue == FactoryDefault);
     context.scheduler.after(device->delayMs, [ctx, target, datagram, commandValue, status, restart, command] {
-        const QByteArray answer = encode(stateRecord(*target, commandValue, status));
+        Record answerRecord = stateRecord(*target, commandValue, status);
+        // A device whose firmware writes its MAC text in another letter case
+        // in command answers than in search answers.
+        const QString macCase = target->text(QStringLiteral("answerMacCase"));
+        if (macCase == QLatin1String("lower"))
+            answerRecord.macText = answerRecord.macText.toLower();
+        else if (macCase == QLatin1String("upper"))
+            answerRecord.macText = answerRecord.macText.toUpper();
+        const QByteArray answer = encode(answerRecord);
         ctx->send(*target, kRequestPort, ctx->replyRouteTo(*target, datagram, kReplyPort), answer,
                   {{QStringLiteral("command"), command}, {QStringLiteral("status"), qint64(status)}});
         if (!restart)

@@ -10,7 +10,9 @@
 // Device fields: model, product, firmware, linkState, dhcp, netmask, gateway,
 // dns, ports{web, control, video, audioRx, audioTx}, reserved,
 // account{user, password}, registered, registration{registrantType, company,
-// fullName, email, phone}.
+// fullName, email, phone}, answerStatus{set-network, reboot, factory-default,
+// register}, answerMacCase ("lower" or "upper": the MAC text of command
+// answers in that letter case; search answers keep the site's).
 class RecordFamily : public Family
 {
 public:

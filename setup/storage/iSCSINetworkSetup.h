@@ -1,0 +1,70 @@
+#pragma once
+
+#include "base/camInfo.h"
+
+#include <QDialog>
+#include <QHostAddress>
+#include <QList>
+#include <QPointer>
+
+#include <memory>
+
+class CommandWire;
+class QNetworkAccessManager;
+class QNetworkReply;
+
+namespace Ui {
+class iSCSINetworkSetup;
+}
+
+// The setup of the maker's rack storage appliance (iSCSI): DHCP or a static
+// address sent with the device record; the reserve space for the
+// video-management server, handed over by a POST to the appliance's "/rpc";
+// and "Add NAS to the Windows", which starts the iSCSI auto-connect script
+// for the appliance's address.
+class iSCSINetworkSetup : public QDialog
+{
+    Q_OBJECT
+public:
+    explicit iSCSINetworkSetup(QWidget *parent = nullptr);
+    ~iSCSINetworkSetup() override;
+
+    // Shows one appliance; called once, before exec().
+    void fillData(const camInfo &record);
+
+    // How long the appliance is given to answer the device record.
+    static constexpr int AnswerWaitMs = 250;
+
+    // Closing the dialog ends a wait for the record's answer and abandons
+    // the reserve-space requests still running, with their busy cursors.
+    void done(int result) override;
+
+signals:
+    void search();
+
+public slots:
+    void gotoSite();
+    void setIPconfig();
+    void clickedAutoConnectISCSI();
+    void clickedSendStorageSpaceLimit();
+    void responseStorageSpaceLimit(QNetworkReply *reply);
+    void on_Cancel_iSCSI_clicked();
+    void on_applyChanges_iSCSI_clicked();
+
+private:
+    QList<QHostAddress> selectedNicIPv4Addresses() const;
+    // True when the input is NOT acceptable (the warning has been shown).
+    bool validateInputs();
+    QByteArray buildSetNetworkRecord() const;
+    void broadcastStorageRecord(const QByteArray &record);
+    void abandonReserveSpaceRequests();
+
+    Ui::iSCSINetworkSetup *ui = nullptr;
+    camInfo info;
+    std::unique_ptr<CommandWire> wire;
+    bool busyCursor = false;
+    QNetworkAccessManager *network = nullptr;
+    // Each running reserve-space request holds one busy cursor.
+    QList<QPointer<QNetworkReply>> pendingReplies;
+    bool abandoning = false;
+};
