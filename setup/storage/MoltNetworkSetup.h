@@ -3,12 +3,12 @@
 #include "base/camInfo.h"
 
 #include <QDialog>
-#include <QHostAddress>
-#include <QList>
 
 #include <memory>
 
-class CommandWire;
+namespace StorageRecordExchange {
+class AddressForm;
+}
 
 namespace Ui {
 class MoltNetworkSetup;
@@ -46,15 +46,14 @@ public slots:
     void on_applyChanges_MOLT_clicked();
 
 private:
-    QList<QHostAddress> selectedNicIPv4Addresses() const;
     // True when the input is NOT acceptable (the warning has been shown).
     bool validateInputs();
     QByteArray buildSetNetworkRecord() const;
     QByteArray buildRegistrationRecord() const;
-    void broadcastStorageRecord(const QByteArray &record);
 
     Ui::MoltNetworkSetup *ui = nullptr;
     camInfo info;
-    std::unique_ptr<CommandWire> wire;
-    bool busyCursor = false;
+    // Reset before ui is deleted: it works ui's widgets and holds the
+    // wire.
+    std::unique_ptr<StorageRecordExchange::AddressForm> form;
 };

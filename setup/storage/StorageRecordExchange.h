@@ -1,17 +1,21 @@
 #pragma once
 
+#include "protocol/DeviceRecord.h"
+
 #include <QByteArray>
 #include <QHostAddress>
 #include <QList>
 #include <QString>
 
-#include <functional>
+#include <memory>
 #include <optional>
 
 class CommandWire;
+class ImproperSettings;
 class QAbstractButton;
 class QButtonGroup;
 class QLineEdit;
+struct camInfo;
 
 // What the two storage appliance dialogs do alike: the address fields by
 // the DHCP/static choice, the address check, and the exchange of one device
@@ -20,15 +24,6 @@ namespace StorageRecordExchange {
 
 // The mask the address edits carry: digits only, the dots fixed.
 constexpr const char *AddressMask = "000.000.000.000";
-
-// Enables the three address edits when the static radio is the group's
-// selected button, disables them otherwise (DHCP, or nothing selected).
-void enableAddressEdits(QButtonGroup *group, QAbstractButton *staticRadio, QLineEdit *ip, QLineEdit *netmask,
-                        QLineEdit *gateway);
-
-// The DHCP word for the request: set only when one of the two radios is the
-// group's selected button; otherwise the appliance's own value travels back.
-std::optional<bool> dhcpChoice(QButtonGroup *group, QAbstractButton *dhcpRadio, QAbstractButton *staticRadio);
 
 // The status box an appliance's refusal raises: title and one text per
 // status word; unknown words get unknownText with the number in place of %1.
@@ -54,5 +49,68 @@ struct StatusTexts
 // interrupted (the dialog closed) before the answers were read.
 std::optional<quint32> exchange(CommandWire &wire, const QList<QHostAddress> &locals, const QByteArray &record,
                                 const QString &macText, int waitMs, bool *interrupted);
+
+// The address part of a storage appliance dialog and its one exchange at a
+// time: the DHCP/static radios, the three address edits, the MAC, the Apply
+// button, and the wire with the busy cursor that an exchange holds. The
+// dialog keeps the widgets; this only works them.
+class AddressForm
+{
+public:
+    struct Widgets
+    {
+        QButtonGroup *group = nullptr;
+        QAbstractButton *dhcpRadio = nullptr;
+        QAbstractButton *staticRadio = nullptr;
+        QLineEdit *ip = nullptr;
+        QLineEdit *netmask = nullptr;
+        QLineEdit *gateway = nullptr;
+        QLineEdit *mac = nullptr;
+        QAbstractButton *apply = nullptr;
+    };
+
+    // Sets the address masks and the edits' state; the widgets must be set
+    // up already.
+    AddressForm(const Widgets &widgets, StatusTexts statusTexts, int answerWaitMs);
+    // Ends the wire before the busy cursor is given back.
+    ~AddressForm();
+    AddressForm(const AddressForm &) = delete;
+    AddressForm &operator=(const AddressForm &) = delete;
+
+    // Shows the appliance's MAC (read-only), its addresses and its DHCP
+    // choice, the focus on the address.
+    void show(const camInfo &record);
+
+    // Enables the three address edits when the static radio is the group's
+    // selected button, disables them otherwise (DHCP, or nothing selected).
+    void enableAddressEdits();
+
+    // Adds the three address edits to the checks.
+    void requireAddresses(ImproperSettings &failed) const;
+
+    // The form's addresses for the request. The DHCP word is set only when
+    // one of the two radios is selected; otherwise the appliance's own value
+    // travels back.
+    DeviceRecord::NetworkSettings networkSettings() const;
+
+    // Sends record from every selected local address with the busy cursor
+    // and Apply disabled, and shows a refusal in the status box. True when
+    // the appliance refused nothing and the wait was not interrupted: the
+    // dialog is done.
+    bool send(const QByteArray &record);
+
+    // The dialog is closing: ends a running wait at once and gives its busy
+    // cursor back.
+    void interrupt();
+
+private:
+    void restoreCursor();
+
+    Widgets w;
+    StatusTexts texts;
+    int waitMs;
+    std::unique_ptr<CommandWire> wire;
+    bool busyCursor = false;
+};
 
 } // namespace StorageRecordExchange

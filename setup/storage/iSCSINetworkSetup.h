@@ -3,13 +3,14 @@
 #include "base/camInfo.h"
 
 #include <QDialog>
-#include <QHostAddress>
 #include <QList>
 #include <QPointer>
 
 #include <memory>
 
-class CommandWire;
+namespace StorageRecordExchange {
+class AddressForm;
+}
 class QNetworkAccessManager;
 class QNetworkReply;
 
@@ -52,17 +53,16 @@ public slots:
     void on_applyChanges_iSCSI_clicked();
 
 private:
-    QList<QHostAddress> selectedNicIPv4Addresses() const;
     // True when the input is NOT acceptable (the warning has been shown).
     bool validateInputs();
     QByteArray buildSetNetworkRecord() const;
-    void broadcastStorageRecord(const QByteArray &record);
     void abandonReserveSpaceRequests();
 
     Ui::iSCSINetworkSetup *ui = nullptr;
     camInfo info;
-    std::unique_ptr<CommandWire> wire;
-    bool busyCursor = false;
+    // Reset before ui is deleted: it works ui's widgets and holds the
+    // wire.
+    std::unique_ptr<StorageRecordExchange::AddressForm> form;
     QNetworkAccessManager *network = nullptr;
     // Each running reserve-space request holds one busy cursor.
     QList<QPointer<QNetworkReply>> pendingReplies;
