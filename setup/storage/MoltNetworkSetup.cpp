@@ -6,9 +6,7 @@
 #include "base/ProcessState.h"
 #include "devicelist/DeviceRows.h"
 #include "devicelist/DialogConventions.h"
-#include "platform/PlatformServices.h"
 #include "protocol/DeviceRecord.h"
-#include "setup/SetupChecks.h"
 #include "setup/storage/StorageRecordExchange.h"
 
 
@@ -41,7 +39,7 @@ const StorageRecordExchange::StatusTexts statusTexts{
 } // namespace
 
 MoltNetworkSetup::MoltNetworkSetup(QWidget *parent)
-    : QDialog(parent)
+    : StorageApplianceDialog(parent)
     , ui(new Ui::MoltNetworkSetup)
 {
     ui->setupUi(this);
@@ -108,11 +106,6 @@ void MoltNetworkSetup::fillData(const camInfo &record)
         adjustSize();
     }
     setIPconfig();
-}
-
-void MoltNetworkSetup::setIPconfig()
-{
-    form->enableAddressEdits();
 }
 
 bool MoltNetworkSetup::validateInputs()
@@ -183,19 +176,4 @@ void MoltNetworkSetup::on_applyChanges_MOLT_clicked()
 void MoltNetworkSetup::on_Cancel_MOLT_clicked()
 {
     close();
-}
-
-void MoltNetworkSetup::gotoSite()
-{
-    const QUrl url = SetupChecks::webPageOrWarn(ui->IP_MOLT->text(), info.httpPort);
-    if (!url.isValid())
-        return;
-    PlatformServices::instance().openInBrowser(url);
-    close();
-}
-
-void MoltNetworkSetup::done(int result)
-{
-    form->interrupt();
-    QDialog::done(result);
 }

@@ -5,6 +5,8 @@
 #include "base/camInfo.h"
 #include "devicelist/DialogConventions.h"
 #include "net/CommandWire.h"
+#include "platform/PlatformServices.h"
+#include "setup/SetupChecks.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -92,6 +94,11 @@ void AddressForm::enableAddressEdits()
         edit->setEnabled(manual);
 }
 
+QString AddressForm::ipText() const
+{
+    return w.ip->text();
+}
+
 void AddressForm::requireAddresses(ImproperSettings &failed) const
 {
     failed.requireAddress(ImproperSettings::ConfiguredIp, w.ip->text());
@@ -151,3 +158,30 @@ void AddressForm::restoreCursor()
 }
 
 } // namespace StorageRecordExchange
+
+StorageApplianceDialog::StorageApplianceDialog(QWidget *parent)
+    : QDialog(parent)
+{
+}
+
+StorageApplianceDialog::~StorageApplianceDialog() = default;
+
+void StorageApplianceDialog::done(int result)
+{
+    form->interrupt();
+    QDialog::done(result);
+}
+
+void StorageApplianceDialog::gotoSite()
+{
+    const QUrl url = SetupChecks::webPageOrWarn(form->ipText(), info.httpPort);
+    if (!url.isValid())
+        return;
+    PlatformServices::instance().openInBrowser(url);
+    close();
+}
+
+void StorageApplianceDialog::setIPconfig()
+{
+    form->enableAddressEdits();
+}

@@ -1,8 +1,10 @@
 #pragma once
 
+#include "base/camInfo.h"
 #include "protocol/DeviceRecord.h"
 
 #include <QByteArray>
+#include <QDialog>
 #include <QHostAddress>
 #include <QList>
 #include <QString>
@@ -15,7 +17,6 @@ class ImproperSettings;
 class QAbstractButton;
 class QButtonGroup;
 class QLineEdit;
-struct camInfo;
 
 // What the two storage appliance dialogs do alike: the address fields by
 // the DHCP/static choice, the address check, and the exchange of one device
@@ -85,6 +86,9 @@ public:
     // selected button, disables them otherwise (DHCP, or nothing selected).
     void enableAddressEdits();
 
+    // The address the user has in the form.
+    QString ipText() const;
+
     // Adds the three address edits to the checks.
     void requireAddresses(ImproperSettings &failed) const;
 
@@ -114,3 +118,30 @@ private:
 };
 
 } // namespace StorageRecordExchange
+
+// What a storage appliance dialog is beyond its own form: the appliance it
+// shows, the address form with its exchange, and the slots both dialogs
+// offer alike.
+class StorageApplianceDialog : public QDialog
+{
+    Q_OBJECT
+public:
+    explicit StorageApplianceDialog(QWidget *parent = nullptr);
+    ~StorageApplianceDialog() override;
+
+    // Closing the dialog while it waits for the answer ends the wait at once.
+    void done(int result) override;
+
+signals:
+    void search();
+
+public slots:
+    // Opens the appliance's web page at the form's address and closes.
+    void gotoSite();
+    void setIPconfig();
+
+protected:
+    camInfo info;
+    // Set by the dialog's constructor once its widgets are set up.
+    std::unique_ptr<StorageRecordExchange::AddressForm> form;
+};

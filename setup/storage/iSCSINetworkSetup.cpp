@@ -12,7 +12,6 @@
 #include "platform/PlatformServices.h"
 #include "protocol/DeviceRecord.h"
 #include "protocol/NimbraReserveSpace.h"
-#include "setup/SetupChecks.h"
 #include "setup/storage/StorageRecordExchange.h"
 
 #include <QApplication>
@@ -37,7 +36,7 @@ const StorageRecordExchange::StatusTexts statusTexts{
 } // namespace
 
 iSCSINetworkSetup::iSCSINetworkSetup(QWidget *parent)
-    : QDialog(parent)
+    : StorageApplianceDialog(parent)
     , ui(new Ui::iSCSINetworkSetup)
 {
     ui->setupUi(this);
@@ -81,11 +80,6 @@ void iSCSINetworkSetup::fillData(const camInfo &record)
     setIPconfig();
 }
 
-void iSCSINetworkSetup::setIPconfig()
-{
-    form->enableAddressEdits();
-}
-
 bool iSCSINetworkSetup::validateInputs()
 {
     ImproperSettings failed;
@@ -116,15 +110,6 @@ void iSCSINetworkSetup::on_applyChanges_iSCSI_clicked()
 
 void iSCSINetworkSetup::on_Cancel_iSCSI_clicked()
 {
-    close();
-}
-
-void iSCSINetworkSetup::gotoSite()
-{
-    const QUrl url = SetupChecks::webPageOrWarn(ui->IP_iSCSI->text(), info.httpPort);
-    if (!url.isValid())
-        return;
-    PlatformServices::instance().openInBrowser(url);
     close();
 }
 

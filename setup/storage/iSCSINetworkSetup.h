@@ -1,16 +1,10 @@
 #pragma once
 
-#include "base/camInfo.h"
+#include "setup/storage/StorageRecordExchange.h"
 
-#include <QDialog>
 #include <QList>
 #include <QPointer>
 
-#include <memory>
-
-namespace StorageRecordExchange {
-class AddressForm;
-}
 class QNetworkAccessManager;
 class QNetworkReply;
 
@@ -23,7 +17,7 @@ class iSCSINetworkSetup;
 // video-management server, handed over by a POST to the appliance's "/rpc";
 // and "Add NAS to the Windows", which starts the iSCSI auto-connect script
 // for the appliance's address.
-class iSCSINetworkSetup : public QDialog
+class iSCSINetworkSetup : public StorageApplianceDialog
 {
     Q_OBJECT
 public:
@@ -40,12 +34,7 @@ public:
     // the reserve-space requests still running, with their busy cursors.
     void done(int result) override;
 
-signals:
-    void search();
-
 public slots:
-    void gotoSite();
-    void setIPconfig();
     void clickedAutoConnectISCSI();
     void clickedSendStorageSpaceLimit();
     void responseStorageSpaceLimit(QNetworkReply *reply);
@@ -59,10 +48,6 @@ private:
     void abandonReserveSpaceRequests();
 
     Ui::iSCSINetworkSetup *ui = nullptr;
-    camInfo info;
-    // Reset before ui is deleted: it works ui's widgets and holds the
-    // wire.
-    std::unique_ptr<StorageRecordExchange::AddressForm> form;
     QNetworkAccessManager *network = nullptr;
     // Each running reserve-space request holds one busy cursor.
     QList<QPointer<QNetworkReply>> pendingReplies;
