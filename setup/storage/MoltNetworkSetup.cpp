@@ -6,13 +6,9 @@
 #include "base/ProcessState.h"
 #include "devicelist/DeviceRows.h"
 #include "devicelist/DialogConventions.h"
-#include "net/CommandWire.h"
-#include "platform/PlatformServices.h"
 #include "protocol/DeviceRecord.h"
-#include "setup/SetupChecks.h"
 #include "setup/storage/StorageRecordExchange.h"
 
-#include <QApplication>
 
 namespace {
 
@@ -43,18 +39,24 @@ const StorageRecordExchange::StatusTexts statusTexts{
 } // namespace
 
 MoltNetworkSetup::MoltNetworkSetup(QWidget *parent)
-    : QDialog(parent)
+    : StorageApplianceDialog(parent)
     , ui(new Ui::MoltNetworkSetup)
-    , wire(CommandWire::create())
 {
     ui->setupUi(this);
     setWindowIcon(DialogConventions::windowIcon());
     connect(ui->gotoSite_MOLT, &QPushButton::clicked, this, &MoltNetworkSetup::gotoSite);
     connect(ui->RadioDHCP_MOLT, &QRadioButton::clicked, this, &MoltNetworkSetup::setIPconfig);
     connect(ui->RadioStaticIp_MOLT, &QRadioButton::clicked, this, &MoltNetworkSetup::setIPconfig);
-    setIPconfig();
-    for (QLineEdit *edit : { ui->IP_MOLT, ui->NetMask_MOLT, ui->Gateway_MOLT })
-        edit->setInputMask(QLatin1String(StorageRecordExchange::AddressMask));
+    StorageRecordExchange::AddressForm::Widgets widgets;
+    widgets.group = ui->IPConfigbuttonGroup;
+    widgets.dhcpRadio = ui->RadioDHCP_MOLT;
+    widgets.staticRadio = ui->RadioStaticIp_MOLT;
+    widgets.ip = ui->IP_MOLT;
+    widgets.netmask = ui->NetMask_MOLT;
+    widgets.gateway = ui->Gateway_MOLT;
+    widgets.mac = ui->MAC_MOLT;
+    widgets.apply = ui->applyChanges_MOLT;
+    form = std::make_unique<StorageRecordExchange::AddressForm>(widgets, statusTexts, AnswerWaitMs);
     ui->phone->setInputMask(QStringLiteral("000-000-0000"));
     ui->groupBox_Registration->hide();
     ui->comboBox_Registrant->addItems(
@@ -66,9 +68,7 @@ MoltNetworkSetup::MoltNetworkSetup(QWidget *parent)
 
 MoltNetworkSetup::~MoltNetworkSetup()
 {
-    wire.reset();
-    if (busyCursor)
-        QApplication::restoreOverrideCursor();
+    form.reset();
     delete ui;
 }
 
@@ -76,16 +76,7 @@ void MoltNetworkSetup::fillData(const camInfo &record)
 {
     info = record;
     ui->CamName_MOLT->setText(DeviceRows::shownText(info.model));
-    ui->MAC_MOLT->setText(info.mac);
-    ui->MAC_MOLT->setReadOnly(true);
-    ui->IP_MOLT->setText(info.ip);
-    ui->IP_MOLT->setFocus();
-    ui->NetMask_MOLT->setText(info.netmask);
-    ui->Gateway_MOLT->setText(info.gateway);
-    if (info.dhcp == QLatin1String("true"))
-        ui->RadioDHCP_MOLT->setChecked(true);
-    else
-        ui->RadioStaticIp_MOLT->setChecked(true);
+    form->show(info);
 
     const VolumeRule *rule = nullptr;
     for (const VolumeRule &candidate : volumeRules) {
@@ -117,23 +108,10 @@ void MoltNetworkSetup::fillData(const camInfo &record)
     setIPconfig();
 }
 
-void MoltNetworkSetup::setIPconfig()
-{
-    StorageRecordExchange::enableAddressEdits(ui->IPConfigbuttonGroup, ui->RadioStaticIp_MOLT, ui->IP_MOLT,
-                                              ui->NetMask_MOLT, ui->Gateway_MOLT);
-}
-
-QList<QHostAddress> MoltNetworkSetup::selectedNicIPv4Addresses() const
-{
-    return ::selectedNicIPv4Addresses();
-}
-
 bool MoltNetworkSetup::validateInputs()
 {
     ImproperSettings failed;
-    failed.requireAddress(ImproperSettings::ConfiguredIp, ui->IP_MOLT->text());
-    failed.requireAddress(ImproperSettings::Netmask, ui->NetMask_MOLT->text());
-    failed.requireAddress(ImproperSettings::Gateway, ui->Gateway_MOLT->text());
+    form->requireAddresses(failed);
 
     DialogConventions::Box box;
     box.icon = QMessageBox::Warning;
@@ -159,24 +137,14 @@ bool MoltNetworkSetup::validateInputs()
 
 QByteArray MoltNetworkSetup::buildSetNetworkRecord() const
 {
-    DeviceRecord::NetworkSettings settings;
-    settings.dhcp = StorageRecordExchange::dhcpChoice(ui->IPConfigbuttonGroup, ui->RadioDHCP_MOLT,
-                                                      ui->RadioStaticIp_MOLT);
-    settings.ipAddress = ui->IP_MOLT->text();
-    settings.netmask = ui->NetMask_MOLT->text();
-    settings.gateway = ui->Gateway_MOLT->text();
+    const DeviceRecord::NetworkSettings settings = form->networkSettings();
     return DeviceRecord::buildSetNetwork(info.rawReply, ui->Username_MOLT->text(), ui->Password_MOLT->text(),
                                          settings);
 }
 
 QByteArray MoltNetworkSetup::buildRegistrationRecord() const
 {
-    DeviceRecord::NetworkSettings settings;
-    settings.dhcp = StorageRecordExchange::dhcpChoice(ui->IPConfigbuttonGroup, ui->RadioDHCP_MOLT,
-                                                      ui->RadioStaticIp_MOLT);
-    settings.ipAddress = ui->IP_MOLT->text();
-    settings.netmask = ui->NetMask_MOLT->text();
-    settings.gateway = ui->Gateway_MOLT->text();
+    const DeviceRecord::NetworkSettings settings = form->networkSettings();
     QByteArray record = DeviceRecord::requestFromReply(info.rawReply, DeviceRecord::RECORD_REGISTER,
                                                        DeviceRecord::RegistrationRecordSize,
                                                        ui->Username_MOLT->text(), ui->Password_MOLT->text());
@@ -196,62 +164,16 @@ QByteArray MoltNetworkSetup::buildRegistrationRecord() const
     return record;
 }
 
-void MoltNetworkSetup::broadcastStorageRecord(const QByteArray &record)
-{
-    QApplication::setOverrideCursor(Qt::BusyCursor);
-    busyCursor = true;
-    // The window stays live while the appliance is given time to answer; a
-    // second Apply must not start a second exchange inside the first.
-    ui->applyChanges_MOLT->setEnabled(false);
-    bool interrupted = false;
-    const auto refusal = StorageRecordExchange::exchange(*wire, selectedNicIPv4Addresses(), record,
-                                                         ui->MAC_MOLT->text(), AnswerWaitMs, &interrupted);
-    ui->applyChanges_MOLT->setEnabled(true);
-    if (busyCursor) {
-        QApplication::restoreOverrideCursor();
-        busyCursor = false;
-    }
-    if (interrupted)
-        return;
-    if (!refusal) {
-        close();
-        return;
-    }
-    DialogConventions::Box box;
-    box.title = statusTexts.title;
-    box.text = statusTexts.textFor(*refusal);
-    box.centred = false;
-    DialogConventions::showModal(nullptr, box);
-}
-
 void MoltNetworkSetup::on_applyChanges_MOLT_clicked()
 {
     if (validateInputs())
         return;
     const bool registration = ui->CamName_MOLT->text().contains(QLatin1String("MINI"));
-    broadcastStorageRecord(registration ? buildRegistrationRecord() : buildSetNetworkRecord());
+    if (form->send(registration ? buildRegistrationRecord() : buildSetNetworkRecord()))
+        close();
 }
 
 void MoltNetworkSetup::on_Cancel_MOLT_clicked()
 {
     close();
-}
-
-void MoltNetworkSetup::gotoSite()
-{
-    const QUrl url = SetupChecks::webPageOrWarn(ui->IP_MOLT->text(), info.httpPort);
-    if (!url.isValid())
-        return;
-    PlatformServices::instance().openInBrowser(url);
-    close();
-}
-
-void MoltNetworkSetup::done(int result)
-{
-    wire->interrupt();
-    if (busyCursor) {
-        QApplication::restoreOverrideCursor();
-        busyCursor = false;
-    }
-    QDialog::done(result);
 }

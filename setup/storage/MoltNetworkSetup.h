@@ -1,14 +1,6 @@
 #pragma once
 
-#include "base/camInfo.h"
-
-#include <QDialog>
-#include <QHostAddress>
-#include <QList>
-
-#include <memory>
-
-class CommandWire;
+#include "setup/storage/StorageRecordExchange.h"
 
 namespace Ui {
 class MoltNetworkSetup;
@@ -20,7 +12,7 @@ class MoltNetworkSetup;
 // by the product text. An appliance whose name holds "MINI" gets the
 // 659-byte registration record instead of the 371-byte one. A refusal is
 // shown and the dialog stays open; silence or acceptance closes it.
-class MoltNetworkSetup : public QDialog
+class MoltNetworkSetup : public StorageApplianceDialog
 {
     Q_OBJECT
 public:
@@ -33,28 +25,15 @@ public:
     // How long the appliance is given to answer.
     static constexpr int AnswerWaitMs = 1500;
 
-    // Closing the dialog while it waits for the answer ends the wait at once.
-    void done(int result) override;
-
-signals:
-    void search();
-
 public slots:
-    void gotoSite();
-    void setIPconfig();
     void on_Cancel_MOLT_clicked();
     void on_applyChanges_MOLT_clicked();
 
 private:
-    QList<QHostAddress> selectedNicIPv4Addresses() const;
     // True when the input is NOT acceptable (the warning has been shown).
     bool validateInputs();
     QByteArray buildSetNetworkRecord() const;
     QByteArray buildRegistrationRecord() const;
-    void broadcastStorageRecord(const QByteArray &record);
 
     Ui::MoltNetworkSetup *ui = nullptr;
-    camInfo info;
-    std::unique_ptr<CommandWire> wire;
-    bool busyCursor = false;
 };

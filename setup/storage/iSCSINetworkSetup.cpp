@@ -9,11 +9,9 @@
 #include "devicelist/DeviceRows.h"
 #include "devicelist/DialogConventions.h"
 #include "net/BoundedReply.h"
-#include "net/CommandWire.h"
 #include "platform/PlatformServices.h"
 #include "protocol/DeviceRecord.h"
 #include "protocol/NimbraReserveSpace.h"
-#include "setup/SetupChecks.h"
 #include "setup/storage/StorageRecordExchange.h"
 
 #include <QApplication>
@@ -38,9 +36,8 @@ const StorageRecordExchange::StatusTexts statusTexts{
 } // namespace
 
 iSCSINetworkSetup::iSCSINetworkSetup(QWidget *parent)
-    : QDialog(parent)
+    : StorageApplianceDialog(parent)
     , ui(new Ui::iSCSINetworkSetup)
-    , wire(CommandWire::create())
 {
     ui->setupUi(this);
     setWindowIcon(DialogConventions::windowIcon());
@@ -53,9 +50,16 @@ iSCSINetworkSetup::iSCSINetworkSetup(QWidget *parent)
             &iSCSINetworkSetup::clickedSendStorageSpaceLimit);
     network = new QNetworkAccessManager(this);
     connect(network, &QNetworkAccessManager::finished, this, &iSCSINetworkSetup::responseStorageSpaceLimit);
-    setIPconfig();
-    for (QLineEdit *edit : { ui->IP_iSCSI, ui->NetMask_iSCSI, ui->Gateway_iSCSI })
-        edit->setInputMask(QLatin1String(StorageRecordExchange::AddressMask));
+    StorageRecordExchange::AddressForm::Widgets widgets;
+    widgets.group = ui->IPConfigbuttonGroup;
+    widgets.dhcpRadio = ui->RadioDHCP_iSCSI;
+    widgets.staticRadio = ui->RadioStaticIp_iSCSI;
+    widgets.ip = ui->IP_iSCSI;
+    widgets.netmask = ui->NetMask_iSCSI;
+    widgets.gateway = ui->Gateway_iSCSI;
+    widgets.mac = ui->MAC_iSCSI;
+    widgets.apply = ui->applyChanges_iSCSI;
+    form = std::make_unique<StorageRecordExchange::AddressForm>(widgets, statusTexts, AnswerWaitMs);
     ui->Username_iSCSI->setText(commonUsername);
     ui->Password_iSCSI->setText(commonPassword);
 }
@@ -63,9 +67,7 @@ iSCSINetworkSetup::iSCSINetworkSetup(QWidget *parent)
 iSCSINetworkSetup::~iSCSINetworkSetup()
 {
     abandonReserveSpaceRequests();
-    wire.reset();
-    if (busyCursor)
-        QApplication::restoreOverrideCursor();
+    form.reset();
     delete ui;
 }
 
@@ -73,37 +75,15 @@ void iSCSINetworkSetup::fillData(const camInfo &record)
 {
     info = record;
     ui->CamName_iSCSI->setText(DeviceRows::shownText(info.model));
-    ui->MAC_iSCSI->setText(info.mac);
-    ui->MAC_iSCSI->setReadOnly(true);
-    ui->IP_iSCSI->setText(info.ip);
-    ui->IP_iSCSI->setFocus();
-    ui->NetMask_iSCSI->setText(info.netmask);
-    ui->Gateway_iSCSI->setText(info.gateway);
+    form->show(info);
     ui->nimbraID->setEnabled(false);
-    if (info.dhcp == QLatin1String("true"))
-        ui->RadioDHCP_iSCSI->setChecked(true);
-    else
-        ui->RadioStaticIp_iSCSI->setChecked(true);
     setIPconfig();
-}
-
-void iSCSINetworkSetup::setIPconfig()
-{
-    StorageRecordExchange::enableAddressEdits(ui->IPConfigbuttonGroup, ui->RadioStaticIp_iSCSI, ui->IP_iSCSI,
-                                              ui->NetMask_iSCSI, ui->Gateway_iSCSI);
-}
-
-QList<QHostAddress> iSCSINetworkSetup::selectedNicIPv4Addresses() const
-{
-    return ::selectedNicIPv4Addresses();
 }
 
 bool iSCSINetworkSetup::validateInputs()
 {
     ImproperSettings failed;
-    failed.requireAddress(ImproperSettings::ConfiguredIp, ui->IP_iSCSI->text());
-    failed.requireAddress(ImproperSettings::Netmask, ui->NetMask_iSCSI->text());
-    failed.requireAddress(ImproperSettings::Gateway, ui->Gateway_iSCSI->text());
+    form->requireAddresses(failed);
     // A user name cut at its field's end would be another user, whom the
     // appliance would refuse as a wrong password.
     failed.requireFits(tr("Username"), ui->Username_iSCSI->text().toLocal8Bit(), DeviceRecord::UserName.size);
@@ -115,62 +95,21 @@ bool iSCSINetworkSetup::validateInputs()
 
 QByteArray iSCSINetworkSetup::buildSetNetworkRecord() const
 {
-    DeviceRecord::NetworkSettings settings;
-    settings.dhcp = StorageRecordExchange::dhcpChoice(ui->IPConfigbuttonGroup, ui->RadioDHCP_iSCSI,
-                                                      ui->RadioStaticIp_iSCSI);
-    settings.ipAddress = ui->IP_iSCSI->text();
-    settings.netmask = ui->NetMask_iSCSI->text();
-    settings.gateway = ui->Gateway_iSCSI->text();
+    const DeviceRecord::NetworkSettings settings = form->networkSettings();
     return DeviceRecord::buildSetNetwork(info.rawReply, ui->Username_iSCSI->text(), ui->Password_iSCSI->text(),
                                          settings);
-}
-
-void iSCSINetworkSetup::broadcastStorageRecord(const QByteArray &record)
-{
-    QApplication::setOverrideCursor(Qt::BusyCursor);
-    busyCursor = true;
-    // The window stays live while the appliance is given time to answer; a
-    // second Apply must not start a second exchange inside the first.
-    ui->applyChanges_iSCSI->setEnabled(false);
-    bool interrupted = false;
-    const auto refusal = StorageRecordExchange::exchange(*wire, selectedNicIPv4Addresses(), record,
-                                                         ui->MAC_iSCSI->text(), AnswerWaitMs, &interrupted);
-    ui->applyChanges_iSCSI->setEnabled(true);
-    if (busyCursor) {
-        QApplication::restoreOverrideCursor();
-        busyCursor = false;
-    }
-    if (interrupted)
-        return;
-    if (!refusal) {
-        close();
-        return;
-    }
-    DialogConventions::Box box;
-    box.title = statusTexts.title;
-    box.text = statusTexts.textFor(*refusal);
-    box.centred = false;
-    DialogConventions::showModal(nullptr, box);
 }
 
 void iSCSINetworkSetup::on_applyChanges_iSCSI_clicked()
 {
     if (validateInputs())
         return;
-    broadcastStorageRecord(buildSetNetworkRecord());
+    if (form->send(buildSetNetworkRecord()))
+        close();
 }
 
 void iSCSINetworkSetup::on_Cancel_iSCSI_clicked()
 {
-    close();
-}
-
-void iSCSINetworkSetup::gotoSite()
-{
-    const QUrl url = SetupChecks::webPageOrWarn(ui->IP_iSCSI->text(), info.httpPort);
-    if (!url.isValid())
-        return;
-    PlatformServices::instance().openInBrowser(url);
     close();
 }
 
@@ -261,11 +200,7 @@ void iSCSINetworkSetup::abandonReserveSpaceRequests()
 
 void iSCSINetworkSetup::done(int result)
 {
-    wire->interrupt();
-    if (busyCursor) {
-        QApplication::restoreOverrideCursor();
-        busyCursor = false;
-    }
+    form->interrupt();
     abandonReserveSpaceRequests();
     QDialog::done(result);
 }

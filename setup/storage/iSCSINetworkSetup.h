@@ -1,15 +1,10 @@
 #pragma once
 
-#include "base/camInfo.h"
+#include "setup/storage/StorageRecordExchange.h"
 
-#include <QDialog>
-#include <QHostAddress>
 #include <QList>
 #include <QPointer>
 
-#include <memory>
-
-class CommandWire;
 class QNetworkAccessManager;
 class QNetworkReply;
 
@@ -22,7 +17,7 @@ class iSCSINetworkSetup;
 // video-management server, handed over by a POST to the appliance's "/rpc";
 // and "Add NAS to the Windows", which starts the iSCSI auto-connect script
 // for the appliance's address.
-class iSCSINetworkSetup : public QDialog
+class iSCSINetworkSetup : public StorageApplianceDialog
 {
     Q_OBJECT
 public:
@@ -39,12 +34,7 @@ public:
     // the reserve-space requests still running, with their busy cursors.
     void done(int result) override;
 
-signals:
-    void search();
-
 public slots:
-    void gotoSite();
-    void setIPconfig();
     void clickedAutoConnectISCSI();
     void clickedSendStorageSpaceLimit();
     void responseStorageSpaceLimit(QNetworkReply *reply);
@@ -52,17 +42,12 @@ public slots:
     void on_applyChanges_iSCSI_clicked();
 
 private:
-    QList<QHostAddress> selectedNicIPv4Addresses() const;
     // True when the input is NOT acceptable (the warning has been shown).
     bool validateInputs();
     QByteArray buildSetNetworkRecord() const;
-    void broadcastStorageRecord(const QByteArray &record);
     void abandonReserveSpaceRequests();
 
     Ui::iSCSINetworkSetup *ui = nullptr;
-    camInfo info;
-    std::unique_ptr<CommandWire> wire;
-    bool busyCursor = false;
     QNetworkAccessManager *network = nullptr;
     // Each running reserve-space request holds one busy cursor.
     QList<QPointer<QNetworkReply>> pendingReplies;
