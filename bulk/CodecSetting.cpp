@@ -1,10 +1,10 @@
 #include "bulk/CodecSetting.h"
 
 #include "base/ProcessState.h"
+#include "bulk/BulkDeviceRows.h"
 #include "bulk/PacedSteps.h"
 #include "bulk/TvtCodecClient.h"
 #include "devicelist/DeviceTableRoles.h"
-#include "devicelist/DialogConventions.h"
 #include "platform/vendor/TvtSdkLibrary.h"
 #include "protocol/TvtCodec.h"
 
@@ -12,7 +12,6 @@
 
 #include <QDebug>
 #include <QHeaderView>
-#include <QMessageBox>
 #include <QNetworkAccessManager>
 #include <QStandardItemModel>
 
@@ -89,48 +88,24 @@ void CodecSetting::setHorizontalHeaderLabel()
 
 void CodecSetting::addCameraRow(const camInfo &info)
 {
-    auto *name = new QStandardItem(info.name);
-    name->setData(info.type, RoleFamilyKey);
-    name->setData(info.mac, RoleMac);
-    name->setData(info.ip, RoleIp);
-    auto *mac = new QStandardItem(info.mac);
-    mac->setData(int(Qt::AlignHCenter | Qt::AlignVCenter), Qt::TextAlignmentRole);
-    auto *ip = new QStandardItem(info.ip);
+    QList<QStandardItem *> row = BulkDeviceRows::leadingCells(info);
     auto *first = new QStandardItem(QStringLiteral("\t"));
     first->setData(info.ip, RoleIp);
     auto *second = new QStandardItem(QStringLiteral("\t"));
     second->setData(info.ip, RoleIp);
-    auto *status = new QStandardItem(QString());
-    status->setData(info.type, RoleFamilyKey);
-    status->setData(info.mac, RoleMac);
-    status->setData(info.ip, RoleIp);
-    status->setData(int(Qt::AlignHCenter | Qt::AlignVCenter), Qt::TextAlignmentRole);
-    tableModel->appendRow({ name, mac, ip, first, second, status });
+    row << first << second << BulkDeviceRows::statusCell(info);
+    tableModel->appendRow(row);
 }
 
 bool CodecSetting::updateTable(QHash<QString, camInfo> *table, QStringList macs)
 {
     deviceTable = table;
-    statusItemByIp.clear();
     tableModel->clear();
-    for (const QString &mac : macs) {
-        if (!deviceTable || !deviceTable->contains(mac)) {
-            qDebug() << "Not fonund camInfo from mac:" << mac;
-            continue;
-        }
-        const camInfo info = deviceTable->value(mac);
-        if (admitted(info))
-            addCameraRow(info);
-    }
-    for (int row = 0; row < tableModel->rowCount(); ++row) {
-        QStandardItem *status = tableModel->item(row, ColStatus);
-        const QString family = status->data(RoleFamilyKey).toString();
-        if (family == QLatin1String("RN") || family == QLatin1String("TVT"))
-            statusItemByIp.insert(status->data(RoleIp).toString(), status);
-    }
-    ui->uTableView->resizeColumnsToContents();
-    for (int row = 0; row < tableModel->rowCount(); ++row)
-        ui->uTableView->setRowHeight(row, 30);
+    for (const camInfo &info : BulkDeviceRows::admittedDevices(deviceTable, macs, admitted))
+        addCameraRow(info);
+    // Every admitted row is an RN or TVT device, so every row is walked.
+    statusItemByIp = BulkDeviceRows::statusCellsByIp(tableModel, ColStatus);
+    BulkDeviceRows::fitRows(ui->uTableView, tableModel->rowCount(), 30);
     setHorizontalHeaderLabel();
     // The first read runs once the dialog's modal loop has started.
     if (!statusItemByIp.isEmpty() && !ui->leUsername->text().isEmpty()) {
@@ -160,9 +135,7 @@ CodecSetting::RowCells CodecSetting::rowByIp(const QString &ip) const
 
 camInfo CodecSetting::deviceOf(const QStandardItem *status) const
 {
-    if (!deviceTable || !status)
-        return camInfo();
-    return deviceTable->value(status->data(RoleMac).toString());
+    return BulkDeviceRows::deviceOf(deviceTable, status);
 }
 
 AppSettings::Account CodecSetting::account() const
@@ -181,15 +154,7 @@ void CodecSetting::setControlsEnabled(bool enabled)
 
 bool CodecSetting::hasAccount()
 {
-    if (!ui->leUsername->text().isEmpty())
-        return true;
-    QMessageBox box;
-    box.setIcon(QMessageBox::Information);
-    box.setStyleSheet(DialogConventions::centredParagraphStyle());
-    box.setText(tr("Fill in the camera account."));
-    box.exec();
-    ui->leUsername->setFocus();
-    return false;
+    return BulkDeviceRows::checkCameraAccount(ui->leUsername);
 }
 
 void CodecSetting::clickedRefresh()

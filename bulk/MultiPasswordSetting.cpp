@@ -379,36 +379,23 @@ void MultiPasswordSetting::provideAuthentication(QNetworkReply *reply, QAuthenti
 
 void MultiPasswordSetting::replyUserManagement(QNetworkReply *reply)
 {
-    const QString body = PasswordChange::bodyText(reply->readAll());
-    const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-    const QString host = reply->url().host();
-    const int port = reply->url().port(80);
-    const camInfo info = deviceOfReply(reply);
-    if (info.type != QLatin1String("RN")) {
-        qDebug().noquote() << "Not supported type:" << info.type;
-        return;
-    }
-    QStandardItem *note = noteOfMac(info.mac);
-    if (!note) {
-        qDebug().noquote() << "**Not found status item:" << host;
-        return;
-    }
-    qDebug().noquote() << "ZEPO:" << loggableBody(body) << host << port;
-    if (!status.isValid())
-        qDebug().noquote() << "**Unknown http status:" << host << reply->error();
-    else if (status.toInt() == 401)
-        qDebug().noquote() << "401 Unauthorized:" << host;
-    note->setText(PasswordChange::rnNote(status.isValid(), status.toInt(), body));
+    noteChangeReply(reply, "RN", "ZEPO:", "**Unknown http status:", &PasswordChange::rnNote);
 }
 
 void MultiPasswordSetting::replyHitron(QNetworkReply *reply)
+{
+    noteChangeReply(reply, "HITRON", "HITRON:", "HITORN **Unknown http status:", &PasswordChange::hitronNote);
+}
+
+void MultiPasswordSetting::noteChangeReply(QNetworkReply *reply, const char *family, const char *bodyTag,
+                                           const char *unknownStatusTag, ChangeNote noteOf)
 {
     const QString body = PasswordChange::bodyText(reply->readAll());
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     const QString host = reply->url().host();
     const int port = reply->url().port(80);
     const camInfo info = deviceOfReply(reply);
-    if (info.type != QLatin1String("HITRON")) {
+    if (info.type != QLatin1String(family)) {
         qDebug().noquote() << "Not supported type:" << info.type;
         return;
     }
@@ -417,12 +404,12 @@ void MultiPasswordSetting::replyHitron(QNetworkReply *reply)
         qDebug().noquote() << "**Not found status item:" << host;
         return;
     }
-    qDebug().noquote() << "HITRON:" << loggableBody(body) << host << port;
+    qDebug().noquote() << bodyTag << loggableBody(body) << host << port;
     if (!status.isValid())
-        qDebug().noquote() << "HITORN **Unknown http status:" << host << reply->error();
+        qDebug().noquote() << unknownStatusTag << host << reply->error();
     else if (status.toInt() == 401)
         qDebug().noquote() << "401 Unauthorized:" << host;
-    note->setText(PasswordChange::hitronNote(status.isValid(), status.toInt(), body));
+    note->setText(noteOf(status.isValid(), status.toInt(), body));
 }
 
 // ---- TVT -----------------------------------------------------------------------

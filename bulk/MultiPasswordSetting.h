@@ -89,6 +89,14 @@ private:
     // A device's body text for a diagnostic line, with the run's passwords
     // masked in case the device echoes them.
     QString loggableBody(const QString &body) const;
+    // The note a family gives a password-change answer: whether it had an
+    // HTTP status, the status, the body.
+    using ChangeNote = QString (*)(bool hasStatus, int status, const QString &body);
+    // Writes the answer of a web password change into its device's note;
+    // family is the only one the reply may come from, the tags start its log
+    // lines.
+    void noteChangeReply(QNetworkReply *reply, const char *family, const char *bodyTag,
+                         const char *unknownStatusTag, ChangeNote noteOf);
 
     Ui::MultiPasswordSetting *ui;
     QHash<QString, camInfo> *foundDevices = nullptr;

@@ -1,13 +1,8 @@
 #pragma once
 
-#include "base/AppSettings.h"
+#include "net/DigestRetryClient.h"
 
-#include <QObject>
-#include <QPointer>
 #include <QString>
-
-class QNetworkAccessManager;
-class QNetworkReply;
 
 // Reads and sets the stream codecs of RN cameras over their video CGI. The
 // requests are asynchronous; each answer is reported by a signal naming the
@@ -15,7 +10,7 @@ class QNetworkReply;
 // a Digest header; every request is bounded by the HTTP time-out, so a
 // silent camera ends as a failure instead of keeping its caller waiting.
 // Widget-free: the codec dialog shows what the signals say.
-class RnCodecClient : public QObject
+class RnCodecClient : public DigestRetryClient
 {
     Q_OBJECT
 public:
@@ -34,11 +29,6 @@ public:
 
     // Requests go through manager, which the caller owns.
     explicit RnCodecClient(QNetworkAccessManager *manager, QObject *parent = nullptr);
-    ~RnCodecClient() override;
-
-    // The account of the Digest retries.
-    void setAccount(const AppSettings::Account &account) { m_account = account; }
-    void setTimeoutMs(int ms) { m_timeoutMs = ms; }
 
     // Send the view of profile 0 or 1, or the apply of codecIndex (the
     // dialog's choice, 0 = H.264) to profile. False, with nothing sent, when
@@ -46,22 +36,14 @@ public:
     bool requestView(const QString &ip, const QString &port, int profile);
     bool requestApply(const QString &ip, const QString &port, int profile, int codecIndex);
 
-    // Requests sent and not yet reported.
-    int pending() const { return m_pending; }
-
 signals:
     void viewAnswered(const QString &ip, RnCodecClient::ViewOutcome outcome, int profile, const QString &codecText);
     void applyAnswered(const QString &ip, RnCodecClient::ApplyOutcome outcome, const QString &answerText);
 
 private:
     bool send(const QString &ip, const QString &port, const QString &query, bool isApply);
-    void handle(QNetworkReply *reply);
-    void bound(QNetworkReply *reply);
-
-    QPointer<QNetworkAccessManager> m_manager;
-    AppSettings::Account m_account;
-    int m_timeoutMs;
-    int m_pending = 0;
+    void answered(const QString &ip, const QString &query, bool isApply, Result result,
+                  const QString &body) override;
 };
 
 Q_DECLARE_METATYPE(RnCodecClient::ViewOutcome)

@@ -1,14 +1,9 @@
 #pragma once
 
-#include "base/AppSettings.h"
+#include "net/DigestRetryClient.h"
 #include "protocol/RnDateTime.h"
 
-#include <QObject>
-#include <QPointer>
 #include <QString>
-
-class QNetworkAccessManager;
-class QNetworkReply;
 
 // Reads and sets the date and time settings of RN cameras over their system
 // CGI. The requests are asynchronous; each answer is reported by a signal
@@ -16,7 +11,7 @@ class QNetworkReply;
 // more with a Digest header; every request is bounded by the HTTP time-out,
 // so a silent camera ends as a failure instead of keeping an apply open.
 // Widget-free: the date/time dialog shows what the signals say.
-class RnDateTimeClient : public QObject
+class RnDateTimeClient : public DigestRetryClient
 {
     Q_OBJECT
 public:
@@ -28,19 +23,11 @@ public:
 
     // Requests go through manager, which the caller owns.
     explicit RnDateTimeClient(QNetworkAccessManager *manager, QObject *parent = nullptr);
-    ~RnDateTimeClient() override;
-
-    // The account of the Digest retries.
-    void setAccount(const AppSettings::Account &account) { m_account = account; }
-    void setTimeoutMs(int ms) { m_timeoutMs = ms; }
 
     // Sends a view of group, or an apply query (RnDateTime's builders).
     // False, with nothing sent, when ip or port cannot go into a URL.
     bool requestView(const QString &ip, const QString &port, RnDateTime::Group group);
     bool requestApply(const QString &ip, const QString &port, const QString &applyQuery);
-
-    // Requests sent and not yet reported.
-    int pending() const { return m_pending; }
 
 signals:
     // group: the group of the request that was answered.
@@ -52,13 +39,9 @@ signals:
                        const QString &body);
 
 private:
-    bool send(const QString &ip, const QString &port, const QString &query);
-    void handle(QNetworkReply *reply);
-
-    QPointer<QNetworkAccessManager> m_manager;
-    AppSettings::Account m_account;
-    int m_timeoutMs;
-    int m_pending = 0;
+    bool send(const QString &ip, const QString &port, const QString &query, bool isApply);
+    void answered(const QString &ip, const QString &query, bool isApply, Result result,
+                  const QString &body) override;
 };
 
 Q_DECLARE_METATYPE(RnDateTimeClient::Outcome)

@@ -2,11 +2,11 @@
 
 #include "base/ProcessState.h"
 #include "base/SystemClock.h"
+#include "bulk/BulkDeviceRows.h"
 #include "bulk/PacedSteps.h"
 #include "bulk/TruenDateTimeClient.h"
 #include "bulk/TvtDateTimeClient.h"
 #include "devicelist/DeviceTableRoles.h"
-#include "devicelist/DialogConventions.h"
 #include "platform/vendor/TvtSdkLibrary.h"
 #include "protocol/TimeZoneTables.h"
 #include "protocol/TvtDateTime.h"
@@ -15,7 +15,6 @@
 
 #include <QDebug>
 #include <QHeaderView>
-#include <QMessageBox>
 #include <QNetworkAccessManager>
 #include <QStandardItemModel>
 
@@ -155,48 +154,28 @@ void TimeSetting::fillNtpServers()
 
 void TimeSetting::appendDeviceRow(const camInfo &info)
 {
-    auto *name = new QStandardItem(info.name);
-    name->setData(info.type, RoleFamilyKey);
-    name->setData(info.mac, RoleMac);
-    name->setData(info.ip, RoleIp);
-    auto *mac = new QStandardItem(info.mac);
-    mac->setData(int(Qt::AlignHCenter | Qt::AlignVCenter), Qt::TextAlignmentRole);
-    auto *ip = new QStandardItem(info.ip);
     auto valueCell = [&info](const QString &placeholder) {
         auto *cell = new QStandardItem(placeholder);
         cell->setData(info.ip, RoleIp);
         return cell;
     };
-    auto *status = new QStandardItem(QString());
-    status->setData(info.type, RoleFamilyKey);
-    status->setData(info.mac, RoleMac);
-    status->setData(info.ip, RoleIp);
-    status->setData(int(Qt::AlignHCenter | Qt::AlignVCenter), Qt::TextAlignmentRole);
-    tableModel->appendRow({ name, mac, ip, valueCell(QStringLiteral("\t\t")), valueCell(QStringLiteral("\t\t")),
-                            valueCell(QStringLiteral("     ")), valueCell(QStringLiteral("\t     ")), status });
+    QList<QStandardItem *> row = BulkDeviceRows::leadingCells(info);
+    row << valueCell(QStringLiteral("\t\t")) << valueCell(QStringLiteral("\t\t")) << valueCell(QStringLiteral("     "))
+        << valueCell(QStringLiteral("\t     ")) << BulkDeviceRows::statusCell(info);
+    tableModel->appendRow(row);
 }
 
 bool TimeSetting::updateTable(QHash<QString, camInfo> *table, QStringList macs)
 {
     deviceTable = table;
-    statusItemByIp.clear();
     tableModel->clear();
-    for (const QString &mac : macs) {
-        if (!deviceTable || !deviceTable->contains(mac)) {
-            qDebug() << "Not fonund camInfo from mac:" << mac;
-            continue;
-        }
-        const camInfo info = deviceTable->value(mac);
-        if (isFamily(info, "RN") || isFamily(info, "TVT") || isFamily(info, "TRUEN"))
-            appendDeviceRow(info);
-    }
-    for (int row = 0; row < tableModel->rowCount(); ++row) {
-        QStandardItem *status = tableModel->item(row, ColStatus);
-        statusItemByIp.insert(status->data(RoleIp).toString(), status);
-    }
-    ui->uTableView->resizeColumnsToContents();
-    for (int row = 0; row < tableModel->rowCount(); ++row)
-        ui->uTableView->setRowHeight(row, 40);
+    const auto admitted = [](const camInfo &info) {
+        return isFamily(info, "RN") || isFamily(info, "TVT") || isFamily(info, "TRUEN");
+    };
+    for (const camInfo &info : BulkDeviceRows::admittedDevices(deviceTable, macs, admitted))
+        appendDeviceRow(info);
+    statusItemByIp = BulkDeviceRows::statusCellsByIp(tableModel, ColStatus);
+    BulkDeviceRows::fitRows(ui->uTableView, tableModel->rowCount(), 40);
     setHorizontalHeaderLabel();
     return true;
 }
@@ -219,9 +198,7 @@ QStandardItem *TimeSetting::cellOf(const QString &ip, int column) const
 
 camInfo TimeSetting::deviceOf(const QStandardItem *status) const
 {
-    if (!deviceTable || !status)
-        return camInfo();
-    return deviceTable->value(status->data(RoleMac).toString());
+    return BulkDeviceRows::deviceOf(deviceTable, status);
 }
 
 AppSettings::Account TimeSetting::account() const
@@ -237,15 +214,7 @@ void TimeSetting::setControlsEnabled(bool enabled)
 
 bool TimeSetting::checkCameraAccount()
 {
-    if (!ui->leUsername->text().isEmpty())
-        return true;
-    QMessageBox box;
-    box.setIcon(QMessageBox::Information);
-    box.setStyleSheet(DialogConventions::centredParagraphStyle());
-    box.setText(tr("Fill in the camera account."));
-    box.exec();
-    ui->leUsername->setFocus();
-    return false;
+    return BulkDeviceRows::checkCameraAccount(ui->leUsername);
 }
 
 void TimeSetting::timeUpdate()
@@ -400,39 +369,32 @@ void TimeSetting::apply(Walk walk)
                 if (isFamily(info, "RN")) {
                     applyRn(walk, info, status, fixedQuery);
                 } else if (isFamily(info, "TVT")) {
-                    switch (walk) {
-                    case Walk::TimeZone:
-                        applyTvtTimeZone(info, status);
-                        break;
-                    case Walk::Dst:
-                        applyTvtDst(info, status);
-                        break;
-                    case Walk::Format:
-                        applyTvtTimeFormat(info, status);
-                        break;
-                    case Walk::DateTime:
-                        applyTvtDateTime(info, status);
-                        break;
-                    }
+                    (this->*writerOf(walk, { &TimeSetting::applyTvtTimeZone, &TimeSetting::applyTvtDst,
+                                             &TimeSetting::applyTvtTimeFormat, &TimeSetting::applyTvtDateTime }))(
+                        info, status);
                 } else if (isFamily(info, "TRUEN")) {
-                    switch (walk) {
-                    case Walk::TimeZone:
-                        applyTruenTimeZone(info, status);
-                        break;
-                    case Walk::Dst:
-                        applyTruenDst(info, status);
-                        break;
-                    case Walk::Format:
-                        applyTruenTimeFormat(info, status);
-                        break;
-                    case Walk::DateTime:
-                        applyTruenDateTime(info, status);
-                        break;
-                    }
+                    (this->*writerOf(walk, { &TimeSetting::applyTruenTimeZone, &TimeSetting::applyTruenDst,
+                                             &TimeSetting::applyTruenTimeFormat, &TimeSetting::applyTruenDateTime }))(
+                        info, status);
                 }
             },
             pacingMs);
     }
+}
+
+TimeSetting::DeviceWrite TimeSetting::writerOf(Walk walk, const FamilyWrites &writes)
+{
+    switch (walk) {
+    case Walk::TimeZone:
+        return writes.zone;
+    case Walk::Dst:
+        return writes.dst;
+    case Walk::Format:
+        return writes.format;
+    case Walk::DateTime:
+        break;
+    }
+    return writes.dateTime;
 }
 
 void TimeSetting::applyRn(Walk walk, const camInfo &info, QStandardItem *status, const QString &fixedQuery)

@@ -77,6 +77,16 @@ private:
     void refresh(Walk walk, bool clear);
     void apply(Walk walk);
     void startApply(Walk walk);
+    // One family's write of each tab's choice to one device.
+    using DeviceWrite = void (TimeSetting::*)(const camInfo &, QStandardItem *);
+    struct FamilyWrites
+    {
+        DeviceWrite zone;
+        DeviceWrite dst;
+        DeviceWrite format;
+        DeviceWrite dateTime;
+    };
+    static DeviceWrite writerOf(Walk walk, const FamilyWrites &writes);
     void applyRn(Walk walk, const camInfo &info, QStandardItem *status, const QString &fixedQuery);
     QDateTime chosenTime() const;
 

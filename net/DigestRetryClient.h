@@ -1,0 +1,59 @@
+#pragma once
+
+#include "base/AppSettings.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QString>
+
+class QNetworkAccessManager;
+class QNetworkReply;
+class QUrl;
+
+// The plumbing of the CGI clients that ask many devices at once: each GET
+// carries the address it was sent to and whether it writes, a refused
+// request is sent once more with a Digest header, and every reply is bounded
+// by the HTTP time-out and a size cap, so a silent device ends as a failure
+// instead of keeping its caller waiting. A subclass builds the URLs and
+// reads the answers.
+class DigestRetryClient : public QObject
+{
+    Q_OBJECT
+public:
+    ~DigestRetryClient() override;
+
+    // The account of the Digest retries.
+    void setAccount(const AppSettings::Account &account) { m_account = account; }
+    void setTimeoutMs(int ms) { m_timeoutMs = ms; }
+
+    // Requests sent and not yet reported.
+    int pending() const { return m_pending; }
+
+protected:
+    enum class Result {
+        Answered,    // body holds the device's answer text
+        LoginFailed, // refused twice
+        NoAnswer,    // network error or silence
+    };
+
+    // Requests go through manager, which the caller owns; an answer longer
+    // than maxAnswerBytes is cut off.
+    DigestRetryClient(QNetworkAccessManager *manager, qint64 maxAnswerBytes, QObject *parent);
+
+    // False, with nothing sent, when url is not one (an address or port that
+    // could not go into it).
+    bool get(const QUrl &url, const QString &ip, bool isApply);
+
+    // Called once a request has its final result; query is the one sent.
+    virtual void answered(const QString &ip, const QString &query, bool isApply, Result result,
+                          const QString &body) = 0;
+
+private:
+    void handle(QNetworkReply *reply);
+
+    QPointer<QNetworkAccessManager> m_manager;
+    AppSettings::Account m_account;
+    qint64 m_maxAnswerBytes;
+    int m_timeoutMs;
+    int m_pending = 0;
+};
