@@ -6,6 +6,7 @@
 #include "net/HttpExchange.h"
 #include "net/Pacer.h"
 #include "protocol/HitronPacket.h"
+#include "protocol/RnSetupPage.h"
 #include "protocol/TonmindApi.h"
 #include "protocol/TruenParams.h"
 #include "protocol/TvtIpsetMessage.h"
@@ -117,11 +118,11 @@ bool RnCgiReset::resetViaCgi(const camInfo &info, const AppSettings::Account &ac
 {
     const QUrl url = DeviceUrl::http(info.ip, info.webPort, QStringLiteral("/cgi-bin/admin/system.cgi"),
                                      QStringLiteral("msubmenu=reset&action=defaultset&option=0"), account);
-    const QUrl referer = DeviceUrl::http(info.ip, QString(), QStringLiteral("/cgi-bin/admin/setup_main.cgi"));
+    const QByteArray referer = RnSetupPage::referer(info.ip);
     if (url.isEmpty() || referer.isEmpty())
         return false;
     QNetworkRequest request(url);
-    request.setRawHeader("Referer", referer.toEncoded());
+    request.setRawHeader("Referer", referer);
     QNetworkReply *reply = resetManager->get(request);
     BoundedReply::bound(reply, AppSettings::httpTimeoutMs(), MaxAnswerBytes);
     return true;

@@ -11,6 +11,7 @@
 #include "net/PercentEncoding.h"
 #include "platform/vendor/TvtSdkLibrary.h"
 #include "protocol/PasswordChange.h"
+#include "protocol/RnSetupPage.h"
 
 #include "ui_MultiPasswordSetting.h"
 
@@ -309,7 +310,7 @@ void MultiPasswordSetting::changePasswordRn(camInfo info)
         return;
     }
     QNetworkRequest request(url);
-    request.setRawHeader("Referer", PasswordChange::rnReferer(info.ip));
+    request.setRawHeader("Referer", RnSetupPage::referer(info.ip));
     qDebug().noquote() << "Request URL:" << HttpExchange::loggableUrl(url);
     rnManager->send(request);
 }

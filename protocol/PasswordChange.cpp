@@ -44,11 +44,6 @@ QUrl rnRequestUrl(const QString &ip, const QString &webPort, const AppSettings::
                            account);
 }
 
-QByteArray rnReferer(const QString &ip)
-{
-    return QStringLiteral("http://%1/cgi-bin/admin/setup_main.cgi").arg(ip).toLocal8Bit();
-}
-
 QUrl hitronRequestUrl(const QString &ip, const QString &webPort, const AppSettings::Account &account,
                       const QString &newPassword)
 {

@@ -23,9 +23,6 @@ QString cleanRnHint(const QString &hint);
 QUrl rnRequestUrl(const QString &ip, const QString &webPort, const AppSettings::Account &account,
                   const QString &newPassword, const QString &hint);
 
-// The Referer the RN CGI insists on: the camera's setup page (no port).
-QByteArray rnReferer(const QString &ip);
-
 // GET http://ip:webPort/system/user.php?app=set&method=modify&user=<user>&pass=<new>
 QUrl hitronRequestUrl(const QString &ip, const QString &webPort, const AppSettings::Account &account,
                       const QString &newPassword);

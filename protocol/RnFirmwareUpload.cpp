@@ -1,5 +1,7 @@
 #include "protocol/RnFirmwareUpload.h"
 
+#include "protocol/RnSetupPage.h"
+
 #include "net/DeviceUrl.h"
 #include "protocol/FirmwareUpload.h"
 
@@ -11,11 +13,6 @@ namespace RnFirmwareUpload {
 namespace {
 
 const QString kCodeUpdate = QStringLiteral("/cgi-bin/admin/code_update");
-
-QByteArray setupPageReferer(const QString &ip)
-{
-    return QByteArrayLiteral("http://") + ip.toLatin1() + QByteArrayLiteral("/cgi-bin/admin/setup_main.cgi");
-}
 
 int numberOr0(const QString &text)
 {
@@ -45,7 +42,7 @@ QNetworkRequest challengeRequest(const QString &ip, const QString &webPort)
 {
     QNetworkRequest request(DeviceUrl::http(ip, webPort, kCodeUpdate));
     request.setRawHeader("Content-Type", "multipart/form-data");
-    request.setRawHeader("Referer", setupPageReferer(ip));
+    request.setRawHeader("Referer", RnSetupPage::referer(ip));
     return request;
 }
 
@@ -90,7 +87,7 @@ QNetworkRequest pollRequest(Kind kind, const QString &ip, const QString &webPort
             DeviceUrl::http(ip, webPort, QStringLiteral("/cgi-bin/getUploadStatus.cgi"), QStringLiteral("cmd=progress"), account));
     QNetworkRequest request(DeviceUrl::http(ip, webPort, QStringLiteral("/cgi-bin/admin/system_up.cgi"),
                                             QStringLiteral("submenu=upgrade&action=status"), account));
-    request.setRawHeader("Referer", setupPageReferer(ip));
+    request.setRawHeader("Referer", RnSetupPage::referer(ip));
     return request;
 }
 

@@ -7,6 +7,7 @@
 #include "base/AccountCheck.h"
 #include "base/TvtFirmwareMinimum.h"
 #include "protocol/PasswordChange.h"
+#include "protocol/RnSetupPage.h"
 
 #include <QSettings>
 #include <QTemporaryDir>
@@ -177,7 +178,8 @@ private slots:
         const AppSettings::Account account{ "admin", "old" };
         QVERIFY(PasswordChange::rnRequestUrl("10.1.2.3/x", "80", account, "Abcdef1!", "").isEmpty());
         QVERIFY(PasswordChange::hitronRequestUrl("10.1.2.3", "80@evil", account, "Abcdef1!").isEmpty());
-        QCOMPARE(PasswordChange::rnReferer("10.1.2.3"), QByteArray("http://10.1.2.3/cgi-bin/admin/setup_main.cgi"));
+        QCOMPARE(RnSetupPage::referer("10.1.2.3"), QByteArray("http://10.1.2.3/cgi-bin/admin/setup_main.cgi"));
+        QVERIFY(RnSetupPage::referer("10.1.2.3/x").isEmpty());
     }
 
     void notes_data()
