@@ -8,6 +8,8 @@
 #include "net/InterfaceSockets.h"
 
 #include <QDebug>
+#include <QEventLoop>
+#include <QTimer>
 #include <QEvent>
 #include <QNetworkDatagram>
 #include <QUdpSocket>
@@ -107,6 +109,22 @@ void COnvifSearcher::probeFrom(const QByteArray &probe, const QHostAddress &loca
     report(&window);
 }
 
+// The window keeps painting while the devices take their time to answer:
+// the wait is a local event loop, ended by the next datagram or the timer.
+// Input stays queued until the pass is over, so nothing on the page can
+// start while its results are still being read.
+static void waitForDatagram(QUdpSocket *socket, int ms)
+{
+    QEventLoop loop;
+    QTimer timer;
+    timer.setSingleShot(true);
+    QObject::connect(&timer, &QTimer::timeout, &loop, &QEventLoop::quit);
+    QObject::connect(socket, &QIODevice::readyRead, &loop, &QEventLoop::quit);
+    timer.start(ms);
+    if (!socket->hasPendingDatagrams())
+        loop.exec(QEventLoop::ExcludeUserInputEvents);
+}
+
 int COnvifSearcher::readReplies(QUdpSocket *socket, const QElapsedTimer &sinceSend, int windowMs, int capMs,
                                 const std::function<void(const QNetworkDatagram &)> &handle)
 {
@@ -126,7 +144,7 @@ int COnvifSearcher::readReplies(QUdpSocket *socket, const QElapsedTimer &sinceSe
         const qint64 elapsed = sinceSend.elapsed();
         if (elapsed > windowMs || elapsed >= capMs)
             return count;
-        socket->waitForReadyRead(int(windowMs - elapsed) + 1);
+        waitForDatagram(socket, int(windowMs - elapsed) + 1);
     }
 }
 
