@@ -1,5 +1,6 @@
 #include "bulk/BulkFactoryReset.h"
 
+#include "bulk/BulkHttpSenders.h"
 #include "bulk/BulkIpStatus.h"
 #include "net/BoundedReply.h"
 #include "net/DeviceUrl.h"
@@ -35,26 +36,9 @@ namespace BulkFactoryReset {
 
 int resetTonmind(const camInfo &info, const AppSettings::Account &account)
 {
-    const QUrl url = Tonmind::apiUrl(info, account, QStringLiteral("system"), QStringLiteral("restore"));
-    if (url.isEmpty())
-        return Failed;
-    HttpExchange http;
-    const HttpResult result = http.get(url);
-    if (result.timedOut) {
-        qDebug().noquote() << "TONMIND Reset: no answer from" << Tonmind::loggableUrl(url);
-        return NoResponse;
-    }
-    if (result.ok())
-        qDebug().noquote() << "TONMIND Reset Res:" << QString::fromLatin1(untilZero(result.body));
-    switch (Tonmind::judgeApiReply(result.error, result.body)) {
-    case Tonmind::ApiOutcome::Succeeded:
-        return Completed;
-    case Tonmind::ApiOutcome::LoginFailed:
-        return LoginFailed;
-    case Tonmind::ApiOutcome::Failed:
-        break;
-    }
-    return Failed;
+    return BulkHttpSenders::tonmindRequest(
+        Tonmind::apiUrl(info, account, QStringLiteral("system"), QStringLiteral("restore")),
+        QStringLiteral("TONMIND Reset"), account.password);
 }
 
 int resetTruen(const camInfo &info, const AppSettings::Account &account)

@@ -7,6 +7,7 @@
 #include "platform/vendor/EncpClientLibrary.h"
 #include "protocol/EtroCgi.h"
 #include "protocol/TonmindApi.h"
+#include "discovery/TonmindQuery.h"
 
 #include <QAuthenticator>
 #include <QDebug>
@@ -42,16 +43,22 @@ int tonmindSetNetwork(const camInfo &info, const BulkIpRequests::Assignment &to,
                                        { QStringLiteral("netip"), to.ip },
                                        { QStringLiteral("netmask"), to.netmask },
                                        { QStringLiteral("gateway"), to.gateway } });
+    return tonmindRequest(url, QStringLiteral("TONMIND Net-Configuration"), account.password);
+}
+
+int tonmindRequest(const QUrl &url, const QString &tag, const QString &password)
+{
     if (url.isEmpty())
         return Failed;
     HttpExchange http;
     const HttpResult result = http.get(url);
     if (result.timedOut) {
-        qDebug().noquote() << "TONMIND Net-Configuration: no answer from" << Tonmind::loggableUrl(url);
+        qDebug().noquote() << tag + QStringLiteral(": no answer from") << Tonmind::loggableUrl(url);
         return NoResponse;
     }
+    // Devices sometimes echo the request line, account and all.
     if (result.ok())
-        qDebug().noquote() << "TONMIND Net-Configuration Res:" << answerText(result.body);
+        qDebug().noquote() << tag + QStringLiteral(" Res:") << Tonmind::logExcerpt(result.body, password);
     switch (Tonmind::judgeApiReply(result.error, result.body)) {
     case Tonmind::ApiOutcome::Succeeded:
         return Completed;

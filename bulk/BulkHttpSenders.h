@@ -6,6 +6,7 @@
 
 #include <QObject>
 #include <QString>
+#include <QUrl>
 
 #include <functional>
 
@@ -28,6 +29,11 @@ namespace BulkHttpSenders {
 // parameter of its own. Completed, LoginFailed (the device refused the
 // account), Failed, or NoResponse when nothing came back in time.
 int tonmindSetNetwork(const camInfo &info, const BulkIpRequests::Assignment &to, const AppSettings::Account &account);
+
+// One TONMIND api.cgi request as above, for any url made by Tonmind::apiUrl
+// (an empty one fails at once). tag names it in the diagnostic lines; the
+// answer they show has password masked.
+int tonmindRequest(const QUrl &url, const QString &tag, const QString &password);
 
 // Encoder-protocol RN cameras: a new library context for this one device, a
 // static network request, then close. Completed when the library says 0.
