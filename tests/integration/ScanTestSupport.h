@@ -29,3 +29,16 @@ inline QList<QJsonObject> siteDevices(const QString &siteFile)
         devices.append(value.toObject());
     return devices;
 }
+
+// The simulator's log entries of one kind for one device, in log order. MAC
+// texts are matched without regard to case, as the devices write them.
+inline QList<QJsonObject> eventsOf(const QList<QJsonObject> &log, const QString &event, const QString &device)
+{
+    QList<QJsonObject> out;
+    for (const QJsonObject &entry : log) {
+        if (entry.value(QStringLiteral("event")).toString() == event
+            && entry.value(QStringLiteral("device")).toString().compare(device, Qt::CaseInsensitive) == 0)
+            out << entry;
+    }
+    return out;
+}

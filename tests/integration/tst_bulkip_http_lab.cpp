@@ -64,16 +64,6 @@ void captureMessages(QtMsgType type, const QMessageLogContext &context, const QS
         previousHandler(type, context, message);
 }
 
-QList<QJsonObject> eventsOf(const QList<QJsonObject> &log, const QString &event, const QString &device)
-{
-    QList<QJsonObject> found;
-    for (const QJsonObject &entry : log) {
-        if (entry.value("event").toString() == event
-            && entry.value("device").toString().compare(device, Qt::CaseInsensitive) == 0)
-            found << entry;
-    }
-    return found;
-}
 
 } // namespace
 

@@ -169,16 +169,6 @@ QString expectedSerial(const QJsonObject &device, const ScanAccount &scan)
     return serial;
 }
 
-QList<QJsonObject> eventsOf(const QList<QJsonObject> &log, const QString &name, const QString &mac)
-{
-    QList<QJsonObject> out;
-    for (const QJsonObject &event : log) {
-        if (event.value(QStringLiteral("event")).toString() == name
-            && event.value(QStringLiteral("device")).toString() == mac)
-            out << event;
-    }
-    return out;
-}
 
 QList<QJsonObject> httpEvents(const QList<QJsonObject> &log, const QString &mac, const QString &path)
 {

@@ -48,15 +48,6 @@ void retype(QDialog *dialog, const char *name, const QString &text)
     QTest::keyClicks(edit, text);
 }
 
-QList<QJsonObject> eventsOf(const QList<QJsonObject> &log, const QString &event, const QString &device)
-{
-    QList<QJsonObject> out;
-    for (const QJsonObject &entry : log) {
-        if (entry.value("event").toString() == event && entry.value("device").toString() == device)
-            out << entry;
-    }
-    return out;
-}
 
 } // namespace
 

@@ -52,15 +52,6 @@ DialogScript moveTo(const QString &ip, const QString &gateway, const QString &pa
     };
 }
 
-QList<QJsonObject> eventsOf(const QList<QJsonObject> &log, const QString &event, const QString &device)
-{
-    QList<QJsonObject> out;
-    for (const QJsonObject &entry : log) {
-        if (entry.value("event").toString() == event && entry.value("device").toString() == device)
-            out << entry;
-    }
-    return out;
-}
 
 } // namespace
 

@@ -42,15 +42,6 @@ T *field(QDialog *dialog, const char *name)
     return widget;
 }
 
-QList<QJsonObject> eventsOf(const QList<QJsonObject> &log, const QString &event, const QString &device)
-{
-    QList<QJsonObject> out;
-    for (const QJsonObject &entry : log) {
-        if (entry.value("event").toString() == event && entry.value("device").toString() == device)
-            out << entry;
-    }
-    return out;
-}
 
 } // namespace
 
