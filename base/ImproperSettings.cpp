@@ -1,6 +1,7 @@
 #include "base/ImproperSettings.h"
 
 #include "base/DottedIPv4.h"
+#include "base/PlainText.h"
 
 const QString ImproperSettings::ConfiguredIp = QStringLiteral("<p>Configured IP: ");
 const QString ImproperSettings::Netmask = QStringLiteral("<p>Netmask: ");
@@ -23,7 +24,7 @@ bool ImproperSettings::isIpv4(const QString &text)
 void ImproperSettings::requireAddress(const QString &prefix, const QString &text)
 {
     if (!isIpv4(text))
-        m_lines << prefix + text + lineEnd;
+        m_lines << prefix + PlainText::escaped(text) + lineEnd;
 }
 
 void ImproperSettings::requireAddressOrEmpty(const QString &prefix, const QString &text)
@@ -35,7 +36,7 @@ void ImproperSettings::requireAddressOrEmpty(const QString &prefix, const QStrin
 void ImproperSettings::requireFits(const QString &fieldName, const QByteArray &bytes, int width)
 {
     if (bytes.size() > width)
-        m_lines << QStringLiteral("<p>%1: longer than %2 bytes").arg(fieldName).arg(width) + lineEnd;
+        m_lines << QStringLiteral("<p>%1: longer than %2 bytes").arg(PlainText::escaped(fieldName)).arg(width) + lineEnd;
 }
 
 void ImproperSettings::requirePortNumber(const QString &fieldName, const QString &text)
@@ -50,7 +51,7 @@ void ImproperSettings::requirePortNumber(const QString &fieldName, const QString
     bool ok = false;
     const qulonglong value = trimmed.toULongLong(&ok);
     if (!ok || value > 65535)
-        m_lines << QStringLiteral("<p>%1: ").arg(fieldName) + text + lineEnd;
+        m_lines << QStringLiteral("<p>%1: ").arg(PlainText::escaped(fieldName)) + PlainText::escaped(text) + lineEnd;
 }
 
 QString ImproperSettings::warningText() const

@@ -7,7 +7,9 @@
 // The check every setup dialog runs on what the user typed before anything
 // is sent, and the warning that lists what failed. Nothing here shows a
 // window: the dialogs collect the failed fields in their own order and show
-// warningText() in their message box.
+// warningText() in their message box. The warning is rich text; the texts it
+// quotes (typed by the user, or a device's own reported as it stands) are
+// escaped, so that it shows them as they are.
 class ImproperSettings
 {
 public:

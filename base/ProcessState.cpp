@@ -78,6 +78,11 @@ QList<QHostAddress> localIpv4Addresses()
     return addresses;
 }
 
+QList<QHostAddress> accountPacketAddresses()
+{
+    return selectedNicIPv4Addresses();
+}
+
 QList<QNetworkInterface> activeIpv4Interfaces()
 {
     QList<QNetworkInterface> active;

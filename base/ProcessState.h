@@ -34,8 +34,15 @@ QString selectedNicHardwareAddress();
 QString selectedNicName();
 
 // Every IPv4 address of every interface of nicList, interface by interface,
-// in entry order: the TVT and TRUEN senders go out from each of them.
+// in entry order: the packets that carry no account (the TVT factory reset,
+// the HITRON default) go out from each of them.
 QList<QHostAddress> localIpv4Addresses();
+
+// The addresses a broadcast or multicast that carries an account (a user
+// name and password, in clear or as Base64) may leave from: the selected
+// interface's, in entry order. The devices in the table were found on that
+// interface; the account must not go out onto the machine's other networks.
+QList<QHostAddress> accountPacketAddresses();
 
 // The machine's interfaces as they are now (read anew at each call) that are
 // up, running, broadcast-capable, not loopback and hold an IPv4 address: where

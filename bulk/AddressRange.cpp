@@ -2,6 +2,7 @@
 
 #include "base/DottedIPv4.h"
 #include "base/ImproperSettings.h"
+#include "base/PlainText.h"
 
 #include <QCoreApplication>
 
@@ -58,7 +59,7 @@ Verdict check(const Fields &fields, int rowCount, const QSet<QString> &neighbour
     };
     for (const auto &field : named) {
         if (!matchesPattern(field.text))
-            lines << tr(field.label) + field.text + QStringLiteral("\n</p>");
+            lines << tr(field.label) + PlainText::escaped(field.text) + QStringLiteral("\n</p>");
     }
 
     // The input mask always gives four parts; a field that is still empty
@@ -70,8 +71,8 @@ Verdict check(const Fields &fields, int rowCount, const QSet<QString> &neighbour
     const int count = endLast - startLast + 1;
 
     if (start.mid(0, 3) != end.mid(0, 3))
-        lines << tr("<p>Configured IP range : ") + fields.start + QStringLiteral(" - ") + fields.end
-                + QStringLiteral("\n</p>");
+        lines << tr("<p>Configured IP range : ") + PlainText::escaped(fields.start) + QStringLiteral(" - ")
+                + PlainText::escaped(fields.end) + QStringLiteral("\n</p>");
     if (rowCount != count)
         lines << tr("<p>IP range is different from number of devices selected \n</p>");
 

@@ -26,8 +26,9 @@ struct Fields
 struct Verdict
 {
     bool refused = false;
-    // The warning as the dialog shows it: the heading paragraph and one
-    // paragraph per fault, in the order the checks run.
+    // The warning as the dialog shows it, rich text: the heading paragraph
+    // and one paragraph per fault, in the order the checks run, the typed
+    // texts escaped.
     QString message;
     QStringList faultLines;
     // Allotted addresses, one per row in table order (only when not refused).

@@ -3,6 +3,7 @@
 #include "base/AccountCheck.h"
 #include "devicelist/DeviceTableRoles.h"
 #include "devicelist/DialogConventions.h"
+#include "platform/vendor/TvtSdkLibrary.h"
 
 #include <QDebug>
 #include <QLineEdit>
@@ -65,6 +66,14 @@ camInfo deviceOf(const QHash<QString, camInfo> *table, const QStandardItem *stat
     if (!table || !status)
         return camInfo();
     return table->value(status->data(RoleMac).toString());
+}
+
+void showTvtSdkUnavailable(QStandardItem *cell, const TvtSdkLibrary &sdk)
+{
+    if (!cell)
+        return;
+    cell->setText(TvtSdkLibrary::unavailableText());
+    cell->setToolTip(sdk.statusText());
 }
 
 void fitRows(QTableView *view, int rowCount, int height)

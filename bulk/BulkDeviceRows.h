@@ -13,6 +13,7 @@ class QLineEdit;
 class QStandardItem;
 class QStandardItemModel;
 class QTableView;
+class TvtSdkLibrary;
 
 // The rows the bulk settings dialogs share: one row per admitted device,
 // led by its name, MAC and address and ended by a status cell, with the
@@ -35,6 +36,11 @@ QHash<QString, QStandardItem *> statusCellsByIp(const QStandardItemModel *model,
 // The record of the device whose status cell is status; an empty one when
 // there is none.
 camInfo deviceOf(const QHash<QString, camInfo> *table, const QStandardItem *status);
+
+// A TVT device's status cell when the SDK is missing or incomplete: the
+// device was never asked, so the cell names the library, not the account;
+// its tooltip says where the library was looked for or what it lacks.
+void showTvtSdkUnavailable(QStandardItem *cell, const TvtSdkLibrary &sdk);
 
 // Fits the columns to their contents and gives every row height pixels.
 void fitRows(QTableView *view, int rowCount, int height);

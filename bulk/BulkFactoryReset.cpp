@@ -24,6 +24,8 @@ namespace {
 
 constexpr qint64 MaxAnswerBytes = 64 * 1024;
 
+const char *const MacProperty = "vextraBulkMac";
+
 QByteArray untilZero(const QByteArray &body)
 {
     const int zero = body.indexOf('\0');
@@ -57,7 +59,11 @@ int resetTruen(const camInfo &info, const AppSettings::Account &account)
     const HttpResult &second = replies.second;
     if (!second.ok()) {
         qDebug().noquote() << "TRUEN Reset after auth, Error:" << second.errorName();
-        return second.timedOut ? NoResponse : LoginFailed;
+        // Only a camera that refuses the account again refused the login;
+        // one that went silent or failed otherwise says nothing about it.
+        if (second.authenticationRequired())
+            return LoginFailed;
+        return second.timedOut ? NoResponse : Failed;
     }
     return isTruenWriteAccepted(untilZero(second.body)) ? Completed : Failed;
 }
@@ -108,6 +114,7 @@ bool RnCgiReset::resetViaCgi(const camInfo &info, const AppSettings::Account &ac
     QNetworkRequest request(url);
     request.setRawHeader("Referer", referer);
     QNetworkReply *reply = resetManager->get(request);
+    reply->setProperty(MacProperty, info.mac);
     BoundedReply::bound(reply, AppSettings::httpTimeoutMs(), MaxAnswerBytes);
     return true;
 }
@@ -115,19 +122,16 @@ bool RnCgiReset::resetViaCgi(const camInfo &info, const AppSettings::Account &ac
 void RnCgiReset::responseDefaultCGI(QNetworkReply *reply)
 {
     reply->deleteLater();
-    const QString address = reply->url().host();
-    if (address.isEmpty())
-        return;
-    const QByteArray body = untilZero(reply->readAll());
-    int status = 0;
-    if (reply->error() != QNetworkReply::NoError) {
-        // Only the time-out bound aborts a reset request.
-        status = reply->error() == QNetworkReply::OperationCanceledError ? NoResponse : Failed;
-    }
-    if (body.contains("OK"))
+    const QString mac = reply->property(MacProperty).toString();
+    // An aborted reply is closed; it has nothing to read.
+    const QByteArray body = untilZero(reply->isOpen() ? reply->readAll() : QByteArray());
+    const QVariant httpStatus = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+    int status = Failed;
+    // Only the reply's bounds abort a reset request: the time-out, or a body
+    // past the cap from a camera that did answer.
+    if (reply->error() == QNetworkReply::OperationCanceledError && !HttpExchange::bodyTooLarge(reply))
+        status = NoResponse;
+    else if (httpStatus.isValid() && RnSetupPage::commandTaken(httpStatus.toInt(), QString::fromLatin1(body)))
         status = Completed;
-    else if (body.contains("NG"))
-        status = Failed;
-    if (status != 0)
-        emit answered(address, status);
+    emit answered(mac, status);
 }

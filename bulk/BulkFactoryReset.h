@@ -63,10 +63,12 @@ public:
     QNetworkAccessManager *manager() const { return resetManager; }
 
 signals:
-    // The reply of the camera at address: Completed ("OK"), Failed ("NG", or
-    // an error without "OK"), NoResponse (ran out of time). A reply that
-    // says neither and has no error is not reported.
-    void answered(const QString &address, int status);
+    // The outcome of the request sent to the camera of macText (cameras at
+    // factory defaults share one address, so the address cannot tell them
+    // apart): Completed when it answered with a 2xx status and "OK",
+    // NoResponse when it ran out of time, Failed for every other end ("NG",
+    // an error page, no HTTP answer). Every request is reported once.
+    void answered(const QString &macText, int status);
 
 private slots:
     void responseDefaultCGI(QNetworkReply *reply);

@@ -1,13 +1,13 @@
 #include "bulk/BulkHttpSenders.h"
 
 #include "bulk/BulkIpStatus.h"
+#include "base/LogExcerpt.h"
 #include "net/BoundedReply.h"
 #include "net/HttpExchange.h"
 #include "net/Pacer.h"
 #include "platform/vendor/EncpClientLibrary.h"
 #include "protocol/EtroCgi.h"
 #include "protocol/TonmindApi.h"
-#include "discovery/TonmindQuery.h"
 
 #include <QAuthenticator>
 #include <QDebug>
@@ -23,14 +23,6 @@ namespace {
 constexpr qint64 MaxAnswerBytes = 64 * 1024;
 
 const char *const MacProperty = "vextraBulkMac";
-
-// A device's answer as the diagnostic lines show it: up to its first zero
-// byte, read as ASCII.
-QString answerText(const QByteArray &body)
-{
-    const int zero = body.indexOf('\0');
-    return QString::fromLatin1(zero < 0 ? body : body.left(zero));
-}
 
 } // namespace
 
@@ -58,7 +50,7 @@ int tonmindRequest(const QUrl &url, const QString &tag, const QString &password)
     }
     // Devices sometimes echo the request line, account and all.
     if (result.ok())
-        qDebug().noquote() << tag + QStringLiteral(" Res:") << Tonmind::logExcerpt(result.body, password);
+        qDebug().noquote() << tag + QStringLiteral(" Res:") << LogExcerpt::of(result.body, {password});
     switch (Tonmind::judgeApiReply(result.error, result.body)) {
     case Tonmind::ApiOutcome::Succeeded:
         return Completed;
@@ -153,15 +145,21 @@ void EtroAddressSender::replyFinished_Etro(QNetworkReply *reply)
     if (Etro::isRebootReply(reply->url()))
         return;
     const QString mac = reply->property(MacProperty).toString();
-    const QByteArray body = reply->readAll();
+    // An aborted reply is closed; it has nothing to read.
+    const QByteArray body = reply->isOpen() ? reply->readAll() : QByteArray();
     int status = CompletedReboot;
     if (reply->error() != QNetworkReply::NoError) {
         qDebug() << "Etrovision response error:" << reply->error();
-        // Only the time-out bound aborts a settings request.
-        status = reply->error() == QNetworkReply::OperationCanceledError ? NoResponse : Failed;
+        // Only the reply's bounds abort a settings request: the time-out,
+        // or a body past the cap from a camera that did answer.
+        const bool silent = reply->error() == QNetworkReply::OperationCanceledError
+            && !HttpExchange::bodyTooLarge(reply);
+        status = silent ? NoResponse : Failed;
     }
-    const QString text = answerText(body);
-    if (!text.isEmpty())
-        qDebug().noquote() << "Etrovision response:" << text;
+    // The camera chose the body; it may echo the request, account and all.
+    if (!body.isEmpty()) {
+        const AppSettings::Account account = m_account ? m_account() : AppSettings::Account();
+        qDebug().noquote() << "Etrovision response:" << LogExcerpt::of(body, { account.password });
+    }
     emit settingsAnswered(mac, status);
 }

@@ -20,6 +20,9 @@ enum Status {
     CompletedReboot = 7,
     NoResponse = 10,
     NotSupported = 11,
+    // Nothing was sent: a value the device's text protocol cannot carry
+    // (an OMV name or account holding "&" or "=").
+    TextNotSendable = 12,
 };
 
 } // namespace BulkIp

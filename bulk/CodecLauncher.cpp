@@ -1,5 +1,6 @@
 #include "bulk/CodecLauncher.h"
 
+#include "base/DeviceFamily.h"
 #include "bulk/CodecSetting.h"
 #include "devicelist/DialogConventions.h"
 #include "devicelist/UDiscoverForm.h"
@@ -27,16 +28,13 @@ CodecAdmission admitForCodec(const QHash<QString, camInfo> *deviceTable, const Q
             continue;
         }
         const camInfo &info = (*deviceTable)[mac];
-        QString model;
-        if (info.type == QLatin1String("RN"))
+        if (DeviceFamily::admits(info, DeviceFamily::Capability::Codec))
             continue;
-        if (info.type == QLatin1String("TVT")) {
-            if (info.tvtKind == 1)
-                continue;
-            model = info.model;
-        } else {
-            model = info.model.isEmpty() ? QStringLiteral("Unknown Model") : info.model;
-        }
+        // A TVT device of another kind is listed by its model as it is, an
+        // empty one included.
+        const QString model = info.model.isEmpty() && DeviceFamily::of(info) != DeviceFamily::Family::Tvt
+                                  ? QStringLiteral("Unknown Model")
+                                  : info.model;
         if (!admission.unsupportedModels.contains(model))
             admission.unsupportedModels.append(model);
         ++admission.skipped;
@@ -56,6 +54,8 @@ void launchCodecSetting(UDiscoverForm *page)
     if (!admission.unsupportedModels.isEmpty()) {
         QMessageBox box;
         box.setWindowTitle(pageText("Codec"));
+        // The devices' model texts, shown as they are.
+        box.setTextFormat(Qt::PlainText);
         box.setText(QStringLiteral("Not Supported Model\t\t\t\n\n") + admission.unsupportedModels.join(QLatin1Char('\n')));
         box.exec();
     }

@@ -1,5 +1,7 @@
 #include "bulk/CodecSetting.h"
 
+#include "base/DeviceFamily.h"
+#include "base/LogExcerpt.h"
 #include "base/ProcessState.h"
 #include "bulk/BulkDeviceRows.h"
 #include "bulk/PacedSteps.h"
@@ -13,6 +15,7 @@
 #include <QDebug>
 #include <QHeaderView>
 #include <QNetworkAccessManager>
+#include <QNetworkReply>
 #include <QStandardItemModel>
 
 namespace {
@@ -23,7 +26,7 @@ const QString Loading = QStringLiteral("Loading...   ");
 
 bool admitted(const camInfo &info)
 {
-    return info.type == QLatin1String("RN") || (info.type == QLatin1String("TVT") && info.tvtKind == 1);
+    return DeviceFamily::admits(info, DeviceFamily::Capability::Codec);
 }
 
 } // namespace
@@ -52,6 +55,11 @@ CodecSetting::CodecSetting(QWidget *parent)
     connect(ui->pbApply, &QPushButton::clicked, this, &CodecSetting::clickedApply);
 
     steps = new PacedSteps(this);
+    // After the answer's own handling: the last answer or the last pause
+    // ends the run.
+    connect(steps, &PacedSteps::idle, this, &CodecSetting::endRunIfDone);
+    connect(rnClient, &RnCodecClient::viewAnswered, this, &CodecSetting::endRunIfDone);
+    connect(rnClient, &RnCodecClient::applyAnswered, this, &CodecSetting::endRunIfDone);
 
     TvtSdkLibrary::shared().init();
 }
@@ -110,9 +118,14 @@ bool CodecSetting::updateTable(QHash<QString, camInfo> *table, QStringList macs)
     // The first read runs once the dialog's modal loop has started.
     if (!statusItemByIp.isEmpty() && !ui->leUsername->text().isEmpty()) {
         firstReadPending = true;
+        startRun();
         QTimer::singleShot(0, this, [this] {
+            // Closed before the read began: it does not begin.
+            if (!firstReadPending)
+                return;
             firstReadPending = false;
             getCodecStatus();
+            endRunIfDone();
         });
     }
     return true;
@@ -150,6 +163,32 @@ void CodecSetting::setControlsEnabled(bool enabled)
     ui->pbRefresh->setEnabled(enabled);
 }
 
+void CodecSetting::startRun()
+{
+    setControlsEnabled(false);
+}
+
+void CodecSetting::endRunIfDone()
+{
+    if (!isBusy())
+        setControlsEnabled(true);
+}
+
+void CodecSetting::done(int result)
+{
+    firstReadPending = false;
+    applying = false;
+    steps->clear();
+    // Each abort reports its request as unanswered, which no longer ends an
+    // apply or starts a read.
+    for (QNetworkReply *reply : networkManager->findChildren<QNetworkReply *>()) {
+        if (!reply->isFinished())
+            reply->abort();
+    }
+    setControlsEnabled(true);
+    QDialog::done(result);
+}
+
 // ---- buttons -------------------------------------------------------------------
 
 bool CodecSetting::hasAccount()
@@ -159,17 +198,21 @@ bool CodecSetting::hasAccount()
 
 void CodecSetting::clickedRefresh()
 {
+    startRun();
     if (hasAccount())
         getCodecStatus(2, true);
+    endRunIfDone();
 }
 
 void CodecSetting::clickedApply()
 {
-    if (!hasAccount())
+    startRun();
+    if (!hasAccount()) {
+        endRunIfDone();
         return;
+    }
     rnDoneCount = 0;
     tvtDoneCount = 0;
-    setControlsEnabled(false);
     applyCodec();
 }
 
@@ -184,7 +227,8 @@ void CodecSetting::getCodecStatus(int profileNo, bool isClear)
         if (isClear)
             status->setText(QString());
         const camInfo info = deviceOf(status);
-        if (info.type == QLatin1String("RN")) {
+        const DeviceFamily::Family family = DeviceFamily::of(info);
+        if (DeviceFamily::isRn(family)) {
             for (int profile = 0; profile < 2; ++profile) {
                 if (profileNo != profile && profileNo != 2)
                     continue;
@@ -198,7 +242,7 @@ void CodecSetting::getCodecStatus(int profileNo, bool isClear)
                     },
                     2 * pacingMs);
             }
-        } else if (info.type == QLatin1String("TVT")) {
+        } else if (family == DeviceFamily::Family::Tvt) {
             steps->queue([this, ip] { readTvt(ip); }, 2 * pacingMs);
         }
     }
@@ -223,7 +267,8 @@ void CodecSetting::applyCodec()
                     return;
                 const camInfo info = deviceOf(status);
                 status->setText(tr("Processing..."));
-                if (info.type == QLatin1String("RN")) {
+                const DeviceFamily::Family family = DeviceFamily::of(info);
+                if (DeviceFamily::isRn(family)) {
                     if (!rnClient->requestApply(info.ip, info.webPort, applyProfile, codecIndex)) {
                         // An address or port that cannot go into a URL: nothing is
                         // sent and nothing will answer.
@@ -231,7 +276,7 @@ void CodecSetting::applyCodec()
                         ++rnDoneCount;
                         finishedApply(applyProfile);
                     }
-                } else if (info.type == QLatin1String("TVT")) {
+                } else if (family == DeviceFamily::Family::Tvt) {
                     applyTvt(ip, codecIndex);
                 }
             },
@@ -253,7 +298,7 @@ void CodecSetting::refreshAfterApply(int profileNo)
     rnDoneCount = 0;
     tvtDoneCount = 0;
     getCodecStatus(profileNo, false);
-    setControlsEnabled(true);
+    endRunIfDone();
 }
 
 // ---- RN answers ----------------------------------------------------------------
@@ -339,7 +384,16 @@ void CodecSetting::readTvt(const QString &ip)
     if (cells.second)
         cells.second->setText(Loading);
 
-    TvtCodecClient client(TvtSdkLibrary::shared());
+    TvtSdkLibrary &sdk = TvtSdkLibrary::shared();
+    if (!sdk.isAvailable()) {
+        if (cells.first)
+            cells.first->setText(QString());
+        if (cells.second)
+            cells.second->setText(QString());
+        BulkDeviceRows::showTvtSdkUnavailable(status, sdk);
+        return;
+    }
+    TvtCodecClient client(sdk);
     const TvtCodecClient::ReadResult result = client.read(info.ip, info.dataPort, account());
     switch (result.outcome) {
     case TvtCodecClient::ReadResult::LoginRefused:
@@ -395,7 +449,14 @@ void CodecSetting::applyTvt(const QString &ip, int codecIndex)
         secondary = TvtCodec::nameForChoice(codecIndex);
     }
 
-    TvtCodecClient client(TvtSdkLibrary::shared());
+    TvtSdkLibrary &sdk = TvtSdkLibrary::shared();
+    if (!sdk.isAvailable()) {
+        BulkDeviceRows::showTvtSdkUnavailable(status, sdk);
+        ++tvtDoneCount;
+        finishedApply(profileNo);
+        return;
+    }
+    TvtCodecClient client(sdk);
     const TvtCodecClient::ApplyResult result =
         client.apply(info.ip, info.dataPort, account(), primary, secondary);
     switch (result.outcome) {
@@ -412,7 +473,8 @@ void CodecSetting::applyTvt(const QString &ip, int codecIndex)
         break;
     case TvtCodecClient::ApplyResult::Rejected:
         status->setText(tr("Failed"));
-        qDebug() << "Failed to change codec." << info.ip << result.replyText;
+        qDebug().noquote() << "Failed to change codec." << info.ip
+                           << LogExcerpt::of(result.replyText, { account().password });
         break;
     }
     ++tvtDoneCount;

@@ -24,8 +24,8 @@ class CodecSetting;
 // Reads and sets the video codec of the primary or secondary stream of every
 // checked RN camera and TVT device of kind 1. One row per device; reads when
 // it opens and on "Refresh"; "Apply" sends the chosen codec to every row,
-// waits for every device's answer (each bounded by the HTTP time-out) and
-// reads the applied stream again.
+// waits for every device's answer (an RN camera's bounded by its own 10 s
+// limit plus the HTTP time-out) and reads the applied stream again.
 //
 // The walks over the devices keep their pauses between devices, but wait on
 // a timer between the steps instead of blocking, so answers, repaints and
@@ -44,10 +44,15 @@ public:
     // The pause unit of the walks (100 ms unless changed).
     int pacing() const { return pacingMs; }
     void setPacingMs(int ms) { pacingMs = ms; }
-    // The bound of every RN answer (the HTTP time-out setting unless changed).
+    // The HTTP time-out of the RN answers (the setting unless changed); an
+    // apply's answer may take 10 s longer.
     void setReplyTimeoutMs(int ms);
     // True while a walk has steps left or an apply waits for answers.
     bool isBusy() const;
+
+    // Closing the dialog ends the walk at once: no step more, the answers
+    // still awaited are aborted, and an apply cut short reads nothing.
+    void done(int result) override;
 
 private slots:
     void setHorizontalHeaderLabel();
@@ -68,6 +73,10 @@ private:
 
     void addCameraRow(const camInfo &info);
     void setControlsEnabled(bool enabled);
+    // A read or an apply is one run: the controls are off from its first
+    // line until its last step has paused and its last answer is in.
+    void startRun();
+    void endRunIfDone();
     void refreshAfterApply(int profileNo);
     RowCells rowByIp(const QString &ip) const;
     camInfo deviceOf(const QStandardItem *status) const;

@@ -1,5 +1,6 @@
 #include "bulk/MultiIpLauncher.h"
 
+#include "base/DeviceFamily.h"
 #include "bulk/MultiIpSetting.h"
 #include "devicelist/DialogConventions.h"
 #include "devicelist/UDiscoverForm.h"
@@ -37,7 +38,7 @@ void launchMultiIpSetting(UDiscoverForm *page)
             continue;
         }
         const camInfo &info = (*devices)[mac];
-        if (info.type == QLatin1String("TVT") && info.tvtKind != 1) {
+        if (DeviceFamily::isOtherTvtKind(info)) {
             if (!unsupportedModels.contains(info.model))
                 unsupportedModels.append(info.model);
             ++skipped;
@@ -47,6 +48,8 @@ void launchMultiIpSetting(UDiscoverForm *page)
     if (!unsupportedModels.isEmpty()) {
         QMessageBox box;
         box.setWindowTitle(pageText("IP Setting"));
+        // The devices' model texts, shown as they are.
+        box.setTextFormat(Qt::PlainText);
         box.setText(pageText("Not Supported Model\t\t\t\n\n") + unsupportedModels.join(QLatin1Char('\n')));
         box.setStandardButtons(QMessageBox::Ok);
         box.exec();

@@ -4,6 +4,8 @@
 
 #include "base/AccountCheck.h"
 #include "base/AppSettings.h"
+#include "base/DeviceFamily.h"
+#include "base/PlainText.h"
 #include "base/ProcessState.h"
 #include "bulk/AddressRange.h"
 #include "bulk/BulkFactoryReset.h"
@@ -16,6 +18,7 @@
 #include "platform/vendor/TvtSdkLibrary.h"
 #include "protocol/AddressSenders.h"
 #include "protocol/GlintSetIpPacket.h"
+#include "protocol/OmvMessage.h"
 #include "protocol/TvtIpsetMessage.h"
 
 #include <QApplication>
@@ -25,6 +28,7 @@
 #include <QStandardItemModel>
 
 using namespace BulkIp;
+using DeviceFamily::Family;
 
 namespace {
 
@@ -32,9 +36,6 @@ constexpr int StatusTickMs = 2000;
 constexpr int RowGapMs = 100;
 constexpr int RowHeight = 50;
 constexpr int ArpWaitMs = 30000;
-
-// The prefix of the MAC texts of the encoder-protocol RN cameras.
-const QString encoderMacBlock = QStringLiteral("00:0A:61:");
 
 QString macKey(const QString &mac)
 {
@@ -126,15 +127,16 @@ bool MultiIpSetting::updateTable(QHash<QString, camInfo> *aphashFoundCameras, QS
             continue;
         }
         const camInfo info = foundDevices->value(mac);
-        if (info.type == QLatin1String("ONVIF") || info.type == QLatin1String("OSTREL")) {
+        const Family family = DeviceFamily::of(info);
+        if (family == Family::Onvif || family == Family::Ostrel) {
             refused = true;
             if (!listedNames.contains(info.name)) {
-                refusal += QStringLiteral("<p>") + info.name + QStringLiteral("\n</p>");
+                refusal += QStringLiteral("<p>") + PlainText::escaped(info.name) + QStringLiteral("\n</p>");
                 listedNames += info.name;
             }
             continue;
         }
-        if (info.type == QLatin1String("TVT") && info.tvtKind != 1)
+        if (DeviceFamily::isOtherTvtKind(info))
             continue;
         appendCamInfo(info);
     }
@@ -153,6 +155,7 @@ bool MultiIpSetting::updateTable(QHash<QString, camInfo> *aphashFoundCameras, QS
 
     if (refused) {
         QMessageBox box;
+        box.setTextFormat(Qt::RichText);
         box.setText(refusal);
         box.setStandardButtons(QMessageBox::Ok);
         box.exec();
@@ -236,6 +239,9 @@ void MultiIpSetting::setStatus(QStandardItem *item, int code)
         // Nothing came back: as much a failure as a refusal, and painted so.
         look = { QT_TR_NOOP("No Response"), Qt::red, Qt::white };
         break;
+    case TextNotSendable:
+        look = { QT_TR_NOOP("Not sent: \"&\" or \"=\" in the name or account"), Qt::red, Qt::white };
+        break;
     case NotSupported:
         item->setText(tr("Not supported"));
         item->setData(code, RoleStatus);
@@ -290,9 +296,14 @@ void MultiIpSetting::setBusy(bool on)
 
 void MultiIpSetting::done(int result)
 {
-    // Closing ends a running apply at its next pause; the rows it did not
-    // reach keep their state.
+    // Closing first aborts the request a sender waits on, then ends a
+    // running apply at once; the rows it did not reach keep their state,
+    // and the busy cursor goes with the run.
+    if (applying)
+        requests.abort();
     pacer.cancel();
+    statusTimer.stop();
+    setBusy(false);
     QDialog::done(result);
 }
 
@@ -316,6 +327,7 @@ void MultiIpSetting::showArp()
     box->setAttribute(Qt::WA_DeleteOnClose);
     box->setWindowModality(Qt::NonModal);
     box->setStyleSheet(QStringLiteral("QLabel{min-width: 350px;}"));
+    box->setTextFormat(Qt::PlainText);
     box->setText(arpOutput);
     box->setStandardButtons(QMessageBox::Ok);
     box->show();
@@ -328,7 +340,8 @@ bool MultiIpSetting::validateInputs()
                               ui->Gateway_Multi->text() },
                             model->rowCount(), arpAddresses);
     if (verdict.refused) {
-        DialogConventions::showModal(nullptr, { QMessageBox::Warning, QString(), verdict.message, true, QString() });
+        DialogConventions::showModal(nullptr,
+                                     { QMessageBox::Warning, QString(), verdict.message, true, QString(), Qt::RichText });
         return true;
     }
     applyNetmask = verdict.netmask;
@@ -370,6 +383,7 @@ void MultiIpSetting::clickedApply()
     applying = true;
     ++applyGeneration;
     pacer.reset();
+    requests.reset();
     ui->applyChanges_Multi->setEnabled(false);
 
     if (ui->RadioStaticIp_Multi->isChecked())
@@ -378,6 +392,9 @@ void MultiIpSetting::clickedApply()
         applyFactoryReset();
 
     applying = false;
+    // A close has cut the walk short; what follows (the scan the closed
+    // dialog asks for) is no longer its.
+    requests.reset();
     if (!busy)
         ui->applyChanges_Multi->setEnabled(true);
 }
@@ -390,36 +407,52 @@ void MultiIpSetting::applyAddresses()
         QStandardItem *status = model->item(row, ColStatus);
         if (!status || status->data(RoleStatus).toInt() != InProgress)
             continue;
-        const QString family = model->item(row, ColName)->data(RoleFamilyKey).toString();
-        if (family == QLatin1String("ONVIF") || family == QLatin1String("OSTREL"))
-            continue;
+        const QString familyKey = model->item(row, ColName)->data(RoleFamilyKey).toString();
         const QString mac = status->data(RoleMac).toString();
         const camInfo info = foundDevices ? foundDevices->value(mac) : camInfo();
+        const Family family = DeviceFamily::of(familyKey, info.mac);
+        if (family == Family::Onvif || family == Family::Ostrel)
+            continue;
         const QString ip = newIpByMac.value(info.mac);
 
-        if (family == QLatin1String("QZ"))
+        switch (family) {
+        case Family::Qz:
             sendIpConfig_QZ(ip, netmask, gateway, info);
-        else if (family == QLatin1String("RN") && info.mac.contains(encoderMacBlock))
+            break;
+        case Family::RnEncoder:
             setIpConfig_Encp(ip, netmask, gateway, info);
-        else if (family == QLatin1String("RN") || family == QLatin1String("MOLT") || family == QLatin1String("MINI")
-                 || family == QLatin1String("iSCSI"))
+            break;
+        case Family::Rn:
+        case Family::Molt:
+        case Family::Mini:
+        case Family::Iscsi:
             sendIpConfig_RN(ip, netmask, gateway, info);
-        else if (family == QLatin1String("OMV"))
+            break;
+        case Family::Omv:
             sendIpConfig_OMV(ip, netmask, gateway, info);
-        else if (family == QLatin1String("HITRON"))
+            break;
+        case Family::Hitron:
             sendIpConfig_Hitron(ip, netmask, gateway, info);
-        else if (family == QLatin1String("TVT"))
+            break;
+        case Family::Tvt:
             sendIpConfig_TVT(ip, netmask, gateway, info);
-        else if (family == QLatin1String("GLINT"))
+            break;
+        case Family::Glint:
             sendIpConfig_GLINT(ip, netmask, gateway, info, status);
-        else if (family == QLatin1String("TRUEN"))
+            break;
+        case Family::Truen:
             sendIpConfig_TRUEN(ip, netmask, gateway, info, status);
-        else if (family == QLatin1String("ETRO"))
+            break;
+        case Family::Etro:
             sendIpConfig_Etro(ip, netmask, gateway, info);
-        else if (family == QLatin1String("TONMIND"))
+            break;
+        case Family::Tonmind:
             sendIpConfig_TONMIND(ip, netmask, gateway, info, status);
-        else
+            break;
+        default:
             setStatus(status, NotSupported);
+            break;
+        }
 
         if (!pacer.pause(RowGapMs))
             break;
@@ -432,24 +465,30 @@ void MultiIpSetting::applyFactoryReset()
     for (int row = 0; row < model->rowCount() && !pacer.isCancelled(); ++row) {
         const QStandardItem *name = model->item(row, ColName);
         QStandardItem *status = model->item(row, ColStatus);
-        const QString family = name->data(RoleFamilyKey).toString();
         const QString mac = name->data(RoleMac).toString();
         const camInfo info = foundDevices ? foundDevices->value(mac) : camInfo();
 
-        if (family == QLatin1String("RN") && !mac.contains(encoderMacBlock)) {
+        switch (DeviceFamily::of(name->data(RoleFamilyKey).toString(), mac)) {
+        case Family::Rn:
             setStatus(status, InProgress);
             resetViaCgi(info);
-        } else if (family == QLatin1String("HITRON")) {
+            break;
+        case Family::Hitron:
             setStatus(status, InProgress);
             factoryReset_Hitron(info);
-        } else if (family == QLatin1String("TVT")) {
+            break;
+        case Family::Tvt:
             tvtReset = factoryReset_TVT(info) || tvtReset;
-        } else if (family == QLatin1String("TONMIND")) {
+            break;
+        case Family::Tonmind:
             factoryReset_TONMIND(info, status);
-        } else if (family == QLatin1String("TRUEN")) {
+            break;
+        case Family::Truen:
             factoryReset_TRUEN(info, status);
-        } else {
+            break;
+        default:
             setStatus(status, NotSupported);
+            break;
         }
     }
     // Only when a reset message actually went out: the user is to power
@@ -504,9 +543,9 @@ void MultiIpSetting::etroAnswered(const QString &macText, int status)
     setStatus(statusCellOf(macText), status);
 }
 
-void MultiIpSetting::rnResetAnswered(const QString &address, int status)
+void MultiIpSetting::rnResetAnswered(const QString &macText, int status)
 {
-    setStatus(itemByIp(address, ColStatus), status);
+    setStatus(statusCellOf(macText), status);
 }
 
 void MultiIpSetting::answered(const QString &macText, int verdict)
@@ -579,8 +618,16 @@ void MultiIpSetting::sendIpConfig_RN(QString ip, QString netmask, QString gatewa
 void MultiIpSetting::sendIpConfig_OMV(QString ip, QString netmask, QString gateway, camInfo info)
 {
     QStandardItem *status = statusCellOf(info.mac);
-    const QByteArray text = BulkIpRequests::omvSetStatic(info, { ip, netmask, gateway },
-                                                         { ui->Username->text(), ui->Password->text() },
+    const AppSettings::Account typed = account();
+    std::optional<Omv::Account> omvAccount;
+    if (info.authRequired)
+        omvAccount = Omv::Account{ typed.user, typed.password, QString() };
+    if (!Omv::valuesThatBreakText(info.name, omvAccount).isEmpty()) {
+        qDebug().noquote() << "Bulk IP: OMV" << info.mac << "not sent: \"&\" or \"=\" in the name or account";
+        setStatus(status, TextNotSendable);
+        return;
+    }
+    const QByteArray text = BulkIpRequests::omvSetStatic(info, { ip, netmask, gateway }, { typed.user, typed.password },
                                                          AppSettings::omvAuthToken());
     const AddressSenders::Sent sent = AddressSenders::sendOmvText(firstIpv4OfSelectedNic(), text);
     if (sent.datagrams == 0)
@@ -606,7 +653,7 @@ void MultiIpSetting::sendIpConfig_Hitron(QString ip, QString netmask, QString ga
 void MultiIpSetting::sendIpConfig_TVT(QString ip, QString netmask, QString gateway, camInfo info)
 {
     QStandardItem *status = statusCellOf(info.mac);
-    const QList<QHostAddress> locals = localIpv4Addresses();
+    const QList<QHostAddress> locals = accountPacketAddresses();
     if (locals.isEmpty()) {
         nothingSent(status, "TVT");
         return;
@@ -614,6 +661,7 @@ void MultiIpSetting::sendIpConfig_TVT(QString ip, QString netmask, QString gatew
     TvtIpsetExchange exchange;
     exchange.senderAddresses = locals;
     exchange.ownAddresses = locals;
+    exchange.deviceAddress = QHostAddress(info.ip);
     exchange.joinInterfaces = activeIpv4Interfaces();
     // The devices answer to a group of their own, which is joined besides the
     // request group; the PC's own requests that come back through the latter
@@ -646,7 +694,7 @@ void MultiIpSetting::sendIpConfig_GLINT(QString ip, QString netmask, QString gat
 {
     const QByteArray packet = BulkIpRequests::glintSetIp(info, { ip, netmask, gateway },
                                                          { ui->Username->text(), ui->Password->text() });
-    const int sent = broadcastGlintSetIpPacket(packet, localIpv4Addresses(), pacer);
+    const int sent = broadcastGlintSetIpPacket(packet, accountPacketAddresses(), pacer);
     if (sent == 0)
         nothingSent(status, "GLINT");
     else
@@ -658,7 +706,7 @@ void MultiIpSetting::sendIpConfig_TRUEN(QString ip, QString netmask, QString gat
 {
     const QByteArray packet = BulkIpRequests::truenIpSet(info, { ip, netmask, gateway },
                                                          { ui->Username->text(), ui->Password->text() });
-    const AddressSenders::Sent sent = AddressSenders::sendTruen(localIpv4Addresses(), packet, pacer);
+    const AddressSenders::Sent sent = AddressSenders::sendTruen(accountPacketAddresses(), packet, pacer);
     if (sent.datagrams == 0)
         nothingSent(status, "TRUEN");
     else
@@ -675,7 +723,7 @@ void MultiIpSetting::setIpConfig_Encp(QString ip, QString netmask, QString gatew
     if (!reason.isEmpty()) {
         qDebug().noquote() << "Bulk IP:" << info.mac << reason;
         if (status)
-            status->setToolTip(reason);
+            status->setToolTip(PlainText::toolTip(reason));
     }
 }
 

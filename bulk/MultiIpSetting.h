@@ -3,6 +3,7 @@
 #include "base/AppSettings.h"
 #include "base/camInfo.h"
 #include "bulk/BulkIpStatus.h"
+#include "net/ExchangeAbort.h"
 #include "net/Pacer.h"
 
 #include <QDialog>
@@ -79,10 +80,11 @@ public:
 private slots:
     void answered(const QString &macText, int verdict);
     void etroAnswered(const QString &macText, int status);
-    void rnResetAnswered(const QString &address, int status);
+    void rnResetAnswered(const QString &macText, int status);
 
 private:
-    // Local addresses the senders use.
+    // Local addresses the senders use. Whatever carries the account goes
+    // out from accountPacketAddresses() only (base/ProcessState.h).
     static QList<QHostAddress> firstIpv4OfSelectedNic();
     static QList<QHostAddress> localIpv4Addresses();
     static QList<QNetworkInterface> activeIpv4Interfaces();
@@ -134,6 +136,8 @@ private:
     RnCgiReset *rnReset = nullptr;
 
     Pacer pacer;
+    // The HTTP senders wait in the walk.
+    ExchangeAbort requests;
     bool applying = false;
     bool busy = false;
     bool busyCursorSet = false;

@@ -1,14 +1,16 @@
 #include "bulk/MultiPasswordSetting.h"
 
 #include "base/AccountCheck.h"
+#include "base/DeviceFamily.h"
+#include "base/LogExcerpt.h"
 #include "base/ProcessState.h"
 #include "base/TvtFirmwareMinimum.h"
+#include "bulk/BulkDeviceRows.h"
 #include "bulk/TvtPasswordChange.h"
 #include "devicelist/DeviceTableRoles.h"
 #include "devicelist/DialogConventions.h"
 #include "net/HttpExchange.h"
 #include "net/OneRunManager.h"
-#include "net/PercentEncoding.h"
 #include "platform/vendor/TvtSdkLibrary.h"
 #include "protocol/PasswordChange.h"
 #include "protocol/RnSetupPage.h"
@@ -41,6 +43,11 @@ constexpr int kBusyAfterWalkMs = 4000;
 constexpr qint64 kMaxBodyBytes = 64 * 1024;
 
 const QString NotSupported = QStringLiteral("Not supported");
+
+// Every request carries the MAC of the device it was sent to: cameras at
+// factory defaults share one address, so a reply's host cannot tell them
+// apart.
+const char *const MacProperty = "vextraBulkMac";
 
 } // namespace
 
@@ -95,6 +102,26 @@ MultiPasswordSetting::~MultiPasswordSetting()
     delete ui;
 }
 
+void MultiPasswordSetting::done(int result)
+{
+    for (OneRunManager *manager : { rnManager.data(), hitronManager.data() }) {
+        if (manager) {
+            manager->disconnect(this);
+            manager->drop();
+        }
+    }
+    checkTimer.stop();
+    stepTimer.stop();
+    tvtPauseTimer.stop();
+    busyTimer.stop();
+    tvtChange.reset();
+    sdkRun.reset();
+    walking = false;
+    ui->uProgressBar->hide();
+    ui->uBtnChange->setEnabled(true);
+    QDialog::done(result);
+}
+
 bool MultiPasswordSetting::isBusy() const
 {
     return checkTimer.isActive() || walking || (rnManager && rnManager->outstanding() > 0)
@@ -146,13 +173,10 @@ bool MultiPasswordSetting::updateTable(QHash<QString, camInfo> *devices, QString
             continue;
         }
         const camInfo info = foundDevices->value(mac);
-        bool admitted = false;
-        if (info.type == QLatin1String("TVT"))
-            admitted = info.tvtKind == 1 && meetsMinimumFirmware(info.model, info.version);
-        else if (info.type == QLatin1String("RN"))
-            admitted = !info.mac.contains(QLatin1String("00:0A:61:"));
-        else if (info.type == QLatin1String("HITRON"))
-            admitted = true;
+        // TVT devices take the change from a firmware version on.
+        const bool admitted = DeviceFamily::admits(info, DeviceFamily::Capability::PasswordChange)
+                              && (DeviceFamily::of(info) != DeviceFamily::Family::Tvt
+                                  || meetsMinimumFirmware(info.model, info.version));
         addCameraRow(info, admitted);
         if (admitted)
             admittedMacs.append(info.mac);
@@ -268,14 +292,19 @@ void MultiPasswordSetting::nextDevice()
         if (!foundDevices || !foundDevices->contains(mac))
             continue;
         const camInfo info = foundDevices->value(mac);
-        if (info.type == QLatin1String("TVT")) {
+        switch (DeviceFamily::of(info)) {
+        case DeviceFamily::Family::Tvt:
             changePasswordTvt(info); // pauses on its own, then comes back here
             return;
-        }
-        if (info.type == QLatin1String("RN"))
+        case DeviceFamily::Family::Rn:
             changePasswordRn(info);
-        else if (info.type == QLatin1String("HITRON"))
+            break;
+        case DeviceFamily::Family::Hitron:
             changePasswordHitron(info);
+            break;
+        default:
+            break;
+        }
         stepTimer.start(kDevicePauseMs);
         return;
     }
@@ -312,7 +341,7 @@ void MultiPasswordSetting::changePasswordRn(camInfo info)
     QNetworkRequest request(url);
     request.setRawHeader("Referer", RnSetupPage::referer(info.ip));
     qDebug().noquote() << "Request URL:" << HttpExchange::loggableUrl(url);
-    rnManager->send(request);
+    rnManager->send(request)->setProperty(MacProperty, info.mac);
 }
 
 void MultiPasswordSetting::changePasswordHitron(camInfo info)
@@ -324,32 +353,15 @@ void MultiPasswordSetting::changePasswordHitron(camInfo info)
         return;
     }
     qDebug().noquote() << "Request URL:" << HttpExchange::loggableUrl(url);
-    hitronManager->send(QNetworkRequest(url));
+    hitronManager->send(QNetworkRequest(url))->setProperty(MacProperty, info.mac);
 }
 
 camInfo MultiPasswordSetting::deviceOfReply(QNetworkReply *reply) const
 {
-    const QString host = reply->url().host();
-    if (foundDevices) {
-        for (auto it = foundDevices->cbegin(); it != foundDevices->cend(); ++it) {
-            if (it->ip == host)
-                return *it;
-        }
-    }
-    return camInfo();
-}
-
-QString MultiPasswordSetting::loggableBody(const QString &body) const
-{
-    QString shown = body;
-    for (const QString &secret : { runAccount.password, runNewPassword }) {
-        if (secret.isEmpty())
-            continue;
-        for (const QString &form : { secret, percentEncodeSpecials(secret),
-                                     QString::fromLatin1(QUrl::toPercentEncoding(secret)) })
-            shown.replace(form, QStringLiteral("<set>"));
-    }
-    return shown;
+    const QString mac = reply->property(MacProperty).toString();
+    if (!foundDevices || mac.isEmpty())
+        return camInfo();
+    return foundDevices->value(mac);
 }
 
 void MultiPasswordSetting::provideAuthentication(QNetworkReply *reply, QAuthenticator *authenticator)
@@ -357,7 +369,8 @@ void MultiPasswordSetting::provideAuthentication(QNetworkReply *reply, QAuthenti
     const QString host = reply->url().host();
     qDebug().noquote() << "Request Provide Authentication:" << HttpExchange::loggableUrl(reply->url());
     const camInfo info = deviceOfReply(reply);
-    if (info.type != QLatin1String("RN") && info.type != QLatin1String("HITRON")) {
+    const DeviceFamily::Family family = DeviceFamily::of(info);
+    if (family != DeviceFamily::Family::Rn && family != DeviceFamily::Family::Hitron) {
         qDebug().noquote() << "Not supported type:" << info.type;
         return;
     }
@@ -380,23 +393,25 @@ void MultiPasswordSetting::provideAuthentication(QNetworkReply *reply, QAuthenti
 
 void MultiPasswordSetting::replyUserManagement(QNetworkReply *reply)
 {
-    noteChangeReply(reply, "RN", "ZEPO:", "**Unknown http status:", &PasswordChange::rnNote);
+    noteChangeReply(reply, DeviceFamily::Family::Rn, "ZEPO:", "**Unknown http status:", &PasswordChange::rnNote);
 }
 
 void MultiPasswordSetting::replyHitron(QNetworkReply *reply)
 {
-    noteChangeReply(reply, "HITRON", "HITRON:", "HITORN **Unknown http status:", &PasswordChange::hitronNote);
+    noteChangeReply(reply, DeviceFamily::Family::Hitron, "HITRON:", "HITORN **Unknown http status:",
+                    &PasswordChange::hitronNote);
 }
 
-void MultiPasswordSetting::noteChangeReply(QNetworkReply *reply, const char *family, const char *bodyTag,
+void MultiPasswordSetting::noteChangeReply(QNetworkReply *reply, DeviceFamily::Family family, const char *bodyTag,
                                            const char *unknownStatusTag, ChangeNote noteOf)
 {
-    const QString body = PasswordChange::bodyText(reply->readAll());
+    const QByteArray answer = reply->readAll();
+    const QString body = PasswordChange::bodyText(answer);
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     const QString host = reply->url().host();
     const int port = reply->url().port(80);
     const camInfo info = deviceOfReply(reply);
-    if (info.type != QLatin1String(family)) {
+    if (DeviceFamily::of(info) != family) {
         qDebug().noquote() << "Not supported type:" << info.type;
         return;
     }
@@ -405,7 +420,9 @@ void MultiPasswordSetting::noteChangeReply(QNetworkReply *reply, const char *fam
         qDebug().noquote() << "**Not found status item:" << host;
         return;
     }
-    qDebug().noquote() << bodyTag << loggableBody(body) << host << port;
+    // The device chose the body; it may echo the request with both passwords.
+    qDebug().noquote() << bodyTag << LogExcerpt::of(answer, { runAccount.password, runNewPassword }) << host
+                       << port;
     if (!status.isValid())
         qDebug().noquote() << unknownStatusTag << host << reply->error();
     else if (status.toInt() == 401)
@@ -418,7 +435,13 @@ void MultiPasswordSetting::noteChangeReply(QNetworkReply *reply, const char *fam
 void MultiPasswordSetting::changePasswordTvt(camInfo info)
 {
     tvtMac = info.mac;
-    tvtChange = std::make_unique<TvtPasswordChange>(TvtSdkLibrary::shared(), info.ip, info.dataPort, runAccount,
+    TvtSdkLibrary &sdk = TvtSdkLibrary::shared();
+    if (!sdk.isAvailable()) {
+        BulkDeviceRows::showTvtSdkUnavailable(noteOfMac(tvtMac), sdk);
+        stepTimer.start(kDevicePauseMs);
+        return;
+    }
+    tvtChange = std::make_unique<TvtPasswordChange>(sdk, info.ip, info.dataPort, runAccount,
                                                     runNewPassword);
     if (!tvtChange->begin()) {
         tvtChange.reset();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "base/AppSettings.h"
+#include "base/DeviceFamily.h"
 #include "base/camInfo.h"
 
 #include <QDialog>
@@ -56,6 +57,11 @@ public:
     // the last run is outstanding.
     bool isBusy() const;
 
+    // Closing the dialog ends the run there: the replies still awaited are
+    // dropped (no challenge is answered any more), no device is asked any
+    // more, and a TVT change cut short still logs out.
+    void done(int result) override;
+
 private slots:
     void clickedPasswordSet();
     void checkPasswordSet();
@@ -82,20 +88,17 @@ private:
     void endWalk();
     void replaceManagers();
 
-    // The device a reply came from (first record with the reply's host as
-    // its address) and the Note cell of that device's row.
+    // The device a request was sent to (by the MAC it carries) and the
+    // Note cell of that device's row.
     camInfo deviceOfReply(QNetworkReply *reply) const;
     QStandardItem *noteOfMac(const QString &mac) const;
-    // A device's body text for a diagnostic line, with the run's passwords
-    // masked in case the device echoes them.
-    QString loggableBody(const QString &body) const;
     // The note a family gives a password-change answer: whether it had an
     // HTTP status, the status, the body.
     using ChangeNote = QString (*)(bool hasStatus, int status, const QString &body);
     // Writes the answer of a web password change into its device's note;
     // family is the only one the reply may come from, the tags start its log
     // lines.
-    void noteChangeReply(QNetworkReply *reply, const char *family, const char *bodyTag,
+    void noteChangeReply(QNetworkReply *reply, DeviceFamily::Family family, const char *bodyTag,
                          const char *unknownStatusTag, ChangeNote noteOf);
 
     Ui::MultiPasswordSetting *ui;

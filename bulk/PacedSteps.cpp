@@ -27,8 +27,10 @@ bool PacedSteps::isBusy() const
 
 void PacedSteps::runNext()
 {
-    if (m_steps.isEmpty())
+    if (m_steps.isEmpty()) {
+        emit idle();
         return;
+    }
     const auto step = m_steps.takeFirst();
     m_running = true;
     step.first();

@@ -23,6 +23,10 @@ public:
     // True while a step runs, waits its pause, or steps are left.
     bool isBusy() const;
 
+signals:
+    // The last step's pause has run out and no step is left.
+    void idle();
+
 private:
     void runNext();
 

@@ -7,8 +7,9 @@
 // Reads and sets the stream codecs of RN cameras over their video CGI. The
 // requests are asynchronous; each answer is reported by a signal naming the
 // address the request was sent to. A refused request is sent once more with
-// a Digest header; every request is bounded by the HTTP time-out, so a
-// silent camera ends as a failure instead of keeping its caller waiting.
+// a Digest header; a view is bounded by the HTTP time-out and an apply by
+// the camera's own 10 s limit plus that time-out, so a silent camera ends as
+// a failure instead of keeping its caller waiting.
 // Widget-free: the codec dialog shows what the signals say.
 class RnCodecClient : public DigestRetryClient
 {
@@ -42,6 +43,7 @@ signals:
 
 private:
     bool send(const QString &ip, const QString &port, const QString &query, bool isApply);
+    int answerBoundMs(bool isApply) const override;
     void answered(const QString &ip, const QString &query, bool isApply, Result result,
                   const QString &body) override;
 };

@@ -1,5 +1,6 @@
 #include "bulk/TimeLauncher.h"
 
+#include "base/DeviceFamily.h"
 #include "bulk/TimeSetting.h"
 #include "devicelist/DialogConventions.h"
 #include "devicelist/UDiscoverForm.h"
@@ -13,12 +14,6 @@ namespace {
 QString pageText(const char *text)
 {
     return QCoreApplication::translate("UDiscoverForm", text);
-}
-
-bool admitted(const camInfo &info)
-{
-    return info.type == QLatin1String("RN") || info.type == QLatin1String("TRUEN")
-        || (info.type == QLatin1String("TVT") && info.tvtKind == 1);
 }
 
 } // namespace
@@ -36,7 +31,7 @@ TimeAdmission admitForTime(const QHash<QString, camInfo> *deviceTable, const QSt
             continue;
         }
         const camInfo &info = (*deviceTable)[mac];
-        if (admitted(info))
+        if (DeviceFamily::admits(info, DeviceFamily::Capability::DateTime))
             continue;
         ++dropped;
         refused << mac;
@@ -62,6 +57,8 @@ void launchTimeSetting(UDiscoverForm *page)
     if (!admission.unsupportedModels.isEmpty()) {
         QMessageBox box;
         box.setWindowTitle(pageText("Date & Time"));
+        // The devices' model texts, shown as they are.
+        box.setTextFormat(Qt::PlainText);
         box.setText(QStringLiteral("Not Supported Model\t\t\t\n\n") + admission.unsupportedModels.join(QLatin1Char('\n')));
         box.exec();
     }

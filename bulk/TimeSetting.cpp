@@ -1,5 +1,7 @@
 #include "bulk/TimeSetting.h"
 
+#include "base/DeviceFamily.h"
+#include "base/LogExcerpt.h"
 #include "base/ProcessState.h"
 #include "base/SystemClock.h"
 #include "bulk/BulkDeviceRows.h"
@@ -16,6 +18,7 @@
 #include <QDebug>
 #include <QHeaderView>
 #include <QNetworkAccessManager>
+#include <QNetworkReply>
 #include <QStandardItemModel>
 
 namespace {
@@ -30,11 +33,6 @@ const QString Loading = QStringLiteral("Loading...   ");
 
 // The zone an RN camera reports when its code is none of the list's.
 const QString RnUnknownZone = QStringLiteral("(GMT-08:00) Pacific Time");
-
-bool isFamily(const camInfo &info, const char *family)
-{
-    return info.type == QLatin1String(family);
-}
 
 // The five NTP servers, in the order of the RN cameras' server numbers 0 to
 // 4: four public time servers, then a public pool. A stored list of another
@@ -84,6 +82,11 @@ TimeSetting::TimeSetting(QWidget *parent)
     connect(rnClient, &RnDateTimeClient::viewAnswered, this, &TimeSetting::rnViewAnswered);
     connect(rnClient, &RnDateTimeClient::applyAnswered, this, &TimeSetting::rnApplyAnswered);
     steps = new PacedSteps(this);
+    // After the answer's own handling: the last answer or the last pause
+    // ends the run.
+    connect(steps, &PacedSteps::idle, this, &TimeSetting::endRunIfDone);
+    connect(rnClient, &RnDateTimeClient::viewAnswered, this, &TimeSetting::endRunIfDone);
+    connect(rnClient, &RnDateTimeClient::applyAnswered, this, &TimeSetting::endRunIfDone);
 
     initTimeZones();
     connect(ui->pbTimeZoneRefresh, &QPushButton::clicked, this, &TimeSetting::clickedRefreshTZ);
@@ -169,8 +172,9 @@ bool TimeSetting::updateTable(QHash<QString, camInfo> *table, QStringList macs)
 {
     deviceTable = table;
     tableModel->clear();
+    // Whatever a TVT device's kind: the launcher has told them apart.
     const auto admitted = [](const camInfo &info) {
-        return isFamily(info, "RN") || isFamily(info, "TVT") || isFamily(info, "TRUEN");
+        return DeviceFamily::supports(DeviceFamily::of(info), DeviceFamily::Capability::DateTime);
     };
     for (const camInfo &info : BulkDeviceRows::admittedDevices(deviceTable, macs, admitted))
         appendDeviceRow(info);
@@ -212,6 +216,37 @@ void TimeSetting::setControlsEnabled(bool enabled)
     ui->twTime->setEnabled(enabled);
 }
 
+void TimeSetting::startRun()
+{
+    requests.reset();
+    setControlsEnabled(false);
+}
+
+void TimeSetting::endRunIfDone()
+{
+    if (isBusy())
+        return;
+    // A close may have cut the run short; it has unwound now.
+    requests.reset();
+    setControlsEnabled(true);
+}
+
+void TimeSetting::done(int result)
+{
+    if (isBusy())
+        requests.abort();
+    applying = false;
+    steps->clear();
+    // Each abort reports its request as unanswered, which no longer ends an
+    // apply or starts a read.
+    for (QNetworkReply *reply : networkManager->findChildren<QNetworkReply *>()) {
+        if (!reply->isFinished())
+            reply->abort();
+    }
+    endRunIfDone();
+    QDialog::done(result);
+}
+
 bool TimeSetting::checkCameraAccount()
 {
     return BulkDeviceRows::checkCameraAccount(ui->leUsername);
@@ -222,37 +257,46 @@ void TimeSetting::timeUpdate()
     ui->dteSyncCom->setDateTime(SystemClock::instance().now());
 }
 
+QDateTime TimeSetting::typedTime() const
+{
+    return QDateTime(ui->deMan->date(), ui->teMan->time());
+}
+
 QDateTime TimeSetting::chosenTime() const
 {
     if (ui->rbMan->isChecked())
-        return QDateTime(ui->deMan->date(), ui->teMan->time());
+        return typedTime();
     return ui->dteSyncCom->dateTime();
 }
 
 // ---- buttons ---------------------------------------------------------------------
 
+void TimeSetting::refreshClicked(Walk walk)
+{
+    startRun();
+    if (checkCameraAccount())
+        refresh(walk, true);
+    endRunIfDone();
+}
+
 void TimeSetting::clickedRefreshTZ()
 {
-    if (checkCameraAccount())
-        refresh(Walk::TimeZone, true);
+    refreshClicked(Walk::TimeZone);
 }
 
 void TimeSetting::clickedRefreshDST()
 {
-    if (checkCameraAccount())
-        refresh(Walk::Dst, true);
+    refreshClicked(Walk::Dst);
 }
 
 void TimeSetting::clickedRefreshFormat()
 {
-    if (checkCameraAccount())
-        refresh(Walk::Format, true);
+    refreshClicked(Walk::Format);
 }
 
 void TimeSetting::clickedRefreshTime()
 {
-    if (checkCameraAccount())
-        refresh(Walk::DateTime, true);
+    refreshClicked(Walk::DateTime);
 }
 
 void TimeSetting::clickedApplyTZ()
@@ -277,12 +321,14 @@ void TimeSetting::clickedApplyTime()
 
 void TimeSetting::startApply(Walk walk)
 {
-    if (!checkCameraAccount())
+    startRun();
+    if (!checkCameraAccount()) {
+        endRunIfDone();
         return;
+    }
     rnDoneCount = 0;
     tvtDoneCount = 0;
     truenDoneCount = 0;
-    setControlsEnabled(false);
     apply(walk);
 }
 
@@ -320,14 +366,22 @@ void TimeSetting::refresh(Walk walk, bool clear)
                     status->setText(QString());
                 const camInfo info = deviceOf(status);
                 const int row = rowOfIp(info.ip, column);
-                if (row >= 0)
-                    tableModel->item(row, column)->setText(Loading);
-                if (isFamily(info, "RN"))
-                    rnClient->requestView(info.ip, info.webPort, groupOfWalk(column));
-                else if (isFamily(info, "TVT"))
+                QStandardItem *cell = row >= 0 ? tableModel->item(row, column) : nullptr;
+                const DeviceFamily::Family family = DeviceFamily::of(info);
+                if (DeviceFamily::isRn(family)) {
+                    // An address or port that cannot go into a URL: nothing is
+                    // sent (the refusal is logged), so nothing is awaited.
+                    if (rnClient->requestView(info.ip, info.webPort, groupOfWalk(column)) && cell)
+                        cell->setText(Loading);
+                } else if (family == DeviceFamily::Family::Tvt) {
+                    if (cell)
+                        cell->setText(Loading);
                     readTvtDateTime(info, row);
-                else if (isFamily(info, "TRUEN"))
+                } else if (family == DeviceFamily::Family::Truen) {
+                    if (cell)
+                        cell->setText(Loading);
                     readTruenDateTime(info, row, clear);
+                }
             },
             pacingMs);
     }
@@ -366,13 +420,14 @@ void TimeSetting::apply(Walk walk)
                     return;
                 const camInfo info = deviceOf(status);
                 status->setText(tr("Processing..."));
-                if (isFamily(info, "RN")) {
+                const DeviceFamily::Family family = DeviceFamily::of(info);
+                if (DeviceFamily::isRn(family)) {
                     applyRn(walk, info, status, fixedQuery);
-                } else if (isFamily(info, "TVT")) {
+                } else if (family == DeviceFamily::Family::Tvt) {
                     (this->*writerOf(walk, { &TimeSetting::applyTvtTimeZone, &TimeSetting::applyTvtDst,
                                              &TimeSetting::applyTvtTimeFormat, &TimeSetting::applyTvtDateTime }))(
                         info, status);
-                } else if (isFamily(info, "TRUEN")) {
+                } else if (family == DeviceFamily::Family::Truen) {
                     (this->*writerOf(walk, { &TimeSetting::applyTruenTimeZone, &TimeSetting::applyTruenDst,
                                              &TimeSetting::applyTruenTimeFormat, &TimeSetting::applyTruenDateTime }))(
                         info, status);
@@ -404,7 +459,10 @@ void TimeSetting::applyRn(Walk walk, const camInfo &info, QStandardItem *status,
         const RnDateTime::SyncType type = ui->rbSyncCom->isChecked() ? RnDateTime::SyncType::Computer
             : ui->rbSyncNTP->isChecked()                             ? RnDateTime::SyncType::Ntp
                                                                      : RnDateTime::SyncType::Manual;
-        query = RnDateTime::dateTimeApplyQuery(type, chosenTime(), ui->cbNTP->currentIndex());
+        // An RN camera is sent a date and time in every mode: the PC's in
+        // PC-clock mode, the typed one otherwise, NTP mode included.
+        const QDateTime time = type == RnDateTime::SyncType::Computer ? ui->dteSyncCom->dateTime() : typedTime();
+        query = RnDateTime::dateTimeApplyQuery(type, time, ui->cbNTP->currentIndex());
     }
     if (!rnClient->requestApply(info.ip, info.webPort, query)) {
         // An address or port that cannot go into a URL: nothing is sent and
@@ -439,7 +497,7 @@ void TimeSetting::finishedApply()
         refresh(Walk::Format, false);
         break;
     }
-    setControlsEnabled(true);
+    endRunIfDone();
 }
 
 // ---- RN ----------------------------------------------------------------------------
@@ -556,7 +614,12 @@ void TimeSetting::readTvtDateTime(const camInfo &info, int row)
     for (QStandardItem *cell : { zone, dst, clock, format })
         cell->setText(QString());
 
-    TvtDateTimeClient client(TvtSdkLibrary::shared());
+    TvtSdkLibrary &sdk = TvtSdkLibrary::shared();
+    if (!sdk.isAvailable()) {
+        BulkDeviceRows::showTvtSdkUnavailable(status, sdk);
+        return;
+    }
+    TvtDateTimeClient client(sdk);
     const TvtDateTimeClient::ReadResult result = client.read(info.ip, info.dataPort, account());
     if (result.outcome == TvtDateTimeClient::ReadResult::LoginRefused) {
         status->setText(tr("Failed Login"));
@@ -567,10 +630,10 @@ void TimeSetting::readTvtDateTime(const camInfo &info, int row)
         name->setText(result.deviceName);
         setHorizontalHeaderLabel();
     }
-    if (result.outcome == TvtDateTimeClient::ReadResult::NotDelivered) {
-        status->setText(QString());
+    // Nothing read: a refresh has emptied the Status cell already, and the
+    // re-read that ends an apply leaves the apply's outcome in it.
+    if (result.outcome == TvtDateTimeClient::ReadResult::NotDelivered)
         return;
-    }
     const TvtDateTime::Reading &reading = result.reading;
     format->setText(reading.formatText);
     zone->setText(TimeZoneTables::tvtNameOfCode(reading.zoneCode));
@@ -582,7 +645,14 @@ void TimeSetting::readTvtDateTime(const camInfo &info, int row)
 void TimeSetting::writeTvt(const camInfo &info, QStandardItem *status, const QByteArray &body, int column,
                            const QString &cellText, const char *failureLine)
 {
-    TvtDateTimeClient client(TvtSdkLibrary::shared());
+    TvtSdkLibrary &sdk = TvtSdkLibrary::shared();
+    if (!sdk.isAvailable()) {
+        BulkDeviceRows::showTvtSdkUnavailable(status, sdk);
+        ++tvtDoneCount;
+        finishedApply();
+        return;
+    }
+    TvtDateTimeClient client(sdk);
     const TvtDateTimeClient::WriteResult result = client.write(info.ip, info.dataPort, account(), body);
     switch (result.outcome) {
     case TvtDateTimeClient::WriteResult::LoginRefused:
@@ -598,7 +668,7 @@ void TimeSetting::writeTvt(const camInfo &info, QStandardItem *status, const QBy
         break;
     case TvtDateTimeClient::WriteResult::Rejected:
         status->setText(tr("Failed"));
-        qDebug() << failureLine << info.ip << result.replyText;
+        qDebug().noquote() << failureLine << info.ip << LogExcerpt::of(result.replyText, { account().password });
         break;
     }
     ++tvtDoneCount;

@@ -3,6 +3,7 @@
 #include "base/AppSettings.h"
 #include "base/camInfo.h"
 #include "bulk/RnDateTimeClient.h"
+#include "net/ExchangeAbort.h"
 
 #include <QDialog>
 #include <QHash>
@@ -47,6 +48,10 @@ public:
     // True while a walk has devices left or an apply waits for answers.
     bool isBusy() const;
 
+    // Closing the dialog ends the walk at once: the request in flight is
+    // aborted, no step more, and an apply cut short reads nothing.
+    void done(int result) override;
+
 private slots:
     void setHorizontalHeaderLabel();
     void clickedRefreshTZ();
@@ -67,6 +72,11 @@ private:
     void initTimeZones();
     void fillNtpServers();
     void setControlsEnabled(bool enabled);
+    // A read or an apply is one run: the controls are off from its first
+    // line until its last step has paused and its last answer is in.
+    void startRun();
+    void endRunIfDone();
+    void refreshClicked(Walk walk);
     bool checkCameraAccount();
     AppSettings::Account account() const;
     camInfo deviceOf(const QStandardItem *status) const;
@@ -88,6 +98,10 @@ private:
     };
     static DeviceWrite writerOf(Walk walk, const FamilyWrites &writes);
     void applyRn(Walk walk, const camInfo &info, QStandardItem *status, const QString &fixedQuery);
+    // The date and time typed into the manual fields.
+    QDateTime typedTime() const;
+    // The typed date and time in manual mode, else the PC clock the dialog
+    // shows (what the TVT and TRUEN writes send).
     QDateTime chosenTime() const;
 
     void rnViewAnswered(const QString &ip, RnDateTime::Group group, RnDateTimeClient::Outcome outcome,
@@ -119,6 +133,8 @@ private:
     QNetworkAccessManager *networkManager;
     RnDateTimeClient *rnClient;
     PacedSteps *steps;
+    // The TRUEN exchanges wait in the walk's steps.
+    ExchangeAbort requests;
     QTimer clockTimer;
     int pacingMs = 100;
     int rnDoneCount = 0;

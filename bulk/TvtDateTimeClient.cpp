@@ -1,5 +1,6 @@
 #include "bulk/TvtDateTimeClient.h"
 
+#include "base/LogExcerpt.h"
 #include "platform/vendor/TvtSdkLibrary.h"
 
 #include <QDebug>
@@ -30,7 +31,8 @@ TvtDateTimeClient::ReadResult TvtDateTimeClient::read(const QString &ip, const Q
     if (reply.delivered) {
         result.outcome = ReadResult::Read;
         result.replyText = QString::fromUtf8(reply.text);
-        qDebug() << "TVT date and time:" << ip << result.replyText;
+        // The device chose the text; it may echo the login.
+        qDebug().noquote() << "TVT date and time:" << ip << LogExcerpt::of(reply.text, { account.password });
         result.reading = TvtDateTime::parseDateTimeReply(result.replyText);
     } else {
         result.outcome = ReadResult::NotDelivered;

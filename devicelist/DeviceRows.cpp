@@ -2,6 +2,8 @@
 
 #include "devicelist/DeviceTableRoles.h"
 #include "base/AppSettings.h"
+#include "base/DeviceFamily.h"
+#include "base/PlainText.h"
 
 #include <QCoreApplication>
 #include <QStandardItem>
@@ -65,7 +67,7 @@ void setDeviceText(QStandardItem *cell, const QString &deviceText)
 {
     const QString shown = shownText(deviceText);
     cell->setText(shown);
-    cell->setData(shown.isEmpty() ? QVariant() : QVariant(shown), Qt::ToolTipRole);
+    cell->setData(shown.isEmpty() ? QVariant() : QVariant(PlainText::toolTip(shown)), Qt::ToolTipRole);
 }
 
 QStringList headerLabels()
@@ -86,9 +88,9 @@ QString dhcpText(const QString &dhcp)
 
 bool hasNetworkSetup(const QString &familyKey)
 {
-    static const QStringList withSetup = { "QZ",   "RN",   "OMV",   "ETRO",  "OSTREL",  "HITRON", "TVT",
-                                           "MOLT", "MINI", "iSCSI", "GLINT", "TONMIND", "TRUEN" };
-    return withSetup.contains(familyKey);
+    // The encoder-protocol devices have a setup of their own too, so the key
+    // alone decides.
+    return DeviceFamily::supports(DeviceFamily::of(familyKey, QString()), DeviceFamily::Capability::NetworkSetup);
 }
 
 QList<QStandardItem *> makeRow(const camInfo &info)
@@ -125,15 +127,17 @@ QList<QStandardItem *> makeRow(const camInfo &info)
 
 Logo logoFor(const camInfo &info)
 {
-    const QString &type = info.type;
+    using DeviceFamily::Family;
     const QString &model = info.model;
     auto image = [](const char *path) { return Logo{ Logo::Image, QString::fromLatin1(path) }; };
 
-    if (type == QLatin1String("MOLT") || type == QLatin1String("iSCSI"))
+    switch (DeviceFamily::of(info)) {
+    case Family::Molt:
+    case Family::Iscsi:
         return image(":img/nas-logo-black.png");
-    if (type == QLatin1String("MINI"))
+    case Family::Mini:
         return image(":img/mini-logo-black.png");
-    if (type == QLatin1String("GLINT")) {
+    case Family::Glint:
         if (model.contains(QLatin1String("TZR")))
             return image(":img/tzr-logo.png");
         if (model.toLower().contains(QLatin1String("ro38q")))
@@ -143,20 +147,22 @@ Logo logoFor(const camInfo &info)
         if (model.contains(QLatin1String("-RJ9X2")))
             return image(":img/Kestra_RJ9X2.png");
         return image(":img/jb-logo-black.png");
-    }
-    if (type == QLatin1String("OSTREL")) {
+    case Family::Ostrel:
         // The maker's own OSTREL camera shows its picture instead.
         if (model == AppSettings::onvifOstrelModel())
             return Logo{};
         if (model == QLatin1String("QZ-TRK16C"))
             return image(":img/trk16c-logo-black.png");
         return image(":img/yq-logo-black.png");
-    }
-    if (type == QLatin1String("HITRON") && model.contains(QLatin1String("QZ-TRK16E")))
-        return image(":img/trk16c-logo-black.png");
-    if (type == QLatin1String("ONVIF"))
+    case Family::Hitron:
+        if (model.contains(QLatin1String("QZ-TRK16E")))
+            return image(":img/trk16c-logo-black.png");
+        return Logo{};
+    case Family::Onvif:
         return Logo{ Logo::UnsupportedText, QString() };
-    return Logo{};
+    default:
+        return Logo{};
+    }
 }
 
 } // namespace DeviceRows

@@ -50,7 +50,8 @@ QString shownText(const QString &deviceText);
 
 // The 14 items of one row, new and unowned: the caller appends them to a model.
 // Every text cell shows shownText() of its field and carries it whole as the
-// tooltip, for when the column is too narrow to show it all.
+// tooltip (as PlainText::toolTip), for when the column is too narrow to show
+// it all.
 QList<QStandardItem *> makeRow(const camInfo &info);
 
 // Puts a text from a device into a cell the way makeRow does.

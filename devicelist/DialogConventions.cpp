@@ -35,6 +35,7 @@ void showModal(QWidget *parent, const Box &box)
         message.setStyleSheet(centredParagraphStyle());
     if (!box.windowIcon.isEmpty())
         message.setWindowIcon(QIcon(box.windowIcon));
+    message.setTextFormat(box.format);
     message.setText(box.text);
     message.setStandardButtons(QMessageBox::Ok);
     message.exec();
@@ -42,7 +43,7 @@ void showModal(QWidget *parent, const Box &box)
 
 void showImproperSettings(const ImproperSettings &failed)
 {
-    showModal(nullptr, { QMessageBox::Warning, QString(), failed.warningText(), true, QString() });
+    showModal(nullptr, { QMessageBox::Warning, QString(), failed.warningText(), true, QString(), Qt::RichText });
 }
 
 bool checkAccount(QLineEdit *user, QLineEdit *password, bool trim)

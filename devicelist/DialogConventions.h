@@ -33,6 +33,10 @@ struct Box
     QString text;
     bool centred = true;        // the centred-paragraph style sheet
     QString windowIcon;         // resource path; empty for none
+    // Plain unless the program wrote the text as HTML itself, with every
+    // device or user text in it escaped (base/PlainText.h): a box left to
+    // guess would take a device text that looks like HTML for markup.
+    Qt::TextFormat format = Qt::PlainText;
 };
 
 // Runs the box modally with an OK button; parent may be null.

@@ -1,6 +1,6 @@
 #include "devicelist/EncoderDetails.h"
 
-#include "base/DeviceKinds.h"
+#include "base/DeviceFamily.h"
 #include "devicelist/DeviceRows.h"
 #include "net/DeviceUrl.h"
 
@@ -66,7 +66,7 @@ QByteArray requestBody(const AppSettings::Account &account, Detail detail)
 QList<Request> requestsFor(const camInfo &info, const AppSettings::Account &account)
 {
     QList<Request> requests;
-    if (!isEncoderProtocolDevice(info))
+    if (!DeviceFamily::isEncoderProtocolDevice(info))
         return requests;
     const QUrl url = DeviceUrl::http(info.ip, info.webPort, QStringLiteral("/cgi-bin/GetJsonValue.cgi"),
                                      QStringLiteral("TYPE=json"));

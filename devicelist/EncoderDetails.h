@@ -41,8 +41,9 @@ struct Request
 };
 
 // The four POST requests for one device record, in request order; none when
-// the record is not an encoder-protocol device (isEncoderProtocolDevice) or
-// its address or web port is not fit for a URL.
+// the record is not an encoder-protocol device
+// (DeviceFamily::isEncoderProtocolDevice) or its address or web port is not
+// fit for a URL.
 QList<Request> requestsFor(const camInfo &info, const AppSettings::Account &account);
 
 // The value in a reply body: the text up to the first NUL byte with every

@@ -1,6 +1,6 @@
 #include "devicelist/ThumbnailRequests.h"
 
-#include "base/MacAddress.h"
+#include "base/DeviceFamily.h"
 #include "base/ScanAccount.h"
 #include "net/DeviceUrl.h"
 
@@ -24,27 +24,26 @@ PictureRequest direct(const QUrl &url)
 
 } // namespace
 
-bool isEncoderProtocolPictureMac(const QString &mac)
-{
-    return MacAddress::beginsWithEncoderBlock(mac);
-}
-
 PictureRequest pictureRequest(const camInfo &info, const AppSettings::Account &common,
                               const AppSettings::Account &cameraDefault)
 {
-    const QString &type = info.type;
+    using DeviceFamily::Family;
     const QString &ip = info.ip;
 
-    if (type == QLatin1String("QZ"))
+    // The picture addresses the encoder-protocol devices by the beginning of
+    // their MAC text, in any letter case.
+    switch (DeviceFamily::ofByMacStart(info)) {
+    case Family::Qz:
         return direct(DeviceUrl::http(ip, info.httpPort, QStringLiteral("/image2/jpeg")));
 
-    if (type == QLatin1String("RN")) {
-        if (isEncoderProtocolPictureMac(info.mac)) {
-            const QString query = QStringLiteral("USER=") + DeviceUrl::queryValue(cameraDefault.user)
-                                  + QStringLiteral("&PWD=") + DeviceUrl::queryValue(cameraDefault.password)
-                                  + QStringLiteral("&InputNumber=1");
-            return direct(DeviceUrl::http(ip, info.webPort, QStringLiteral("/cgi-bin/GetImage.cgi"), query, common));
-        }
+    case Family::RnEncoder: {
+        const QString query = QStringLiteral("USER=") + DeviceUrl::queryValue(cameraDefault.user)
+                              + QStringLiteral("&PWD=") + DeviceUrl::queryValue(cameraDefault.password)
+                              + QStringLiteral("&InputNumber=1");
+        return direct(DeviceUrl::http(ip, info.webPort, QStringLiteral("/cgi-bin/GetImage.cgi"), query, common));
+    }
+
+    case Family::Rn: {
         PictureRequest request =
             direct(DeviceUrl::http(ip, info.httpPort, QStringLiteral("/cgi-bin/video.cgi"), QString(), common));
         if (request.route != PictureRequest::NoRequest) {
@@ -55,26 +54,25 @@ PictureRequest pictureRequest(const camInfo &info, const AppSettings::Account &c
         return request;
     }
 
-    if (type == QLatin1String("OMV")) {
+    case Family::Omv:
         return direct(DeviceUrl::http(ip, info.httpPort, QStringLiteral("/cgi-nopriv/bmp.cgi"),
                                       QStringLiteral("type=rgb&single&size=small"), common));
-    }
 
     // ETRO cameras serve the picture on the default port only.
-    if (type == QLatin1String("ETRO"))
+    case Family::Etro:
         return direct(DeviceUrl::http(ip, QString(), QStringLiteral("/config/jpeg.cgi"), QString(), common));
 
-    if (type == QLatin1String("HITRON")) {
+    case Family::Hitron:
         // Those recorders show a logo instead.
         if (info.model.contains(QLatin1String("QZ-TRK16E")))
             return PictureRequest();
-        return direct(DeviceUrl::http(ip, info.httpPort, QStringLiteral("/snapshot/1/snapshot.jpg"), QString(), common));
-    }
+        return direct(
+            DeviceUrl::http(ip, info.httpPort, QStringLiteral("/snapshot/1/snapshot.jpg"), QString(), common));
 
-    if (type == QLatin1String("TVT"))
+    case Family::Tvt:
         return direct(DeviceUrl::http(ip, info.httpPort, QStringLiteral("/GetSnapshot"), QString(), common));
 
-    if (type == QLatin1String("TRUEN")) {
+    case Family::Truen: {
         PictureRequest request;
         request.request = truenPictureRequest(ip, info.httpPort);
         if (!request.request.url().isEmpty())
@@ -82,7 +80,9 @@ PictureRequest pictureRequest(const camInfo &info, const AppSettings::Account &c
         return request;
     }
 
-    return PictureRequest();
+    default:
+        return PictureRequest();
+    }
 }
 
 QNetworkRequest truenPictureRequest(const QString &ip, const QString &port)

@@ -41,10 +41,6 @@ QNetworkRequest truenPictureRequest(const QString &ip, const QString &port);
 AppSettings::Account truenRetryAccount(const AppSettings::Account &common,
                                        const AppSettings::Account &truenDefault);
 
-// The picture requests address the encoder-protocol devices by the
-// upper-cased MAC text beginning with their block.
-bool isEncoderProtocolPictureMac(const QString &mac);
-
 // What a finished picture reply's body means for its cell.
 struct PictureOutcome
 {

@@ -113,6 +113,8 @@ UDiscoverForm::UDiscoverForm(QWidget *parent)
         clickedLogin();
     });
     connect(upushBtnLogIn, &QPushButton::clicked, this, &UDiscoverForm::clickedLogin);
+    // It shows the user name as typed.
+    labelLogin->setTextFormat(Qt::PlainText);
     labelLogin->hide();
     upushBtnLogIn->setText(tr("Login"));
 }

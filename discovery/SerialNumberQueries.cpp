@@ -1,5 +1,7 @@
 #include "discovery/SerialNumberQueries.h"
 
+#include "base/DeviceFamily.h"
+#include "base/LogExcerpt.h"
 #include "base/ScanAccount.h"
 #include "net/DeviceUrl.h"
 #include "net/DigestAuth.h"
@@ -96,9 +98,10 @@ void runPass(QHash<QString, camInfo> &table, int maxConcurrent)
     for (auto it = table.cbegin(); it != table.cend(); ++it) {
         const camInfo &record = it.value();
         std::unique_ptr<SerialNumberQuery> query;
-        if (record.type == QLatin1String("GLINT"))
+        const DeviceFamily::Family family = DeviceFamily::of(record);
+        if (family == DeviceFamily::Family::Glint)
             query = std::make_unique<GlintSerialQuery>(record);
-        else if (record.type == QLatin1String("RN"))
+        else if (DeviceFamily::isRn(family))
             query = std::make_unique<ZepoSerialQuery>(record);
         else
             continue;
@@ -168,7 +171,8 @@ bool GlintSerialQuery::nextStep(QNetworkReply *, const HttpResult &result, HttpS
     QString serial;
     if (!SerialNumbers::glintSerialFromReply(result.body, &serial))
         return false;
-    qDebug().noquote() << "GLINT IP:" << m_record.ip << "SN:" << serial;
+    // The recorder chose the text and its length.
+    qDebug().noquote() << "GLINT IP:" << m_record.ip << "SN:" << LogExcerpt::of(serial);
     m_result = serial.isEmpty() ? SerialNumbers::empty() : serial;
     return false;
 }
@@ -218,7 +222,8 @@ bool ZepoSerialQuery::nextStep(QNetworkReply *reply, const HttpResult &result, H
     QString serial;
     if (!SerialNumbers::zepoSerialFromBrand(result.body, &serial))
         return false;
-    qDebug().noquote() << "ZEPO IP:" << m_record.ip << "SN:" << serial;
+    // The camera chose the text and its length; it may echo the login.
+    qDebug().noquote() << "ZEPO IP:" << m_record.ip << "SN:" << LogExcerpt::of(serial, { m_account.password });
     m_result = SerialNumbers::zepoSerialText(serial);
     return false;
 }

@@ -1,5 +1,6 @@
 #include "discovery/TonmindQuery.h"
 
+#include "base/LogExcerpt.h"
 #include "protocol/TonmindApi.h"
 
 #include <QDebug>
@@ -36,33 +37,6 @@ QString versionFromStatusBody(const QByteArray &body)
     return version;
 }
 
-QString redactedBody(const QByteArray &body, const QString &password)
-{
-    QString text = QString::fromUtf8(body);
-    if (password.isEmpty())
-        return text;
-    const QString stars = QStringLiteral("***");
-    text.replace(QString::fromLatin1(QUrl::toPercentEncoding(password)), stars);
-    text.replace(password, stars);
-    return text;
-}
-
-QString logExcerpt(const QByteArray &body, const QString &password)
-{
-    // Control characters go first: removing them could otherwise join the
-    // two halves of a password that the redaction has to find whole.
-    QString text;
-    // The whole body, a NUL included: it is dropped like any control character.
-    for (const QChar c : QString::fromUtf8(body.constData(), body.size())) {
-        if (c.unicode() >= 0x20 && c.unicode() != 0x7f)
-            text += c;
-    }
-    text = redactedBody(text.toUtf8(), password);
-    if (text.size() <= MaxLoggedBodyChars)
-        return text;
-    return text.left(MaxLoggedBodyChars) + QStringLiteral("...");
-}
-
 } // namespace Tonmind
 
 TonmindNetworkQuery::TonmindNetworkQuery(camInfo *record, const AppSettings::Account &account)
@@ -90,7 +64,7 @@ bool TonmindNetworkQuery::nextStep(QNetworkReply *, const HttpResult &result, Ht
 {
     if (m_stage == Network) {
         if (!result.ok()) {
-            qDebug().noquote() << "TONMIND Network:" << Tonmind::logExcerpt(result.body, m_account.password)
+            qDebug().noquote() << "TONMIND Network:" << LogExcerpt::of(result.body, {m_account.password})
                                << "Error:" << result.errorName();
             return false;
         }

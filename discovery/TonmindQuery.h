@@ -30,20 +30,6 @@ QString dhcpFromNetworkBody(const QByteArray &body);
 // "_V" or "-" is not cut there.
 QString versionFromStatusBody(const QByteArray &body);
 
-// A body copy fit for a diagnostic line: the password, as typed and as it
-// travels in the URL, replaced by "***". Devices sometimes echo the request
-// line in their error pages.
-QString redactedBody(const QByteArray &body, const QString &password);
-
-// Longest body text a diagnostic line shows.
-constexpr int MaxLoggedBodyChars = 200;
-
-// What a diagnostic line shows of a body the device chose (up to the
-// runner's limit of a mebibyte): its text without control characters,
-// redacted as above, cut after MaxLoggedBodyChars characters ("..." then
-// marks the cut).
-QString logExcerpt(const QByteArray &body, const QString &password);
-
 } // namespace Tonmind
 
 // Network query, then status query, on one record: marks it "TONMIND" at

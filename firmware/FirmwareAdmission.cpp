@@ -1,9 +1,12 @@
 #include "firmware/FirmwareAdmission.h"
 
+#include "base/DeviceFamily.h"
 #include "firmware/FirmwareFile.h"
 #include "firmware/FirmwareSettings.h"
 
 #include <QCoreApplication>
+
+using DeviceFamily::Family;
 
 namespace {
 
@@ -50,14 +53,21 @@ void groupByPlatform(const QList<camInfo> &devices, QString (&groups)[kGroupCoun
     for (const camInfo &device : devices) {
         if (!hasFwUpgrade(device.type, device.mac))
             continue;
-        if (device.type == QLatin1String("RN")) {
+        switch (DeviceFamily::of(device)) {
+        case Family::Rn: {
             const int group = rnPlatformGroups().indexOf(device.fwPlatform);
             if (group >= 0)
                 listOnce(groups[group], device.model);
-        } else if (device.type == QLatin1String("OMV")) {
+            break;
+        }
+        case Family::Omv:
             listOnce(groups[kGroupOmv], device.model);
-        } else if (device.type == QLatin1String("QZ")) {
+            break;
+        case Family::Qz:
             listOnce(groups[kGroupQz], device.model);
+            break;
+        default:
+            break;
         }
     }
 }
@@ -66,10 +76,7 @@ void groupByPlatform(const QList<camInfo> &devices, QString (&groups)[kGroupCoun
 
 bool hasFwUpgrade(const QString &asCamtype, const QString &asMac)
 {
-    if (asCamtype == QLatin1String("RN"))
-        return !asMac.contains(QLatin1String("00:0A:61:"));
-    return asCamtype == QLatin1String("QZ") || asCamtype == QLatin1String("TVT") || asCamtype == QLatin1String("OMV")
-           || asCamtype == QLatin1String("TRUEN");
+    return DeviceFamily::supports(DeviceFamily::of(asCamtype, asMac), DeviceFamily::Capability::Firmware);
 }
 
 FwAdmissionRules FwAdmissionRules::fromSettings()
@@ -94,7 +101,7 @@ FwAdmission admitFwUpgrade(const QList<camInfo> &devices, const FwAdmissionRules
         }
         // Every TVT device of another kind is listed, the same model as often
         // as it was checked.
-        if (device.type == QLatin1String("TVT") && device.tvtKind != 1) {
+        if (DeviceFamily::isOtherTvtKind(device)) {
             groups[kGroupNotSupported] += device.model + QStringLiteral("  ");
             admission.unsupported = true;
         }
@@ -138,18 +145,24 @@ FwRowRules FwRowRules::fromSettings()
 
 bool fwFileSuitsRow(const QString &familyKey, const QString &name, int fileType, const FwRowRules &rules)
 {
-    if (familyKey == QLatin1String("RN")) {
+    // The key alone: the encoder-protocol devices are never admitted here.
+    switch (DeviceFamily::of(familyKey, QString())) {
+    case Family::Rn:
         if (containsAny(name, rules.rnPlainImageModelCodes))
             return fileType == FwFileType::RnImg;
         if (containsAny(name, rules.rnEnImageModelCodes))
             return fileType == FwFileType::RnImgEn;
         return fileType == FwFileType::RnImgEn || fileType == FwFileType::RnImg;
-    }
-    if (familyKey == QLatin1String("OMV"))
+    case Family::Omv:
         return fileType == FwFileType::Omv;
-    if (familyKey == QLatin1String("QZ"))
+    case Family::Qz:
         return fileType == FwFileType::KernelRom || fileType == FwFileType::ServerRom;
-    if (familyKey == QLatin1String("TVT"))
+    case Family::Tvt:
         return fileType == FwFileType::TvtTar || fileType == FwFileType::TvtBin;
-    return familyKey == QLatin1String("HITRON") || familyKey == QLatin1String("TRUEN");
+    case Family::Hitron:
+    case Family::Truen:
+        return true;
+    default:
+        return false;
+    }
 }

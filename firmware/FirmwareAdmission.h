@@ -10,9 +10,10 @@
 // given firmware file. Plain rules over device records and names, so that
 // they can be checked without a window.
 
-// The firmware admission of one device by family key and MAC text: the
-// families "QZ", "TVT", "OMV", "RN" and "TRUEN", except RN devices of the
-// encoder protocol (MAC containing "00:0A:61:"). Exact, case-sensitive.
+// The firmware admission of one device by family key and MAC text, as the
+// family table has it (DeviceFamily, Capability::Firmware): the families
+// "QZ", "TVT", "OMV", "RN" and "TRUEN", except RN devices of the encoder
+// protocol (MAC containing "00:0A:61:"). Exact, case-sensitive.
 bool hasFwUpgrade(const QString &asCamtype, const QString &asMac);
 
 struct FwAdmissionRules

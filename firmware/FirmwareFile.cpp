@@ -88,13 +88,10 @@ FirmwareFileCheck classify(const QString &path)
         return accepted(FwFileType::Omv, omvVersion(path));
     if (suffix == QLatin1String("rom")
         && (lower.contains(QLatin1String("kernel")) || lower.contains(QLatin1String("server")))) {
-        const QString version = romVersion(path);
-        // A ROM image is flashed as the version its name gives; a name that
-        // gives none is not taken.
-        if (version.isEmpty())
-            return check;
+        // The version only labels the Version cell: a name that gives none
+        // leaves it empty.
         return accepted(lower.contains(QLatin1String("kernel")) ? FwFileType::KernelRom : FwFileType::ServerRom,
-                        version);
+                        romVersion(path));
     }
     if (suffix == QLatin1String("img")) {
         const bool en = QFileInfo(path).fileName().contains(QLatin1String("EN"));

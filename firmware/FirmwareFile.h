@@ -24,8 +24,8 @@ struct FirmwareFileCheck
 {
     enum Outcome {
         Accepted,
-        // The suffix is none the dialog knows, or the name of a ROM image
-        // carries no version: the previous choice stays as it was.
+        // The suffix is none the dialog knows: the previous choice stays as
+        // it was.
         InvalidFile,
         // The suffix is acceptable but names no kind: the choice is emptied.
         NoCameraType,

@@ -1,5 +1,7 @@
 #include "firmware/FwUpdateState.h"
 
+#include "platform/vendor/TvtSdkLibrary.h"
+
 #include <QCoreApplication>
 
 namespace {
@@ -64,6 +66,8 @@ FwStatusLook fwStatusLook(int state, int stageSeconds, int percent)
         return alarm(dialogText("Timeout"));
     case Uploading:
         return plain(dialogText("Upload file..."));
+    case SdkUnavailable:
+        return alarm(TvtSdkLibrary::unavailableText());
     default:
         return FwStatusLook();
     }

@@ -20,6 +20,9 @@ enum State : int {
     FileException = 15,
     Timeout = 16,
     Uploading = 17,
+    // The TVT network SDK is missing or incomplete: the device was never
+    // asked, so no account was refused.
+    SdkUnavailable = 18,
 };
 } // namespace FwUpdateState
 
@@ -28,12 +31,8 @@ enum FwTableRole {
     RoleUpdateState = Qt::UserRole + 10, // FwUpdateState
     RolePercent = Qt::UserRole + 11,     // simulated or reported progress
     RoleStageSeconds = Qt::UserRole + 12, // seconds spent in the current stage
-    // The uploads that report their own progress:
-    RoleRemainSeconds = Qt::UserRole + 7,  // TVT: seconds left of the reboot countdown
-    RoleLastProgress = Qt::UserRole + 8,   // TVT: last percent seen, -1 at the start
-    RoleUploadDone = Qt::UserRole + 13,    // RN: the camera has reported the upload done
-    RoleLastActivity = Qt::UserRole + 15,  // RN: QDateTime of the last upload answer
-    RoleSdkLoginId = Qt::UserRole + 31,    // TVT: the SDK login of the device
+    // What the clients follow per device (last progress, countdown, upload
+    // done, last answer, SDK login) stays with the client that follows it.
 };
 
 // Text and colours of one state. known is false for a code outside the

@@ -1,17 +1,20 @@
 #include "firmware/FwUpgradeDialog.h"
 
+#include "base/DeviceFamily.h"
 #include "base/ProcessState.h"
 #include "devicelist/DeviceTableRoles.h"
 #include "devicelist/DialogConventions.h"
 #include "devicelist/SortableHeader.h"
 #include "firmware/FirmwareAdmission.h"
-#include "firmware/FwTruenUpload.h"
+#include "firmware/FwOmvUploadClient.h"
+#include "firmware/FwQzUploadClient.h"
+#include "firmware/FwRnUploadClient.h"
+#include "firmware/FwTruenUploadClient.h"
+#include "firmware/FwTvtUpgradeClient.h"
 #include "firmware/FwUpdateState.h"
 #include "net/DeviceUrl.h"
-#include "net/Pacer.h"
 #include "platform/vendor/TvtSdkLibrary.h"
 
-#include <QAuthenticator>
 #include <QDebug>
 #include <QDesktopServices>
 #include <QDir>
@@ -20,10 +23,9 @@
 #include <QLocale>
 #include <QMenu>
 #include <QMessageBox>
-#include <QNetworkAccessManager>
-#include <QNetworkCookieJar>
-#include <QNetworkReply>
 #include <QStandardItemModel>
+
+#include <initializer_list>
 
 namespace {
 
@@ -58,28 +60,15 @@ FwUpgradeDialog::FwUpgradeDialog(QWidget *parent)
     makeSortableHeader(utableFwUpgrade);
 
     connect(&discoverTimer, &QTimer::timeout, this, &FwUpgradeDialog::notifyDiscover);
-    connect(&rnPollTimer, &QTimer::timeout, this, &FwUpgradeDialog::RNFirmwareStatusCheck);
-    connect(&tvtPollTimer, &QTimer::timeout, this, &FwUpgradeDialog::tvtFwUpgradeStatus);
-    m_pacer = new Pacer(this);
     m_rowSpacing.setSingleShot(true);
     connect(&m_rowSpacing, &QTimer::timeout, this, &FwUpgradeDialog::startNextRow);
 
-    uploadManager = new QNetworkAccessManager(this);
-    uploadManager->setCookieJar(new QNetworkCookieJar(uploadManager));
-    connect(uploadManager, &QNetworkAccessManager::finished, this, &FwUpgradeDialog::replyFinishedSlot);
-    connect(uploadManager, &QNetworkAccessManager::authenticationRequired, this,
-            &FwUpgradeDialog::provideAuthentication);
-    pageManager = new QNetworkAccessManager(this);
-    connect(pageManager, &QNetworkAccessManager::authenticationRequired, this,
-            &FwUpgradeDialog::provideAuthentication);
-    connect(pageManager, &QNetworkAccessManager::finished, this, &FwUpgradeDialog::firmwareReplyReceived);
-    rebootManager = new QNetworkAccessManager(this);
-    rnUploadManager = new QNetworkAccessManager(this);
-    connect(rnUploadManager, &QNetworkAccessManager::finished, this, &FwUpgradeDialog::RNrequestFinished);
-    connect(rnUploadManager, &QNetworkAccessManager::authenticationRequired, this,
-            &FwUpgradeDialog::provideAuthentication);
-    rnProgressManager = new QNetworkAccessManager(this);
-    connect(rnProgressManager, &QNetworkAccessManager::finished, this, &FwUpgradeDialog::RNprogressCheck);
+    m_qz = new FwQzUploadClient(clientContext(), this);
+    m_omv = new FwOmvUploadClient(clientContext(), this);
+    m_rn = new FwRnUploadClient(clientContext(), this);
+    m_tvt = new FwTvtUpgradeClient(TvtSdkLibrary::shared(), clientContext(), this);
+    m_truen = new FwTruenUploadClient(clientContext(), this);
+    connectClients();
 
     TvtSdkLibrary::shared().init();
 
@@ -88,52 +77,96 @@ FwUpgradeDialog::FwUpgradeDialog(QWidget *parent)
     u_username->setText(commonUsername);
     u_password->setText(commonPassword);
     ulabelVersion->hide();
+    // It shows the version read from the chosen file.
+    ulabelFwVersion->setTextFormat(Qt::PlainText);
     ulabelFwVersion->hide();
 }
 
 FwUpgradeDialog::~FwUpgradeDialog()
 {
-    shutDown();
-}
-
-void FwUpgradeDialog::shutDown()
-{
-    m_closing = true;
-    m_rowSpacing.stop();
-    discoverTimer.stop();
-    rnPollTimer.stop();
-    tvtPollTimer.stop();
-    m_pacer->cancel();
-    m_pendingRows.clear();
-    m_starting = false;
-    if (m_truen) {
-        m_truen->abandon();
-        m_truen->deleteLater();
-        m_truen = nullptr;
-    }
-
-    // Replies still running end here, with every path back into the dialog
-    // cut first: an abort finishes a reply at once, and its slots must not
-    // run on a dialog that is half gone.
-    for (QNetworkAccessManager *manager :
-         { uploadManager, pageManager, rebootManager, rnUploadManager, rnProgressManager }) {
-        disconnect(manager, nullptr, this, nullptr);
-        const QList<QNetworkReply *> replies = manager->findChildren<QNetworkReply *>();
-        for (QNetworkReply *reply : replies) {
-            disconnect(reply, nullptr, this, nullptr);
-            if (!reply->isFinished())
-                reply->abort();
-        }
-    }
-
-    // An upgrade still running on a TVT device ends with its handle closed
-    // and its login logged out before the SDK goes.
-    closeTvtUpgrades();
+    stopEverything();
     TvtSdkLibrary::shared().cleanup();
-    statusItemByIp.clear();
+    statusItemByMac.clear();
     // The launcher takes this queued: the scan starts once the dialog is gone.
     if (upgradeStarted)
         emit search();
+}
+
+void FwUpgradeDialog::done(int result)
+{
+    stopEverything();
+    QDialog::done(result);
+}
+
+void FwUpgradeDialog::stopEverything()
+{
+    if (m_closing)
+        return;
+    m_closing = true;
+    m_rowSpacing.stop();
+    discoverTimer.stop();
+    m_pendingRows.clear();
+    m_starting = false;
+    // Nothing a client still has under way may come back into a dialog
+    // that is closing: every path back is cut before the requests are
+    // aborted (an abort finishes a reply at once). The TVT upgrades still
+    // running end with their handles closed and their logins logged out
+    // before the SDK goes.
+    for (QObject *client : std::initializer_list<QObject *>{ m_qz, m_omv, m_rn, m_tvt, m_truen })
+        disconnect(client, nullptr, this, nullptr);
+    m_rn->abandon();
+    m_qz->abandon();
+    m_omv->abandon();
+    m_truen->abandon();
+    m_tvt->abandon();
+}
+
+FwClientContext FwUpgradeDialog::clientContext()
+{
+    FwClientContext context;
+    context.account = [this] { return AppSettings::Account{ u_username->text(), u_password->text() }; };
+    context.rowState = [this](const QString &mac) {
+        const QStandardItem *cell = statusItemByMac.value(mac);
+        return cell ? cell->data(RoleUpdateState).toInt() : -1;
+    };
+    return context;
+}
+
+void FwUpgradeDialog::connectClients()
+{
+    connect(m_qz, &FwQzUploadClient::uploadEnded, this,
+            [this](const QString &mac, bool taken, const FwRunFile &run) { complete(mac, taken, run); });
+    connect(m_omv, &FwOmvUploadClient::stateChanged, this,
+            [this](const QString &mac, int state, int stageSeconds) { rowStateChanged(mac, state, stageSeconds); });
+    connect(m_omv, &FwOmvUploadClient::pageWaitEnded, this, [this] {
+        // The next row waits until this camera's page has answered.
+        if (!m_waitingForPage || m_closing)
+            return;
+        m_waitingForPage = false;
+        rowStarted();
+    });
+    connect(m_rn, &FwRnUploadClient::stateChanged, this, &FwUpgradeDialog::rowStateChanged);
+    connect(m_rn, &FwRnUploadClient::imageTaken, this,
+            [this](const QString &mac, const FwRunFile &run) { complete(mac, true, run); });
+    connect(m_tvt, &FwTvtUpgradeClient::stateChanged, this, &FwUpgradeDialog::rowStateChanged);
+    connect(m_truen, &FwTruenUploadClient::stateChanged, this,
+            [this](const QString &mac, int state) { rowStateChanged(mac, state); });
+    // Queued: the next camera starts once this one's exchange has unwound.
+    connect(
+        m_truen, &FwTruenUploadClient::finished, this,
+        [this] {
+            if (!m_waitingForTruen || m_closing)
+                return;
+            m_waitingForTruen = false;
+            rowStarted();
+        },
+        Qt::QueuedConnection);
+}
+
+void FwUpgradeDialog::rowStateChanged(const QString &mac, int state, int stageSeconds, int percent)
+{
+    // The row is looked up each time: a later run may have replaced it.
+    changedStatus(statusItemByMac.value(mac), state, stageSeconds, percent);
 }
 
 // ---- the table -----------------------------------------------------------------
@@ -148,7 +181,7 @@ void FwUpgradeDialog::updateTable(QHash<QString, camInfo> *aphashFoundCameras, Q
 {
     deviceTable = aphashFoundCameras;
     // The cells these point to go with the old rows.
-    statusItemByIp.clear();
+    statusItemByMac.clear();
     m_pendingRows.clear();
     tableModel->clear();
     for (const QString &mac : qAsConst(aslMac)) {
@@ -268,28 +301,35 @@ void FwUpgradeDialog::clickedFwUpgrade()
 {
     if (m_starting || m_closing)
         return;
-    if (ueditFwFileEdit->text().isEmpty()) {
-        showMessage(QMessageBox::Warning, tr("Empty firmware file.\nPlease click browse and select file."));
+    // From here until every row has started nothing else may start a run:
+    // giving back the old TVT upgrades below pauses between the devices.
+    m_starting = true;
+    setRunControlsEnabled(false);
+    const bool noFile = ueditFwFileEdit->text().isEmpty();
+    if (noFile || u_username->text().isEmpty()) {
+        m_starting = false;
+        setRunControlsEnabled(true);
+        if (noFile)
+            showMessage(QMessageBox::Warning, tr("Empty firmware file.\nPlease click browse and select file."));
+        else
+            checkAccount();
         return;
     }
-    if (!checkAccount())
-        return;
 
-    statusItemByIp.clear();
+    statusItemByMac.clear();
     discoverTimer.stop();
-    m_modelChangedReboots.clear();
-    m_rnDigestSent.clear();
+    m_omv->beginRun();
+    m_rn->beginRun();
     // Upgrades of an earlier run are no longer followed; their handles and
     // logins are given back now rather than left open.
-    tvtPollTimer.stop();
-    closeTvtUpgrades();
-    tvtFinishedMacs.clear();
+    m_tvt->beginRun();
+    // The dialog may have been closed during the pauses.
+    if (m_closing)
+        return;
     for (int row = 0; row < tableModel->rowCount(); ++row)
         changedStatus(statusCellOfRow(row), FwUpdateState::Idle, 0, 0);
 
-    m_run.path = ueditFwFileEdit->text();
-    m_run.type = fileType;
-    m_run.version = ulabelFwVersion->text();
+    m_run = FwRunFile{ ueditFwFileEdit->text(), fileType, ulabelFwVersion->text() };
     m_pendingRows.clear();
     for (int row = 0; row < tableModel->rowCount(); ++row) {
         if (QStandardItem *cell = statusCellOfRow(row))
@@ -297,8 +337,6 @@ void FwUpgradeDialog::clickedFwUpgrade()
     }
     m_runDispatched = false;
     upgradeStarted = true;
-    m_starting = true;
-    setRunControlsEnabled(false);
     startNextRow();
 }
 
@@ -317,37 +355,45 @@ void FwUpgradeDialog::startNextRow()
         }
         changedStatus(cell, FwUpdateState::InProgress, 0, 0);
         const QString mac = cell->data(RoleMac).toString();
-        const QString ip = cell->data(RoleIp).toString();
-        statusItemByIp.insert(ip, cell);
+        statusItemByMac.insert(mac, cell);
         const QStandardItem *first = tableModel->item(index.row(), ColName);
-        const QString family = first ? first->data(RoleFamilyKey).toString() : QString();
+        const QString familyKey = first ? first->data(RoleFamilyKey).toString() : QString();
+        const bool known = deviceTable && deviceTable->contains(mac);
+        const camInfo device = known ? deviceTable->value(mac) : camInfo();
 
-        if (family == QLatin1String("TRUEN")) {
+        if (DeviceFamily::of(familyKey, mac) == DeviceFamily::Family::Truen) {
             // The next row waits until this camera is done.
-            updateTruenFirmware(mac);
-            if (!m_truen)
+            if (!known || m_truen->isBusy()) {
                 rowStarted();
+                return;
+            }
+            m_waitingForTruen = true;
+            m_truen->start(device, m_run, truenRebootPauseMs, rowLimitMs);
             return;
         }
         if (m_run.type != FwFileType::None)
             m_runDispatched = true;
+        if (!known) {
+            rowStarted();
+            return;
+        }
         switch (m_run.type) {
         case FwFileType::Omv:
             // The next row waits until this camera's page has answered.
             m_waitingForPage = true;
-            UpdateOMVFirmware(mac);
+            m_omv->start(device, m_run, rowLimitMs);
             return;
         case FwFileType::KernelRom:
         case FwFileType::ServerRom:
-            UpdateQZFirmware(mac);
+            m_qz->start(device, m_run, rowLimitMs);
             break;
         case FwFileType::RnImgEn:
         case FwFileType::RnImg:
-            UpdateRNFirmware(mac);
+            m_rn->start(device, m_run, rowLimitMs);
             break;
         case FwFileType::TvtTar:
         case FwFileType::TvtBin:
-            updateTVTFirmware(mac);
+            m_tvt->start(device, m_run);
             break;
         default:
             break;
@@ -365,14 +411,6 @@ void FwUpgradeDialog::rowStarted()
     m_rowSpacing.start(rowSpacingMs);
 }
 
-void FwUpgradeDialog::omvPageWaitEnded(const QString &)
-{
-    if (!m_waitingForPage || m_closing)
-        return;
-    m_waitingForPage = false;
-    rowStarted();
-}
-
 void FwUpgradeDialog::finishStartingRun()
 {
     m_starting = false;
@@ -388,12 +426,11 @@ void FwUpgradeDialog::startTimerForRun()
     case FwFileType::RnImgEn:
     case FwFileType::RnImg:
         // These cameras report their own progress.
-        m_rnRun = m_run;
-        rnPollTimer.start(6000);
+        m_rn->startPolling(m_run);
         return;
     case FwFileType::TvtTar:
     case FwFileType::TvtBin:
-        tvtPollTimer.start(3000);
+        m_tvt->startPolling();
         return;
     default:
         discoverTimer.start(discoverInterval);
@@ -402,7 +439,7 @@ void FwUpgradeDialog::startTimerForRun()
 
 void FwUpgradeDialog::notifyDiscover()
 {
-    for (QStandardItem *cell : qAsConst(statusItemByIp)) {
+    for (QStandardItem *cell : qAsConst(statusItemByMac)) {
         if (cell->data(RoleUpdateState).toInt() != FwUpdateState::InProgress)
             continue;
         const int stage = cell->data(RoleStageSeconds).toInt() + 10;
@@ -416,20 +453,17 @@ void FwUpgradeDialog::notifyDiscover()
     }
 }
 
-void FwUpgradeDialog::setComplete(QString asIp, bool abIsSucceeded)
+void FwUpgradeDialog::complete(const QString &mac, bool succeeded, const FwRunFile &run)
 {
-    complete(asIp, abIsSucceeded, fileType, ulabelFwVersion->text());
-}
-
-void FwUpgradeDialog::complete(const QString &ip, bool succeeded, int type, const QString &version)
-{
-    QStandardItem *cell = statusItemByIp.value(ip);
+    QStandardItem *cell = statusItemByMac.value(mac);
     if (!cell)
         return;
     if (!succeeded) {
         changedStatus(cell, FwUpdateState::Failed);
         return;
     }
+    const int type = run.type;
+    const QString &version = run.version;
     QStandardItem *versionCell = tableModel->item(cell->row(), ColVersion);
     switch (type) {
     case FwFileType::KernelRom:
@@ -441,7 +475,7 @@ void FwUpgradeDialog::complete(const QString &ip, bool succeeded, int type, cons
                                      ? QStringLiteral("Kernel: ") + version + QLatin1Char('\n') + lines.value(1)
                                      : lines.value(0) + QStringLiteral("\nServer: ") + version);
         }
-        rebootHTTP(ip + QLatin1Char(':') + cell->data(RoleWebPort).toString());
+        m_qz->reboot(cell->data(RoleIp).toString(), cell->data(RoleWebPort).toString());
         break;
     }
     case FwFileType::Omv:

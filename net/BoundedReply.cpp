@@ -25,26 +25,44 @@ void bound(QNetworkReply *reply, int timeoutMs, qint64 maxBodyBytes)
     timer->start(timeoutMs);
 }
 
-void boundTransfer(QNetworkReply *reply, int idleTimeoutMs, qint64 maxBodyBytes)
+void boundTransfer(QNetworkReply *reply, int idleTimeoutMs, int deadlineMs, qint64 maxBodyBytes)
 {
     if (!reply)
         return;
     HttpExchange::limitBody(reply, maxBodyBytes);
-    auto *timer = new QTimer(reply);
-    timer->setSingleShot(true);
-    timer->setInterval(idleTimeoutMs);
-    QObject::connect(timer, &QTimer::timeout, reply, [reply, idleTimeoutMs] {
+
+    auto *idle = new QTimer(reply);
+    idle->setSingleShot(true);
+    idle->setInterval(idleTimeoutMs);
+    QObject::connect(idle, &QTimer::timeout, reply, [reply, idleTimeoutMs] {
         if (reply->isFinished())
             return;
         qDebug() << "HTTP: transfer stood still for" << idleTimeoutMs << "ms with"
                  << HttpExchange::loggableUrl(reply->url());
         reply->abort();
     });
-    const auto moved = [timer](qint64, qint64) { timer->start(); };
-    QObject::connect(reply, &QNetworkReply::uploadProgress, timer, moved);
-    QObject::connect(reply, &QNetworkReply::downloadProgress, timer, moved);
-    QObject::connect(reply, &QNetworkReply::finished, timer, &QTimer::stop);
-    timer->start();
+    // Only the sending is watched for standing still: after the last byte
+    // the device is busy with what it received.
+    QObject::connect(reply, &QNetworkReply::uploadProgress, idle, [idle](qint64 sent, qint64 total) {
+        if (total > 0 && sent >= total)
+            idle->stop();
+        else
+            idle->start();
+    });
+    QObject::connect(reply, &QNetworkReply::finished, idle, &QTimer::stop);
+    idle->start();
+
+    auto *deadline = new QTimer(reply);
+    deadline->setSingleShot(true);
+    QObject::connect(deadline, &QTimer::timeout, reply, [reply, deadlineMs] {
+        if (reply->isFinished())
+            return;
+        qDebug() << "HTTP: exchange not ended within" << deadlineMs << "ms with"
+                 << HttpExchange::loggableUrl(reply->url());
+        reply->abort();
+    });
+    QObject::connect(reply, &QNetworkReply::finished, deadline, &QTimer::stop);
+    deadline->start(deadlineMs);
 }
 
 } // namespace BoundedReply

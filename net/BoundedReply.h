@@ -10,14 +10,21 @@ class QNetworkReply;
 namespace BoundedReply {
 
 // Aborts reply when it has not finished within timeoutMs (the abort finishes
-// it with OperationCanceledError) or as soon as its body grows past maxBodyBytes.
+// it with OperationCanceledError) or as soon as its body grows past
+// maxBodyBytes (the same error; HttpExchange::bodyTooLarge tells that abort
+// from the time-out's: the device did answer).
 void bound(QNetworkReply *reply, int timeoutMs, qint64 maxBodyBytes);
 
-// For a transfer that may rightly take long (a firmware image of many
-// megabytes to a slow device): aborts reply when no byte has gone out or
-// come in for idleTimeoutMs, however long the whole transfer takes, or as
-// soon as its body grows past maxBodyBytes. The wait restarts with every
-// upload or download progress.
-void boundTransfer(QNetworkReply *reply, int idleTimeoutMs, qint64 maxBodyBytes);
+// For an upload that may rightly take long (a firmware image of many
+// megabytes to a slow device). While the body is being sent the reply is
+// aborted when no byte has gone out for idleTimeoutMs, however long the
+// whole transfer takes. Once the last byte has gone, nothing moves until the
+// device answers, and a device that writes its flash before answering takes
+// far longer than the idle time: the answer is then waited for up to the
+// deadline. The deadline, deadlineMs from now, bounds the whole exchange
+// whatever moves (a device that reads, or answers, a byte every few seconds
+// ends there too). The reply is also aborted as soon as its body grows past
+// maxBodyBytes.
+void boundTransfer(QNetworkReply *reply, int idleTimeoutMs, int deadlineMs, qint64 maxBodyBytes);
 
 } // namespace BoundedReply

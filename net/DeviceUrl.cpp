@@ -1,6 +1,7 @@
 #include "net/DeviceUrl.h"
 
 #include "base/DottedIPv4.h"
+#include "base/LogExcerpt.h"
 
 #include <QDebug>
 #include <QHostAddress>
@@ -9,28 +10,13 @@ namespace DeviceUrl {
 
 namespace {
 
-// Enough of a refused text to recognise it by, never a screenful: the text
-// came from a device, which chose its length and its bytes.
-QString shownText(const QString &text)
-{
-    constexpr int kShownChars = 64;
-    QString shown;
-    for (const QChar c : text) {
-        if (shown.size() == kShownChars) {
-            shown += QStringLiteral("...");
-            break;
-        }
-        if (c.unicode() >= 0x20 && c.unicode() != 0x7f)
-            shown += c;
-    }
-    return shown;
-}
-
 QUrl build(const QString &ip, const QString &port, const QString &path, const QString &query)
 {
     if (!acceptableAddress(ip) || !acceptablePort(port)) {
         // Only what was refused: the query and the account stay out of the log.
-        qDebug() << "Device URL refused for" << path << "- address" << shownText(ip) << "port" << shownText(port);
+        // The texts came from a device, which chose their length and bytes.
+        qDebug() << "Device URL refused for" << path << "- address" << LogExcerpt::of(ip) << "port"
+                 << LogExcerpt::of(port);
         return QUrl();
     }
     QUrl url;

@@ -1,5 +1,6 @@
 #include "net/DigestRetryClient.h"
 
+#include "base/LogExcerpt.h"
 #include "base/ScanAccount.h"
 #include "net/BoundedReply.h"
 #include "net/DigestAuth.h"
@@ -50,6 +51,11 @@ DigestRetryClient::~DigestRetryClient()
         disconnect(m_manager, nullptr, this, nullptr);
 }
 
+int DigestRetryClient::answerBoundMs(bool) const
+{
+    return m_timeoutMs;
+}
+
 bool DigestRetryClient::get(const QUrl &url, const QString &ip, bool isApply)
 {
     if (!m_manager || !url.isValid() || url.isEmpty())
@@ -60,7 +66,7 @@ bool DigestRetryClient::get(const QUrl &url, const QString &ip, bool isApply)
     request.setAttribute(AttrIsApply, isApply);
     request.setAttribute(AttrRetried, false);
     ++m_pending;
-    BoundedReply::bound(m_manager->get(request), m_timeoutMs, m_maxAnswerBytes);
+    BoundedReply::bound(m_manager->get(request), answerBoundMs(isApply), m_maxAnswerBytes);
     return true;
 }
 
@@ -76,13 +82,15 @@ void DigestRetryClient::handle(QNetworkReply *reply)
     // An aborted reply is closed; it has nothing to read.
     const QString body = answerText(reply->isOpen() ? reply->readAll() : QByteArray());
     const QString query = reply->url().query();
-    qDebug() << "API Response:" << ip << body;
+    // The device chooses the body, and devices echo the request, account and all.
+    const QString logged = LogExcerpt::of(body.toUtf8(), { m_account.password, deviceQueryAccount(m_account).password });
+    qDebug().noquote() << "API Response:" << ip << logged;
 
     if (reply->error() == QNetworkReply::AuthenticationRequiredError) {
         if (!retried && m_manager) {
             QNetworkRequest again = digestRetryRequest(sent, reply, deviceQueryAccount(m_account));
             again.setAttribute(AttrRetried, true);
-            BoundedReply::bound(m_manager->get(again), m_timeoutMs, m_maxAnswerBytes);
+            BoundedReply::bound(m_manager->get(again), answerBoundMs(isApply), m_maxAnswerBytes);
             return;
         }
         --m_pending;
@@ -91,7 +99,7 @@ void DigestRetryClient::handle(QNetworkReply *reply)
     }
     --m_pending;
     if (reply->error() != QNetworkReply::NoError) {
-        qDebug() << "**API Error:" << errorName(reply->error()) << body;
+        qDebug().noquote() << "**API Error:" << errorName(reply->error()) << logged;
         answered(ip, query, isApply, Result::NoAnswer, QString());
         return;
     }

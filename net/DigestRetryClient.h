@@ -13,9 +13,10 @@ class QUrl;
 // The plumbing of the CGI clients that ask many devices at once: each GET
 // carries the address it was sent to and whether it writes, a refused
 // request is sent once more with a Digest header, and every reply is bounded
-// by the HTTP time-out and a size cap, so a silent device ends as a failure
-// instead of keeping its caller waiting. A subclass builds the URLs and
-// reads the answers.
+// in time (the HTTP time-out, or longer for a write the devices are known to
+// answer late) and in size, so a silent device ends as a failure instead of
+// keeping its caller waiting. A subclass builds the URLs and reads the
+// answers.
 class DigestRetryClient : public QObject
 {
     Q_OBJECT
@@ -25,6 +26,7 @@ public:
     // The account of the Digest retries.
     void setAccount(const AppSettings::Account &account) { m_account = account; }
     void setTimeoutMs(int ms) { m_timeoutMs = ms; }
+    int timeoutMs() const { return m_timeoutMs; }
 
     // Requests sent and not yet reported.
     int pending() const { return m_pending; }
@@ -43,6 +45,10 @@ protected:
     // False, with nothing sent, when url is not one (an address or port that
     // could not go into it).
     bool get(const QUrl &url, const QString &ip, bool isApply);
+
+    // How long the answer to a request (and to its retry) may take: the HTTP
+    // time-out, unless a subclass knows its devices take longer for a write.
+    virtual int answerBoundMs(bool isApply) const;
 
     // Called once a request has its final result; query is the one sent.
     virtual void answered(const QString &ip, const QString &query, bool isApply, Result result,

@@ -1,9 +1,11 @@
 #include "net/HttpExchange.h"
 
 #include "net/DigestAuth.h"
+#include "net/ExchangeAbort.h"
 #include "base/AppSettings.h"
 
 #include <QDebug>
+#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QMetaEnum>
 #include <QNetworkAccessManager>
@@ -19,6 +21,73 @@ QNetworkRequest requestWithHeaders(const QUrl &url, const RawHeaderList &headers
     for (const auto &header : headers)
         request.setRawHeader(header.first, header.second);
     return request;
+}
+
+enum class WaitEnd { Finished, TimedOut, TooLarge };
+
+// Set on a reply that limitBody aborted for its size.
+const char *const TooLargeProperty = "vextraBodyTooLarge";
+
+// Waits in a local event loop until reply finishes, at most timeoutMs in all,
+// and stops waiting as soon as its body passes maxBodyBytes (0: no cap here).
+// The deadline is checked on every piece of the body as well as by the
+// timer: a device that floods the reply keeps the event loop so busy that
+// the timer's turn can come seconds late. A reply that did not finish is
+// aborted. The caller reads nothing from the reply before this returns.
+WaitEnd waitWithin(QNetworkReply *reply, int timeoutMs, qint64 maxBodyBytes)
+{
+    // A window closed meanwhile ends the wait (see net/ExchangeAbort.h).
+    const ExchangeAbort::Waiting inFlight(reply);
+    const auto overCap = [maxBodyBytes](qint64 bytes) { return maxBodyBytes > 0 && bytes > maxBodyBytes; };
+    // Qt reads no further ahead than this: a device that sends without end
+    // is held back by the connection itself instead of flooding the
+    // program's threads with a body that is thrown away anyway.
+    if (maxBodyBytes > 0)
+        reply->setReadBufferSize(maxBodyBytes + 1);
+    WaitEnd end = WaitEnd::Finished;
+    QElapsedTimer clock;
+    clock.start();
+    if (!reply->isFinished()) {
+        QEventLoop loop;
+        QTimer timer;
+        timer.setSingleShot(true);
+        QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
+        QObject::connect(&timer, &QTimer::timeout, &loop, [&] {
+            end = WaitEnd::TimedOut;
+            loop.quit();
+        });
+        // readyRead, not downloadProgress: Qt holds progress signals back
+        // for a while after each one, and once the read buffer is full no
+        // further piece would come to deliver the one that crossed the cap.
+        // Nothing reads the reply before it ends, so what is available is
+        // all that came.
+        QObject::connect(reply, &QNetworkReply::readyRead, &loop, [&] {
+            if (overCap(reply->bytesAvailable()))
+                end = WaitEnd::TooLarge;
+            else if (clock.hasExpired(timeoutMs))
+                end = WaitEnd::TimedOut;
+            else
+                return;
+            loop.quit();
+        });
+        timer.start(timeoutMs);
+        loop.exec();
+    }
+    // The whole body may have come before the wait began, or in the piece
+    // that finished the reply.
+    if (end != WaitEnd::TooLarge && overCap(reply->bytesAvailable()))
+        end = WaitEnd::TooLarge;
+    if (end == WaitEnd::TimedOut && reply->isFinished())
+        end = WaitEnd::Finished;
+
+    if (end == WaitEnd::TimedOut)
+        qDebug() << "HTTP: no reply within" << timeoutMs << "ms from" << HttpExchange::loggableUrl(reply->url());
+    else if (end == WaitEnd::TooLarge)
+        qDebug() << "HTTP: reply body larger than" << maxBodyBytes << "bytes from"
+                 << HttpExchange::loggableUrl(reply->url());
+    if (end != WaitEnd::Finished && !reply->isFinished())
+        reply->abort();
+    return end;
 }
 
 } // namespace
@@ -70,22 +139,7 @@ bool HttpExchange::waitForReply(QNetworkReply *reply, int timeoutMs)
 {
     if (!reply)
         return false;
-    if (reply->isFinished())
-        return true;
-
-    QEventLoop loop;
-    QTimer timer;
-    timer.setSingleShot(true);
-    QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
-    QObject::connect(&timer, &QTimer::timeout, &loop, &QEventLoop::quit);
-    timer.start(timeoutMs > 0 ? timeoutMs : AppSettings::httpTimeoutMs());
-    loop.exec();
-
-    if (reply->isFinished())
-        return true;
-    qDebug() << "HTTP: no reply within" << timer.interval() << "ms from" << loggableUrl(reply->url());
-    reply->abort();
-    return false;
+    return waitWithin(reply, timeoutMs > 0 ? timeoutMs : AppSettings::httpTimeoutMs(), 0) == WaitEnd::Finished;
 }
 
 HttpResult HttpExchange::resultOf(QNetworkReply *reply, bool timedOut)
@@ -108,11 +162,24 @@ QString HttpExchange::loggableUrl(const QUrl &url)
     return url.toString(QUrl::RemoveUserInfo | QUrl::RemoveQuery | QUrl::RemoveFragment);
 }
 
+HttpResult HttpExchange::awaitResult(QNetworkReply *reply)
+{
+    const WaitEnd end = waitWithin(reply, m_timeoutMs, MaxBodyBytes);
+    HttpResult result = resultOf(reply, end == WaitEnd::TimedOut);
+    if (end == WaitEnd::TooLarge) {
+        // A cut body is no answer: whatever its first part says must not
+        // count as the device's word.
+        result.tooLarge = true;
+        result.error = QNetworkReply::ProtocolFailure;
+        result.body.clear();
+    }
+    return result;
+}
+
 HttpResult HttpExchange::finish(QNetworkReply *reply)
 {
     std::unique_ptr<QNetworkReply> owner(reply);
-    const bool finished = waitForReply(reply, m_timeoutMs);
-    return resultOf(reply, !finished);
+    return awaitResult(reply);
 }
 
 HttpResult HttpExchange::get(const QNetworkRequest &request)
@@ -140,9 +207,8 @@ DigestRetryResult HttpExchange::getWithDigestRetry(const QNetworkRequest &reques
 {
     DigestRetryResult result;
     std::unique_ptr<QNetworkReply> first(m_manager->get(request));
-    const bool finished = waitForReply(first.get(), m_timeoutMs);
-    result.first = resultOf(first.get(), !finished);
-    if (!finished || !result.first.authenticationRequired())
+    result.first = awaitResult(first.get());
+    if (!result.first.authenticationRequired())
         return result;
 
     const QNetworkRequest retry = digestRetryRequest(request, first.get(), { user, password });
@@ -153,15 +219,29 @@ DigestRetryResult HttpExchange::getWithDigestRetry(const QNetworkRequest &reques
     return result;
 }
 
+bool HttpExchange::bodyTooLarge(const QNetworkReply *reply)
+{
+    return reply && reply->property(TooLargeProperty).toBool();
+}
+
 void HttpExchange::limitBody(QNetworkReply *reply, qint64 maxBodyBytes)
 {
     if (!reply)
         return;
-    QObject::connect(reply, &QNetworkReply::downloadProgress, reply, [reply, maxBodyBytes](qint64 received, qint64) {
+    // Without a read buffer limit Qt keeps reading a body without end even
+    // after the abort, for as long as the device sends.
+    reply->setReadBufferSize(maxBodyBytes + 1);
+    const auto cutOff = [reply, maxBodyBytes](qint64 received) {
         if (received <= maxBodyBytes || reply->isFinished())
             return;
         qDebug() << "HTTP: reply body larger than" << maxBodyBytes << "bytes from" << loggableUrl(reply->url());
+        reply->setProperty(TooLargeProperty, true);
         reply->abort();
-    });
+    };
+    QObject::connect(reply, &QNetworkReply::downloadProgress, reply,
+                     [cutOff](qint64 received, qint64) { cutOff(received); });
+    // Qt holds progress signals back for a while after each one; once the
+    // read buffer is full no further piece would come to deliver the one
+    // that crossed the limit, so every piece is looked at as it comes.
+    QObject::connect(reply, &QNetworkReply::readyRead, reply, [reply, cutOff] { cutOff(reply->bytesAvailable()); });
 }
-

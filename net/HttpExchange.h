@@ -16,6 +16,8 @@ struct HttpResult
 {
     QNetworkReply::NetworkError error = QNetworkReply::UnknownNetworkError;
     bool timedOut = false; // the wait ran out; error is then TimeoutError
+    bool tooLarge = false; // the body grew past the exchange's cap; error is
+                           // then ProtocolFailure and body is empty
     int statusCode = 0;    // HTTP status, 0 when no response arrived
     QByteArray body;
     QList<QNetworkReply::RawHeaderPair> rawHeaders;
@@ -46,11 +48,19 @@ using RawHeaderList = QList<QPair<QByteArray, QByteArray>>;
 // QNetworkAccessManager and the caller waits in a local event loop (other
 // events keep flowing) until the reply finishes or the time-out setting
 // (AppSettings::httpTimeoutMs) runs out; a reply that runs out is aborted and
-// reported as TimeoutError. Nothing answers the manager's authentication
-// request, so an HTTP 401 ends as AuthenticationRequiredError.
+// reported as TimeoutError. The time-out is an overall deadline: a device
+// that keeps sending does not extend it. A body longer than MaxBodyBytes is
+// cut off as soon as it passes the cap and the exchange fails (tooLarge,
+// ProtocolFailure): no caller gets a truncated body as an answer. Nothing
+// answers the manager's authentication request, so an HTTP 401 ends as
+// AuthenticationRequiredError.
 class HttpExchange
 {
 public:
+    // Every answer these exchanges read is a short text; the asynchronous
+    // clients bound their answers by the same size.
+    static constexpr qint64 MaxBodyBytes = 64 * 1024;
+
     // Uses a network access manager of its own for the exchange's lifetime.
     HttpExchange();
     // Uses the caller's manager, e.g. one whose authenticationRequired signal
@@ -78,8 +88,9 @@ public:
     DigestRetryResult getWithDigestRetry(const QNetworkRequest &request, const QString &user,
                                          const QString &password);
 
-    // Waits for reply, at most timeoutMs; on time-out aborts it. Returns true
-    // when the reply finished by itself. For callers that need the reply.
+    // Waits for reply, at most timeoutMs in all however the body flows; on
+    // time-out aborts it. Returns true when the reply finished by itself (an
+    // abort by limitBody included). For callers that need the reply.
     static bool waitForReply(QNetworkReply *reply, int timeoutMs);
     // Copies a finished reply's outcome.
     static HttpResult resultOf(QNetworkReply *reply, bool timedOut);
@@ -89,10 +100,21 @@ public:
     static QString loggableUrl(const QUrl &url);
 
     // Aborts the reply as soon as its body grows past maxBodyBytes: a device
-    // that sends without end must not fill memory until the time-out.
+    // that sends without end must not fill memory until the time-out. Qt
+    // reads no further ahead than that either, so such a device is held back
+    // by the connection until the abort closes it. For replies whose body is
+    // read once they have finished.
     static void limitBody(QNetworkReply *reply, qint64 maxBodyBytes);
+    // Whether limitBody aborted reply because its body passed the cap. Such
+    // a reply ends with OperationCanceledError like one aborted for its time:
+    // this tells a device that answered too much from one that never did.
+    static bool bodyTooLarge(const QNetworkReply *reply);
 
 private:
+    // Waits for reply within the time-out and the body cap and copies its
+    // outcome; the reply stays the caller's.
+    HttpResult awaitResult(QNetworkReply *reply);
+    // The same for a reply that goes once its outcome is copied.
     HttpResult finish(QNetworkReply *reply);
 
     QNetworkAccessManager *m_manager = nullptr;

@@ -2,8 +2,7 @@
 
 #include "base/DeviceClasses.h"
 #include "base/MacAddress.h"
-
-#include <QCryptographicHash>
+#include "net/Md5.h"
 
 using namespace FieldCodec;
 
@@ -26,7 +25,7 @@ QByteArray passwordDigestField(const QString &password)
     // must be cut the same way to match.
     const QByteArray bytes = password.toLocal8Bit().left(64);
     QByteArray field(PasswordDigest.size, '\0');
-    writeBytes(field, Field{ 0, 16 }, QCryptographicHash::hash(bytes, QCryptographicHash::Md5));
+    writeBytes(field, Field{ 0, 16 }, md5Digest(bytes));
     return field;
 }
 

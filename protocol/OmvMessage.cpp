@@ -54,6 +54,25 @@ QByteArray buildSetStatic(const QString &mac, const QString &name, const QString
     return text.toLatin1();
 }
 
+bool valueFitsText(const QString &value)
+{
+    return !value.contains(QLatin1Char('&')) && !value.contains(QLatin1Char('='));
+}
+
+QList<TextValue> valuesThatBreakText(const QString &name, const std::optional<Account> &account)
+{
+    QList<TextValue> broken;
+    if (!valueFitsText(name))
+        broken << TextValue::Name;
+    if (account) {
+        if (!valueFitsText(account->user))
+            broken << TextValue::User;
+        if (!valueFitsText(account->password))
+            broken << TextValue::Password;
+    }
+    return broken;
+}
+
 QList<QPair<QString, QString>> splitPairs(const QString &text)
 {
     QList<QPair<QString, QString>> pairs;

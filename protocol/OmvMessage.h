@@ -30,6 +30,17 @@ QByteArray buildSetDhcp(const QString &mac, const QString &name, const std::opti
 QByteArray buildSetStatic(const QString &mac, const QString &name, const QString &ipAddress,
                           const QString &netmask, const QString &gateway, const std::optional<Account> &account);
 
+// "&" joins the pairs and "=" splits each one, and the cameras know no
+// escaping: a value holding either would tear the text apart (a password
+// "x&action=setdhcpip" would add a command of its own). Such a value is not
+// sent at all, neither cut nor escaped.
+bool valueFitsText(const QString &value);
+
+// The free-text values of a set command that cannot travel: the name, and
+// the account's user and password when an account is given.
+enum class TextValue { Name, User, Password };
+QList<TextValue> valuesThatBreakText(const QString &name, const std::optional<Account> &account);
+
 // The text's key=value pairs in order. A pair without "=" has an empty value.
 QList<QPair<QString, QString>> splitPairs(const QString &text);
 

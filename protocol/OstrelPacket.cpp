@@ -72,5 +72,8 @@ bool parseOstrelReply(const QByteArray &datagram, int deviceClass, camInfo &out)
     out.gateway = AssumedGateway::keepingText(out.ip);
     out.netmask = QStringLiteral("255.255.255.0");
     out.serialNumber = QStringLiteral("N/A");
-    return readsAsDeviceText(sentModel, out.ip) && MacAddress::isValid(out.mac);
+    // An empty or all-zero datagram reads as texts and a MAC as well; a reply
+    // that names neither an address nor a MAC has no device behind it.
+    const bool namesDevice = !out.ip.isEmpty() || readBytes(reply, Mac.offset, Mac.size) != QByteArray(Mac.size, '\0');
+    return namesDevice && readsAsDeviceText(sentModel, out.ip) && MacAddress::isValid(out.mac);
 }

@@ -35,6 +35,7 @@ QString versionText(const QByteArray &fourBytes);
 QByteArray buildOstrelProbe();
 
 // Reads a datagram from Ostrel::ReplyPort into out. True when the record
-// belongs in the device table: its MAC is a MAC address, its model text plain
-// ASCII and its address text digits and dots.
+// belongs in the device table: it names an address or a MAC other than
+// 00:00:00:00:00:00, its MAC is a MAC address, its model text plain ASCII and
+// its address text digits and dots.
 bool parseOstrelReply(const QByteArray &datagram, int deviceClass, camInfo &out);

@@ -1,5 +1,7 @@
 #include "protocol/RnDateTime.h"
 
+#include "protocol/RnSetupPage.h"
+
 #include <QRegularExpression>
 
 namespace RnDateTime {
@@ -116,8 +118,7 @@ bool isApplyQuery(const QString &query)
 
 bool applyAnswerIsGood(const QString &body)
 {
-    static const QRegularExpression word(QStringLiteral("\\bok\\b"), QRegularExpression::CaseInsensitiveOption);
-    return word.match(body).hasMatch();
+    return RnSetupPage::answerSaysOk(body);
 }
 
 QStringList parseRnTimeZone(const QString &body)

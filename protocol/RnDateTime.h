@@ -36,7 +36,8 @@ bool isApplyQuery(const QString &query);
 
 // An apply took when the answer says "ok" as a word of its own, in any
 // letter case ("OK\r\n"); a text that only holds the letters ("token",
-// "broken") is a refusal like "NG".
+// "broken") is a refusal like "NG". The rule of every RN admin command
+// (RnSetupPage::answerSaysOk).
 bool applyAnswerIsGood(const QString &body);
 
 // The view parsers: values in key order, as many as the answer's lines

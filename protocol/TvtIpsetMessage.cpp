@@ -89,7 +89,20 @@ std::optional<Answer> readAnswer(const QByteArray &datagram)
     Answer answer;
     answer.requester = dottedQuad(datagram, RequesterAddress.offset);
     answer.result = readU8(datagram, Result.offset);
+    answer.mac = readBytes(datagram, Mac.offset, Mac.size);
     return answer;
+}
+
+bool isAnswerOf(const Answer &answer, const QHostAddress &sender, const QByteArray &deviceMac,
+                const QHostAddress &deviceAddress)
+{
+    if (answer.mac.count('\0') != answer.mac.size())
+        return answer.mac == deviceMac;
+    bool senderIsIpv4 = false;
+    bool deviceIsIpv4 = false;
+    const quint32 from = sender.toIPv4Address(&senderIsIpv4);
+    const quint32 device = deviceAddress.toIPv4Address(&deviceIsIpv4);
+    return senderIsIpv4 && deviceIsIpv4 && from == device;
 }
 
 } // namespace TvtIpset
@@ -123,6 +136,7 @@ TvtIpsetExchange::Result TvtIpsetExchange::run(const QByteArray &request, Pacer 
     QStringList own;
     for (const QHostAddress &address : ownAddresses)
         own << address.toString();
+    const QByteArray deviceMac = readBytes(request, TvtIpset::Mac.offset, TvtIpset::Mac.size);
 
     for (const auto &sender : senders) {
         for (int attempt = 0; attempt < attempts; ++attempt) {
@@ -133,18 +147,25 @@ TvtIpsetExchange::Result TvtIpsetExchange::run(const QByteArray &request, Pacer 
                 return result;
             }
             while (receiver.hasPendingDatagrams()) {
-                const QByteArray datagram = receiver.receiveDatagram().data();
+                const QNetworkDatagram received = receiver.receiveDatagram();
+                const QByteArray datagram = received.data();
                 const std::optional<TvtIpset::Answer> answer = TvtIpset::readAnswer(datagram);
                 if (!answer) {
                     qDebug() << "TVT IPSET: dropped a datagram of" << datagram.size() << "bytes";
                     continue;
                 }
                 qDebug().noquote() << "Response TVT IPSET: " << answer->requester << "Res:" << answer->result;
-                if (own.contains(answer->requester)) {
-                    result.outcome = Outcome::Answered;
-                    result.result = answer->result;
-                    return result;
+                if (!own.contains(answer->requester))
+                    continue;
+                if (!TvtIpset::isAnswerOf(*answer, received.senderAddress(), deviceMac, deviceAddress)) {
+                    qDebug().noquote() << "TVT IPSET: dropped the answer of another device:"
+                                       << macText(datagram, TvtIpset::Mac.offset)
+                                       << received.senderAddress().toString();
+                    continue;
                 }
+                result.outcome = Outcome::Answered;
+                result.result = answer->result;
+                return result;
             }
         }
     }

@@ -80,10 +80,20 @@ struct Answer
 {
     QString requester;   // dotted; the PC the device answers
     quint8 result = 0;
+    QByteArray mac;      // the six bytes at 32; all zero when the device names none
 };
 
 // The answer a datagram holds: only an exact 140-byte datagram is one.
 std::optional<Answer> readAnswer(const QByteArray &datagram);
+
+// Whether an answer that came from sender belongs to the device that was
+// asked. The requester only names the PC, so an answer that a device sends
+// late, or once more after a repeated request, would otherwise end the next
+// device's exchange with its own result. The answer's MAC must be the
+// device's (deviceMac: the six bytes of the request); an answer that names
+// no MAC must come from the device's address.
+bool isAnswerOf(const Answer &answer, const QHostAddress &sender, const QByteArray &deviceMac,
+                const QHostAddress &deviceAddress);
 
 } // namespace TvtIpset
 
@@ -91,10 +101,12 @@ std::optional<Answer> readAnswer(const QByteArray &datagram);
 // joins the groups; one sender per local address; each sender sends up to
 // `attempts` times, pausing after each send and then reading every datagram
 // that waits. An answer counts when it names one of ownAddresses as its
-// requester; the first such answer ends the whole exchange. Datagrams of
-// another size, and answers for another PC (the PC's own requests coming
-// back through the group among them), are read and dropped, so that they
-// can never stand in front of the real answer.
+// requester and belongs to the device the request names (its MAC, or, for
+// an answer without one, deviceAddress); the first such answer ends the
+// whole exchange. Datagrams of another size, answers for another PC (the
+// PC's own requests coming back through the group among them) and answers
+// of other devices are read and dropped, so that they can never stand in
+// front of the real answer.
 class TvtIpsetExchange
 {
 public:
@@ -116,6 +128,7 @@ public:
     QList<QHostAddress> ownAddresses;           // requester texts that are this PC
     QList<QNetworkInterface> joinInterfaces;    // where the receiver joins its groups
     QList<QHostAddress> groups;                 // the groups the receiver joins
+    QHostAddress deviceAddress;                 // where the asked device was found
     int attempts = 3;
     int pauseMs = 200;
 

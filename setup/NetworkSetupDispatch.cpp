@@ -1,7 +1,7 @@
 #include "setup/NetworkSetupDispatch.h"
 
 #include "base/AppSettings.h"
-#include "base/MacAddress.h"
+#include "base/DeviceFamily.h"
 #include "base/ProcessState.h"
 #include "devicelist/DialogConventions.h"
 #include "devicelist/UDiscoverForm.h"
@@ -100,56 +100,81 @@ void open(UDiscoverForm *page, const QString &mac)
     }
     // The dialog works on its own copy: a scan meanwhile cannot change it.
     const camInfo info = devices->value(mac);
-    const QString &family = info.type;
 
-    if (family == QLatin1String("QZ")) {
+    using DeviceFamily::Family;
+    // The dispatch tells the encoder-protocol devices by the beginning of the
+    // MAC text, in any letter case.
+    switch (DeviceFamily::ofByMacStart(info)) {
+    case Family::Qz: {
         qzNetworkSetup dialog(nullptr, page->enginePacketSequence ? page->enginePacketSequence->current() : 0);
         QObject::connect(&dialog, &qzNetworkSetup::incrementsequence, page, &UDiscoverForm::incrementQZSequence);
         run(dialog, info);
-    } else if (family == QLatin1String("GLINT")) {
+        break;
+    }
+    case Family::Glint: {
         GlintNetwork dialog(nullptr);
         run(dialog, info, commonUsername, commonPassword);
-    } else if (family == QLatin1String("RN")) {
-        if (MacAddress::beginsWithEncoderBlock(info.mac)) {
-            // The dialog keeps a pointer to the record while it runs.
-            camInfo record = info;
-            CellinxSettingDialog dialog(nullptr);
-            run(dialog, &record);
-        } else {
-            rnNetworkSetup dialog(nullptr);
-            run(dialog, info);
-        }
-    } else if (family == QLatin1String("MOLT")) {
+        break;
+    }
+    case Family::RnEncoder: {
+        // The dialog keeps a pointer to the record while it runs.
+        camInfo record = info;
+        CellinxSettingDialog dialog(nullptr);
+        run(dialog, &record);
+        break;
+    }
+    case Family::Rn: {
+        rnNetworkSetup dialog(nullptr);
+        run(dialog, info);
+        break;
+    }
+    case Family::Molt:
         storageSetup(page, info, QStringLiteral("Halvard NAS requires minimum 1Gbps network connection.\n"
                                                 "Please connect to 1Gbps network to continue the configuration."));
-    } else if (family == QLatin1String("MINI")) {
+        break;
+    case Family::Mini:
         storageSetup(page, info, QStringLiteral("Halvard MINI requires minimum 1Gbps network connection.\n"
                                                 "Please connect to 1Gbps network to continue the configuration."));
-    } else if (family == QLatin1String("iSCSI")) {
+        break;
+    case Family::Iscsi: {
         // The rack appliance's dialog opens whatever its link.
         iSCSINetworkSetup dialog(nullptr);
         QObject::connect(&dialog, &iSCSINetworkSetup::search, page, &UDiscoverForm::clickedSearch);
         run(dialog, info);
-    } else if (family == QLatin1String("OMV")) {
+        break;
+    }
+    case Family::Omv: {
         NetworkSetup dialog(nullptr);
         run(dialog, info, info.version);
-    } else if (family == QLatin1String("ETRO")) {
+        break;
+    }
+    case Family::Etro: {
         // The page's pair: an account typed in one ETRO dialog serves the
         // later ones.
         EtroNetworkSetup dialog(nullptr);
         run(dialog, info, &page->etroDefaultUser, &page->etroDefaultPassword);
-    } else if (family == QLatin1String("OSTREL")) {
+        break;
+    }
+    case Family::Ostrel:
         openOstrelPage(info);
-    } else if (family == QLatin1String("HITRON")) {
+        break;
+    case Family::Hitron: {
         HitronNetworkSetup dialog(nullptr);
         run(dialog, info);
-    } else if (family == QLatin1String("TVT") || family == QLatin1String("TONMIND")
-               || family == QLatin1String("TRUEN")) {
+        break;
+    }
+    case Family::Tvt:
+    case Family::Tonmind:
+    case Family::Truen: {
         camInfo record = info;
         tvtNetworkSetup dialog(nullptr);
         run(dialog, &record);
-    } else {
-        noSetup(page, family);
+        break;
+    }
+    case Family::Onvif:
+    case Family::Unknown:
+        noSetup(page, info.type);
+        break;
     }
 }
 

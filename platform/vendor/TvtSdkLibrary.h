@@ -43,6 +43,9 @@ public:
     bool isAvailable() const { return m_available; }
     // Where the library was loaded from, or why it is not available.
     QString statusText() const { return m_status; }
+    // What a device's status cell says when the SDK is missing or
+    // incomplete: the device was never asked, so no account was refused.
+    static QString unavailableText() { return QStringLiteral("TVT SDK not available"); }
 
     bool init();
     void cleanup();

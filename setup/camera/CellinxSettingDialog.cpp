@@ -66,6 +66,9 @@ CellinxSettingDialog::CellinxSettingDialog(QWidget *parent, const EncpClientLibr
     connect(ui->pBtnGotoSite, &QPushButton::clicked, this, &CellinxSettingDialog::clickedGotoSite);
     connect(ui->pBtnApply, &QPushButton::clicked, this, &CellinxSettingDialog::clickedApply);
     connect(ui->pBtnClose, &QPushButton::clicked, this, &QDialog::close);
+
+    countdown.setSingleShot(true);
+    connect(&countdown, &QTimer::timeout, this, &CellinxSettingDialog::closeDialog);
 }
 
 CellinxSettingDialog::~CellinxSettingDialog()
@@ -195,7 +198,7 @@ void CellinxSettingDialog::clickedApply()
     setEnabled(false);
     QApplication::setOverrideCursor(Qt::BusyCursor);
     countingDown = true;
-    QTimer::singleShot(CloseAfterMs, this, &CellinxSettingDialog::closeDialog);
+    countdown.start(CloseAfterMs);
 }
 
 void CellinxSettingDialog::closeDialog()
@@ -208,6 +211,16 @@ void CellinxSettingDialog::closeDialog()
         countingDown = false;
     }
     close();
+}
+
+void CellinxSettingDialog::done(int result)
+{
+    countdown.stop();
+    if (countingDown) {
+        QApplication::restoreOverrideCursor();
+        countingDown = false;
+    }
+    QDialog::done(result);
 }
 
 void CellinxSettingDialog::clickedGotoSite()

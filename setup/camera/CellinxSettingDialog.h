@@ -4,6 +4,7 @@
 #include "platform/vendor/EncpClientApi.h"
 
 #include <QDialog>
+#include <QTimer>
 
 #include <memory>
 
@@ -42,6 +43,10 @@ public:
     // The request Apply sends, built from the form and the record.
     EncpNetworkRequest networkRequest() const;
 
+    // Closing the dialog during the closing countdown ends it there: the
+    // busy cursor goes and no search follows.
+    void done(int result) override;
+
 public slots:
     void clickedApply();
     void clickedGotoSite();
@@ -62,4 +67,5 @@ private:
     std::unique_ptr<EncpClientSession> client;
     // The busy cursor of the closing countdown is up.
     bool countingDown = false;
+    QTimer countdown;
 };

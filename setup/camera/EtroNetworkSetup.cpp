@@ -4,6 +4,7 @@
 
 #include "base/AppSettings.h"
 #include "base/ImproperSettings.h"
+#include "base/LogExcerpt.h"
 #include "base/ProcessState.h"
 #include "devicelist/DialogConventions.h"
 #include "net/BoundedReply.h"
@@ -98,7 +99,9 @@ void EtroNetworkSetup::provideAuth(QNetworkReply *reply, QAuthenticator *auth)
 void EtroNetworkSetup::replyFinished(QNetworkReply *reply)
 {
     if (reply->error() == QNetworkReply::NoError)
-        qDebug() << "Etrovision response:" << reply->readAll();
+        qDebug().noquote() << "Etrovision response:"
+                           << LogExcerpt::of(reply->readAll(), { ui->Password->text(),
+                                                                 accountPassword ? *accountPassword : QString() });
     else
         qDebug() << "Etrovision response error:" << reply->error();
 }
@@ -125,8 +128,7 @@ bool EtroNetworkSetup::checkCameraAddress()
     box.icon = QMessageBox::Warning;
     box.text = tr("The camera reported the address \"%1\", which is not an IPv4 address: nothing can be sent "
                   "to it.\nScan again, then retry.")
-                   .arg(info.ip)
-                   .toHtmlEscaped();
+                   .arg(info.ip);
     DialogConventions::showModal(nullptr, box);
     return false;
 }
@@ -147,6 +149,7 @@ void EtroNetworkSetup::send(const QUrl &url)
     });
     QNetworkReply *reply = requests->get(QNetworkRequest(url));
     BoundedReply::bound(reply, AppSettings::httpTimeoutMs(), ReplyMaxBytes);
+    runReplies << reply;
 }
 
 void EtroNetworkSetup::startRun()
@@ -155,10 +158,16 @@ void EtroNetworkSetup::startRun()
         button->setEnabled(false);
     QApplication::setOverrideCursor(Qt::BusyCursor);
     busyCursor = true;
+    running = true;
+    runReplies.clear();
 }
 
 void EtroNetworkSetup::endRun()
 {
+    // A run that ends by itself leaves its requests to run to their end
+    // after the dialog has closed.
+    running = false;
+    runReplies.clear();
     if (busyCursor) {
         QApplication::restoreOverrideCursor();
         busyCursor = false;
@@ -216,8 +225,7 @@ void EtroNetworkSetup::on_gotoSite_clicked()
         DialogConventions::Box box;
         box.icon = QMessageBox::Warning;
         box.text = tr("The camera reported no usable address or web port (\"%1\", \"%2\").")
-                       .arg(info.ip, info.httpPort)
-                       .toHtmlEscaped();
+                       .arg(info.ip, info.httpPort);
         DialogConventions::showModal(nullptr, box);
         return;
     }
@@ -232,6 +240,15 @@ void EtroNetworkSetup::on_Cancel_clicked()
 
 void EtroNetworkSetup::done(int result)
 {
+    if (running) {
+        // Closed by the user in the middle of the run.
+        const QList<QPointer<QNetworkReply>> inFlight = runReplies;
+        runReplies.clear();
+        for (const QPointer<QNetworkReply> &reply : inFlight) {
+            if (reply && !reply->isFinished())
+                reply->abort();
+        }
+    }
     pacer.cancel();
     QDialog::done(result);
 }

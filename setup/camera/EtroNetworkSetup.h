@@ -4,6 +4,8 @@
 #include "net/Pacer.h"
 
 #include <QDialog>
+#include <QList>
+#include <QPointer>
 
 class QAuthenticator;
 class QNetworkReply;
@@ -31,8 +33,9 @@ public:
     static constexpr int CloseAfterApplyMs = 3600;
     static constexpr int CloseAfterRebootMs = 1300;
 
-    // Closing the dialog during a pause ends the run there: a reboot that
-    // was still to follow the settings is not sent.
+    // Closing the dialog during a pause ends the run there: the requests
+    // still in flight are aborted (a challenge is not answered any more)
+    // and a reboot that was still to follow the settings is not sent.
     void done(int result) override;
 
 public slots:
@@ -63,4 +66,8 @@ private:
     QString *accountPassword = nullptr;
     Pacer pacer;
     bool busyCursor = false;
+    // Set from the first send of an Apply or a Reboot until the run ends.
+    bool running = false;
+    // The requests of the running Apply or Reboot.
+    QList<QPointer<QNetworkReply>> runReplies;
 };

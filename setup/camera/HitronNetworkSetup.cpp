@@ -4,6 +4,7 @@
 
 #include "base/AppSettings.h"
 #include "base/ImproperSettings.h"
+#include "base/LogExcerpt.h"
 #include "base/MacAddress.h"
 #include "base/ProcessState.h"
 #include "devicelist/DialogConventions.h"
@@ -93,8 +94,7 @@ void HitronNetworkSetup::clickedSite()
         DialogConventions::Box box;
         box.icon = QMessageBox::Warning;
         box.text = tr("The camera reported no usable address or web port (\"%1\", \"%2\").")
-                       .arg(info.ip, info.webPort)
-                       .toHtmlEscaped();
+                       .arg(info.ip, info.webPort);
         DialogConventions::showModal(nullptr, box);
         return;
     }
@@ -264,7 +264,9 @@ void HitronNetworkSetup::replyFinished(QNetworkReply *reply)
     endRun();
 
     const QByteArray body = reply->readAll();
-    qDebug() << "HTTP Reply:" << body << "Error:" << reply->error();
+    // The camera chooses the body; it may echo the account.
+    qDebug().noquote() << "HTTP Reply:" << LogExcerpt::of(body, { ui->Password->text() }) << "Error:"
+                       << reply->error();
     if (loginFailed) {
         setEnabled(true);
         DialogConventions::Box box;

@@ -5,6 +5,7 @@
 #include "base/AppSettings.h"
 #include "base/DottedIPv4.h"
 #include "base/ImproperSettings.h"
+#include "base/PlainText.h"
 #include "base/ProcessState.h"
 #include "devicelist/DeviceRows.h"
 #include "devicelist/DialogConventions.h"
@@ -22,6 +23,7 @@
 #include <QHostAddress>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
+#include <QPushButton>
 
 namespace {
 
@@ -144,6 +146,7 @@ bool NetworkSetup::validateInputs()
     box.icon = QMessageBox::Warning;
     box.title = QStringLiteral("Improper Network Configuration");
     box.text = failed.warningText();
+    box.format = Qt::RichText;
     box.windowIcon = QStringLiteral(":img/qz-window-logo.png");
     DialogConventions::showModal(nullptr, box);
     return true;
@@ -151,16 +154,23 @@ bool NetworkSetup::validateInputs()
 
 bool NetworkSetup::checkTextValues()
 {
-    QStringList fields;
-    const auto check = [&fields](const QString &field, const QString &value) {
-        if (value.contains(QLatin1Char('&')) || value.contains(QLatin1Char('=')))
-            fields << field;
-    };
-    check(tr("Camera Name"), ui->cameraName->text());
     // The account travels only to cameras that ask for it.
-    if (info.authRequired) {
-        check(tr("Login Username"), ui->username->text());
-        check(tr("Login Password"), ui->password->text());
+    std::optional<Omv::Account> account;
+    if (info.authRequired)
+        account = Omv::Account{ ui->username->text(), ui->password->text(), QString() };
+    QStringList fields;
+    for (const Omv::TextValue value : Omv::valuesThatBreakText(ui->cameraName->text(), account)) {
+        switch (value) {
+        case Omv::TextValue::Name:
+            fields << tr("Camera Name");
+            break;
+        case Omv::TextValue::User:
+            fields << tr("Login Username");
+            break;
+        case Omv::TextValue::Password:
+            fields << tr("Login Password");
+            break;
+        }
     }
     if (fields.isEmpty())
         return true;
@@ -170,8 +180,9 @@ bool NetworkSetup::checkTextValues()
     box.windowIcon = QStringLiteral(":img/qz-window-logo.png");
     QString text = tr("<p>The camera cannot take \"&amp;\" or \"=\" in these settings:</p>");
     for (const QString &field : qAsConst(fields))
-        text += QStringLiteral("<p>") + field.toHtmlEscaped() + QStringLiteral("</p>");
+        text += QStringLiteral("<p>") + PlainText::escaped(field) + QStringLiteral("</p>");
     box.text = text;
+    box.format = Qt::RichText;
     DialogConventions::showModal(nullptr, box);
     return false;
 }
@@ -217,7 +228,33 @@ void NetworkSetup::restoreCursor()
     }
 }
 
+void NetworkSetup::startRun()
+{
+    // The window stays live during the wait before the reboot; a second
+    // click must not start a second run inside the first.
+    for (QPushButton *button : { ui->applyButton, ui->gotoSite })
+        button->setEnabled(false);
+    running = true;
+}
+
+void NetworkSetup::endRun()
+{
+    restoreCursor();
+    for (QPushButton *button : { ui->applyButton, ui->gotoSite })
+        button->setEnabled(true);
+    running = false;
+}
+
 void NetworkSetup::applyData()
+{
+    if (running)
+        return;
+    startRun();
+    applyOnce();
+    endRun();
+}
+
+void NetworkSetup::applyOnce()
 {
     if (validateInputs() || !checkTextValues())
         return;
@@ -231,6 +268,9 @@ void NetworkSetup::applyData()
     newSettings.gateway = ui->Gateway->text();
     user = ui->username->text();
     password = ui->password->text();
+    // Everything the run needs from the form is read here, before the wait:
+    // whatever is clicked meanwhile belongs to no run.
+    const bool dhcpChosen = ui->dhcpRadio->isChecked();
 
     if (settingsUnchanged()) {
         restoreCursor();
@@ -250,7 +290,7 @@ void NetworkSetup::applyData()
     std::optional<Omv::Account> account;
     if (info.authRequired)
         account = Omv::Account{ user, password, AppSettings::omvAuthToken() };
-    const QByteArray command = ui->dhcpRadio->isChecked()
+    const QByteArray command = dhcpChosen
         ? Omv::buildSetDhcp(newSettings.mac, newSettings.name, account)
         : Omv::buildSetStatic(newSettings.mac, newSettings.name, newSettings.ip, newSettings.netmask,
                               newSettings.gateway, account);
@@ -280,11 +320,9 @@ void NetworkSetup::applyData()
     if (rebootRequired) {
         // The camera needs a moment to take the command before it is asked
         // to reboot; the window stays live and may be closed meanwhile.
-        if (!wire->pause(WaitBeforeRebootMs)) {
-            restoreCursor();
+        if (!wire->pause(WaitBeforeRebootMs))
             return;
-        }
-        rebootAfterChange();
+        rebootAfterChange(!dhcpChosen);
     } else {
         showBox(QStringLiteral("Changes Made"),
                 QStringLiteral("Changes made. The camera will restart and should appear in the application "
@@ -294,11 +332,11 @@ void NetworkSetup::applyData()
     close();
 }
 
-void NetworkSetup::rebootAfterChange()
+void NetworkSetup::rebootAfterChange(bool staticChosen)
 {
     // Only a camera moved from DHCP to a static address has an address that
     // is known now.
-    if (info.dhcp == QLatin1String("true") && ui->staticRadio->isChecked()) {
+    if (info.dhcp == QLatin1String("true") && staticChosen) {
         const QUrl url
             = DeviceUrl::http(DottedIPv4::canonical(newSettings.ip), QString(), QStringLiteral("/cgi-bin/reboot.cgi"));
         if (url.isValid()) {
@@ -325,7 +363,7 @@ void NetworkSetup::gotoSite()
 
 void NetworkSetup::on_cancelButton_clicked()
 {
-    restoreCursor();
+    // A run under way gives its busy cursor back as it ends.
     close();
 }
 

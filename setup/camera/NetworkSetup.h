@@ -54,9 +54,14 @@ private:
     bool checkTextValues();
     bool settingsUnchanged() const;
     bool askRebootQuestion();
+    // One Apply, from the checks to the close. The buttons stay disabled
+    // and the busy cursor, once set, is given back by the caller.
+    void applyOnce();
+    void startRun();
+    void endRun();
     // The reboot request after a change from DHCP to a static address, or
     // the notice that the user has to reboot the camera.
-    void rebootAfterChange();
+    void rebootAfterChange(bool staticChosen);
     void showBox(const QString &title, const QString &text);
     void restoreCursor();
 
@@ -67,6 +72,9 @@ private:
     QString password;
     QString firmwareVersion;
     bool rebootRequired = false;
+    // Set while an Apply runs.
+    bool running = false;
+    // The busy cursor of the running Apply is up (it is set once per run).
     bool busyCursor = false;
     std::unique_ptr<CommandWire> wire;
 };

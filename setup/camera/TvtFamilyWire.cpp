@@ -42,10 +42,11 @@ void TvtFamilyWire::setFactory(Factory value)
 
 TvtFamilyWire::~TvtFamilyWire() = default;
 
-TvtIpsetExchange::Result TvtFamilyWire::exchangeIpset(const QByteArray &request, const QList<QHostAddress> &locals,
-                                                      Pacer &pacer)
+TvtIpsetExchange::Result TvtFamilyWire::exchangeIpset(const QByteArray &request, const QHostAddress &deviceAddress,
+                                                      const QList<QHostAddress> &locals, Pacer &pacer)
 {
     TvtIpsetExchange exchange;
+    exchange.deviceAddress = deviceAddress;
     exchange.senderAddresses = locals;
     exchange.ownAddresses = locals;
     exchange.joinInterfaces = activeIpv4Interfaces();

@@ -13,9 +13,10 @@ class Pacer;
 
 // The UDP side of the TVT family's setup dialog: the TVT settings message
 // (apply, with its answer, and the factory reset) and the TRUEN settings
-// packet. Each goes out from every local IPv4 address of the listed
-// interfaces; the pauses between sends wait on the dialog's pacer, so a
-// closed dialog stops them.
+// packet. Each goes out from every local address it is given (the dialog
+// gives the ones that carry the account only the selected interface's); the
+// pauses between sends wait on the dialog's pacer, so a closed dialog stops
+// them.
 //
 // One wire per operation. Tests replace it through setFactory and record
 // what would go on the wire, answering as a scripted device would.
@@ -32,9 +33,11 @@ public:
 
     // IPSET_SET: up to three sends from each local address, 200 ms apart,
     // reading every datagram that waits after each pause; the first answer
-    // naming one of the local addresses as requester ends it.
-    virtual TvtIpsetExchange::Result exchangeIpset(const QByteArray &request, const QList<QHostAddress> &locals,
-                                                   Pacer &pacer);
+    // naming one of the local addresses as requester and coming from the
+    // device asked (the request's MAC, or deviceAddress for an answer that
+    // names no MAC) ends it.
+    virtual TvtIpsetExchange::Result exchangeIpset(const QByteArray &request, const QHostAddress &deviceAddress,
+                                                   const QList<QHostAddress> &locals, Pacer &pacer);
 
     // IPSET_FACTORY_RESET: three sends from each local address, 200 ms apart;
     // no answer is read. Returns how many datagrams the system took.

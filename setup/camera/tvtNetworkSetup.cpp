@@ -2,7 +2,9 @@
 
 #include "ui_tvtNetworkSetup.h"
 
+#include "base/DeviceFamily.h"
 #include "base/ImproperSettings.h"
+#include "base/LogExcerpt.h"
 #include "base/ProcessState.h"
 #include "devicelist/DeviceRows.h"
 #include "devicelist/DialogConventions.h"
@@ -34,6 +36,31 @@ void showError(const QString &text)
 }
 
 } // namespace
+
+class tvtNetworkSetup::Run
+{
+public:
+    explicit Run(tvtNetworkSetup *dialog)
+        : m_dialog(dialog)
+    {
+        m_dialog->setBusy(true);
+        m_dialog->pacer.reset();
+        m_dialog->requests.reset();
+        m_dialog->running = true;
+    }
+    ~Run()
+    {
+        // A close has cut this run short; what follows is no longer its.
+        m_dialog->requests.reset();
+        m_dialog->running = false;
+        m_dialog->setBusy(false);
+    }
+    Run(const Run &) = delete;
+    Run &operator=(const Run &) = delete;
+
+private:
+    tvtNetworkSetup *m_dialog;
+};
 
 tvtNetworkSetup::tvtNetworkSetup(QWidget *parent)
     : QDialog(parent)
@@ -84,7 +111,7 @@ void tvtNetworkSetup::fillData(camInfo *aInfo)
         clickedDHCP(true);
     }
 
-    if (info->type == QLatin1String("TVT") && info->tvtKind != 1) {
+    if (DeviceFamily::isOtherTvtKind(*info)) {
         // Only kind 1 takes address changes, resets and reboots.
         for (QWidget *widget : { static_cast<QWidget *>(ui->gBoxAccount), static_cast<QWidget *>(ui->applyChanges_TVT),
                                  static_cast<QWidget *>(ui->reboot_TVT), static_cast<QWidget *>(ui->reset_TVT) }) {
@@ -99,6 +126,8 @@ void tvtNetworkSetup::fillData(camInfo *aInfo)
 
 void tvtNetworkSetup::done(int result)
 {
+    if (running)
+        requests.abort();
     pacer.cancel();
     QDialog::done(result);
 }
@@ -157,39 +186,60 @@ void tvtNetworkSetup::setBusy(bool busy)
 
 void tvtNetworkSetup::clickedApply()
 {
+    const Run run(this);
     if (validateInputs() || !checkAccount())
         return;
-    const QString &family = info->type;
-    if (family == QLatin1String("TVT"))
+    switch (DeviceFamily::of(*info)) {
+    case DeviceFamily::Family::Tvt:
         tvtApply();
-    else if (family == QLatin1String("TONMIND"))
+        break;
+    case DeviceFamily::Family::Tonmind:
         TONMIND_network();
-    else if (family == QLatin1String("TRUEN"))
+        break;
+    case DeviceFamily::Family::Truen:
         TRUEN_network_udp();
+        break;
+    default:
+        break;
+    }
 }
 
 void tvtNetworkSetup::clickedReset()
 {
-    const QString &family = info->type;
-    if (family == QLatin1String("TVT"))
+    const Run run(this);
+    switch (DeviceFamily::of(*info)) {
+    case DeviceFamily::Family::Tvt:
         tvtFactoryReset();
-    else if (family == QLatin1String("TONMIND"))
+        break;
+    case DeviceFamily::Family::Tonmind:
         TONMIND_reset(false);
-    else if (family == QLatin1String("TRUEN"))
+        break;
+    case DeviceFamily::Family::Truen:
         TRUEN_reset(false);
+        break;
+    default:
+        break;
+    }
 }
 
 void tvtNetworkSetup::clickedReboot()
 {
+    const Run run(this);
     if (!checkAccount())
         return;
-    const QString &family = info->type;
-    if (family == QLatin1String("TVT"))
+    switch (DeviceFamily::of(*info)) {
+    case DeviceFamily::Family::Tvt:
         tvtReboot();
-    else if (family == QLatin1String("TONMIND"))
+        break;
+    case DeviceFamily::Family::Tonmind:
         TONMIND_reset(true);
-    else if (family == QLatin1String("TRUEN"))
+        break;
+    case DeviceFamily::Family::Truen:
         TRUEN_reset(true);
+        break;
+    default:
+        break;
+    }
 }
 
 // ---- TVT ----------------------------------------------------------------------------------------
@@ -202,15 +252,13 @@ void tvtNetworkSetup::tvtApply()
     // Built anew for every apply: nothing of an earlier message is reused.
     const QByteArray request = TvtIpset::buildSet(ui->MAC_TVT->text(), address, ui->Password_TVT->text());
 
-    const QList<QHostAddress> locals = localIpv4Addresses();
+    // The message carries the password: it leaves only from the interface
+    // the device was found on.
+    const QList<QHostAddress> locals = accountPacketAddresses();
     TvtIpsetExchange::Result result;
     result.outcome = TvtIpsetExchange::Outcome::NoAnswer;
-    if (!locals.isEmpty()) {
-        setBusy(true);
-        pacer.reset();
-        result = TvtFamilyWire::create()->exchangeIpset(request, locals, pacer);
-        setBusy(false);
-    }
+    if (!locals.isEmpty())
+        result = TvtFamilyWire::create()->exchangeIpset(request, QHostAddress(info->ip), locals, pacer);
 
     switch (result.outcome) {
     case TvtIpsetExchange::Outcome::Cancelled:
@@ -236,10 +284,7 @@ void tvtNetworkSetup::tvtFactoryReset()
     const QList<QHostAddress> locals = localIpv4Addresses();
     int sent = 0;
     if (!locals.isEmpty()) {
-        setBusy(true);
-        pacer.reset();
         sent = TvtFamilyWire::create()->sendIpsetReset(request, locals, pacer);
-        setBusy(false);
         if (pacer.isCancelled())
             return;
     }
@@ -285,7 +330,8 @@ void tvtNetworkSetup::tvtReboot()
             if (!reply.delivered) {
                 failure = QStringLiteral("Failed network setting(%1).").arg(sdk.lastError());
             } else {
-                qDebug() << "TVT Reboot Response:" << reply.text;
+                qDebug().noquote() << "TVT Reboot Response:"
+                                   << LogExcerpt::of(reply.text, { ui->Password_TVT->text() });
                 if (!reply.text.toLower().contains("success"))
                     failure = QStringLiteral("Failed reboot.");
             }

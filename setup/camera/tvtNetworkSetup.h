@@ -1,6 +1,7 @@
 #pragma once
 
 #include "base/camInfo.h"
+#include "net/ExchangeAbort.h"
 #include "net/Pacer.h"
 
 #include <QDialog>
@@ -37,8 +38,9 @@ public:
     // alive until the dialog has closed.
     void fillData(camInfo *info);
 
-    // Closing the dialog in the middle of an operation ends its pauses at
-    // once: nothing more is sent.
+    // Closing the dialog in the middle of an operation first aborts the
+    // request in flight, then ends the pauses: nothing more is sent and no
+    // result is shown.
     void done(int result) override;
 
 public slots:
@@ -70,9 +72,17 @@ private:
     // Buttons off while an operation runs, so that a second click cannot
     // start another inside it.
     void setBusy(bool busy);
+    // An operation from its first line to its end: the buttons off, the
+    // pauses and requests ready to go out again after an earlier close.
+    class Run;
+    // The dialog was closed while the operation waited: it ends without a
+    // word.
+    bool closedMeanwhile() const { return requests.aborted(); }
 
     Ui::tvtNetworkSetup *ui = nullptr;
     camInfo *info = nullptr;
     QNetworkAccessManager *networkManager = nullptr;
     Pacer pacer;
+    ExchangeAbort requests;
+    bool running = false;
 };

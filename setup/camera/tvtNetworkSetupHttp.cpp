@@ -6,9 +6,9 @@
 #include "ui_tvtNetworkSetup.h"
 
 #include "base/ImproperSettings.h"
+#include "base/LogExcerpt.h"
 #include "base/ProcessState.h"
 #include "devicelist/DialogConventions.h"
-#include "discovery/TonmindQuery.h"
 #include "net/HttpExchange.h"
 #include "protocol/FieldCodec.h"
 #include "protocol/TonmindApi.h"
@@ -71,15 +71,15 @@ void tvtNetworkSetup::TONMIND_network()
         return;
     }
 
-    setBusy(true);
     HttpExchange http(networkManager);
     const HttpResult reply = http.get(url);
-    setBusy(false);
+    if (closedMeanwhile())
+        return;
 
     const QByteArray body = replyText(reply.body);
     if (reply.ok())
         qDebug().noquote() << "TONMIND Net-Configuration Res:"
-                           << Tonmind::logExcerpt(body, ui->Password_TVT->text());
+                           << LogExcerpt::of(body, {ui->Password_TVT->text()});
     else
         qDebug().noquote() << "TONMIND Network:" << Tonmind::loggableUrl(url) << "Error:" << reply.errorName();
 
@@ -109,14 +109,14 @@ void tvtNetworkSetup::TONMIND_reset(bool isReboot)
         return;
     }
 
-    setBusy(true);
     HttpExchange http(networkManager);
     const HttpResult reply = http.get(url);
-    setBusy(false);
+    if (closedMeanwhile())
+        return;
 
     const QByteArray body = replyText(reply.body);
     if (reply.ok())
-        qDebug().noquote() << "TONMIND Reset Res:" << Tonmind::logExcerpt(body, ui->Password_TVT->text());
+        qDebug().noquote() << "TONMIND Reset Res:" << LogExcerpt::of(body, {ui->Password_TVT->text()});
     else
         qDebug().noquote() << "TONMIND Reset:" << Tonmind::loggableUrl(url) << "Error:" << reply.errorName();
 
@@ -181,12 +181,11 @@ void tvtNetworkSetup::TRUEN_network_udp()
     settings.password = ui->Password_TVT->text();
     const QByteArray packet = Truen::buildIpSet(settings);
 
-    const QList<QHostAddress> locals = localIpv4Addresses();
+    // The packet carries the account in clear: it leaves only from the
+    // interface the camera was found on.
+    const QList<QHostAddress> locals = accountPacketAddresses();
     QApplication::setOverrideCursor(Qt::BusyCursor);
-    setBusy(true);
-    pacer.reset();
     const int sent = locals.isEmpty() ? 0 : TvtFamilyWire::create()->sendTruenSettings(packet, locals, pacer);
-    setBusy(false);
     QApplication::restoreOverrideCursor();
     if (pacer.isCancelled())
         return;
@@ -196,7 +195,7 @@ void tvtNetworkSetup::TRUEN_network_udp()
         box.icon = QMessageBox::Warning;
         box.text = QCoreApplication::translate("tvtNetworkSetup",
                                                "The settings could not be sent: this PC has no usable IPv4 "
-                                               "address on the listed network interfaces.");
+                                               "address on the selected network interface.");
         DialogConventions::showModal(nullptr, box);
         return;
     }
@@ -209,17 +208,20 @@ void tvtNetworkSetup::TRUEN_reset(bool isReboot)
         return;
     const TruenParamList params = isReboot ? TruenParamList{ { QStringLiteral("SYS_REBOOT"), QStringLiteral("0") } }
                                            : TruenParamList{ { QStringLiteral("SYS_RESET_V2"), QStringLiteral("7") } };
-    setBusy(true);
     const TruenParamResult result
         = truenWriteParams(*info, params, ui->Username_TVT->text(), ui->Password_TVT->text());
-    setBusy(false);
+    // Closed while the camera was asked: the Digest retry did not go out,
+    // and there is nobody to tell.
+    if (closedMeanwhile())
+        return;
 
     if (result.outcome == TruenParamResult::UnfitAddress) {
         showUnfitAddress(*info);
         return;
     }
     if (!result.succeeded())
-        qDebug() << "TRUEN Reset, Error:" << result.errorName() << replyText(result.body);
+        qDebug().noquote() << "TRUEN Reset, Error:" << result.errorName()
+                           << LogExcerpt::of(replyText(result.body), { ui->Password_TVT->text() });
 
     DialogConventions::Box box;
     box.icon = result.succeeded() ? QMessageBox::Information : QMessageBox::Warning;

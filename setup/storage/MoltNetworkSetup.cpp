@@ -91,6 +91,8 @@ void MoltNetworkSetup::fillData(const camInfo &record)
         QLabel *labels[] = { ui->vol1, ui->vol2 };
         for (int i = 0; i < 2; ++i) {
             labels[i]->setVisible(i < rule->volumes);
+            // The path holds the address text the appliance reported.
+            labels[i]->setTextFormat(Qt::PlainText);
             labels[i]->setText(volumePath(i + 1, info.ip));
             labels[i]->setTextInteractionFlags(Qt::TextSelectableByMouse);
         }
@@ -116,6 +118,7 @@ bool MoltNetworkSetup::validateInputs()
     DialogConventions::Box box;
     box.icon = QMessageBox::Warning;
     box.title = QStringLiteral("Error");
+    box.format = Qt::RichText;
     if (ui->Username_MOLT->text().isEmpty()) {
         box.text = QStringLiteral("<p>Enter account\n</p>");
         ui->Username_MOLT->setFocus();

@@ -11,6 +11,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QButtonGroup>
+#include <QCoreApplication>
 #include <QLineEdit>
 
 namespace StorageRecordExchange {
@@ -33,27 +34,33 @@ QString StatusTexts::textFor(quint32 status) const
     }
 }
 
-std::optional<quint32> exchange(CommandWire &wire, const QList<QHostAddress> &locals, const QByteArray &record,
-                                const QString &macText, int waitMs, bool *interrupted)
+ExchangeResult exchange(CommandWire &wire, const QList<QHostAddress> &locals, const QByteArray &record,
+                        const QString &macText, int waitMs)
 {
-    *interrupted = false;
+    ExchangeResult result;
     // Listening before the first send: an appliance that answers at once
     // must not answer into a closed port.
     wire.openListener(DeviceRecord::ReplyPort);
     for (const QHostAddress &local : locals) {
         if (!wire.openSender(local, DeviceRecord::RequestPort))
             continue;
-        wire.broadcast(record, DeviceRecord::RequestPort);
+        if (wire.broadcast(record, DeviceRecord::RequestPort))
+            ++result.sent;
         wire.closeSender();
     }
-    if (!wire.pause(waitMs)) {
-        *interrupted = true;
+    if (result.sent == 0) {
         wire.closeListener();
-        return std::nullopt;
+        return result;
+    }
+    if (!wire.pause(waitMs)) {
+        result.interrupted = true;
+        wire.closeListener();
+        return result;
     }
     const QList<QByteArray> answers = wire.takeDatagrams();
     wire.closeListener();
-    return DeviceRecord::firstRefusal(answers, { DeviceRecord::RECORD_SET_NETWORK }, macText);
+    result.refusal = DeviceRecord::firstRefusal(answers, { DeviceRecord::RECORD_SET_NETWORK }, macText);
+    return result;
 }
 
 AddressForm::AddressForm(const Widgets &widgets, StatusTexts statusTexts, int answerWaitMs)
@@ -127,18 +134,26 @@ bool AddressForm::send(const QByteArray &record)
     // The window stays live while the appliance is given time to answer; a
     // second Apply must not start a second exchange inside the first.
     w.apply->setEnabled(false);
-    bool interrupted = false;
-    const auto refusal = exchange(*wire, selectedNicIPv4Addresses(), record, w.mac->text(), waitMs, &interrupted);
+    const ExchangeResult result = exchange(*wire, selectedNicIPv4Addresses(), record, w.mac->text(), waitMs);
     w.apply->setEnabled(true);
     restoreCursor();
-    if (interrupted)
+    if (result.interrupted)
         return false;
-    if (!refusal)
-        return true;
     DialogConventions::Box box;
     box.title = texts.title;
-    box.text = texts.textFor(*refusal);
     box.centred = false;
+    if (result.sent == 0) {
+        // Closing now would read as a success that no appliance can have heard.
+        box.icon = QMessageBox::Warning;
+        box.text = QCoreApplication::translate("StorageRecordExchange",
+                                               "The settings could not be sent: this PC has no usable IPv4 "
+                                               "address on the selected network interface.");
+        DialogConventions::showModal(nullptr, box);
+        return false;
+    }
+    if (!result.refusal)
+        return true;
+    box.text = texts.textFor(*result.refusal);
     DialogConventions::showModal(nullptr, box);
     return false;
 }

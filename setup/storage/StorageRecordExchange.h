@@ -41,15 +41,23 @@ struct StatusTexts
     QString textFor(quint32 status) const;
 };
 
+// What one exchange came to.
+struct ExchangeResult
+{
+    int sent = 0;             // datagrams that went out
+    bool interrupted = false; // the dialog closed before the answers were read
+    // The status of the first answer to a set-network request (command 5)
+    // whose MAC text is the appliance's exactly and whose status is not 0.
+    std::optional<quint32> refusal;
+};
+
 // Sends record once from each local address (bound to (address, 40013)
 // without sharing; an address whose bind fails is skipped), with the answer
 // listener on 40014 open from before the first send, then waits waitMs and
-// reads the answers. Returns the status of the first answer to a set-network
-// request (command 5) whose MAC text is macText exactly and whose status is
-// not 0; none when no such answer came. interrupted is set when the wire was
-// interrupted (the dialog closed) before the answers were read.
-std::optional<quint32> exchange(CommandWire &wire, const QList<QHostAddress> &locals, const QByteArray &record,
-                                const QString &macText, int waitMs, bool *interrupted);
+// reads the answers, the refusal judged against macText. When nothing went
+// out there is nothing to wait for.
+ExchangeResult exchange(CommandWire &wire, const QList<QHostAddress> &locals, const QByteArray &record,
+                        const QString &macText, int waitMs);
 
 // The address part of a storage appliance dialog and its one exchange at a
 // time: the DHCP/static radios, the three address edits, the MAC, the Apply
@@ -98,9 +106,10 @@ public:
     DeviceRecord::NetworkSettings networkSettings() const;
 
     // Sends record from every selected local address with the busy cursor
-    // and Apply disabled, and shows a refusal in the status box. True when
-    // the appliance refused nothing and the wait was not interrupted: the
-    // dialog is done.
+    // and Apply disabled, and shows a refusal in the status box, or a warning
+    // when nothing could be sent (no address on the interface, or no bind
+    // succeeded). True when the record went out, the appliance refused
+    // nothing and the wait was not interrupted: the dialog is done.
     bool send(const QByteArray &record);
 
     // The dialog is closing: ends a running wait at once and gives its busy

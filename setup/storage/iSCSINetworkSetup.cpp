@@ -9,6 +9,7 @@
 #include "devicelist/DeviceRows.h"
 #include "devicelist/DialogConventions.h"
 #include "net/BoundedReply.h"
+#include "net/HttpExchange.h"
 #include "platform/PlatformServices.h"
 #include "protocol/DeviceRecord.h"
 #include "protocol/NimbraReserveSpace.h"
@@ -104,8 +105,18 @@ void iSCSINetworkSetup::on_applyChanges_iSCSI_clicked()
 {
     if (validateInputs())
         return;
-    if (form->send(buildSetNetworkRecord()))
+    // The reserve-space call is a run of its own: not while this one waits.
+    ui->storageSpaceLimitSend->setEnabled(false);
+    const bool sent = form->send(buildSetNetworkRecord());
+    ui->storageSpaceLimitSend->setEnabled(true);
+    if (sent)
         close();
+}
+
+void iSCSINetworkSetup::setRunControlsEnabled(bool enabled)
+{
+    ui->storageSpaceLimitSend->setEnabled(enabled);
+    ui->applyChanges_iSCSI->setEnabled(enabled);
 }
 
 void iSCSINetworkSetup::on_Cancel_iSCSI_clicked()
@@ -115,12 +126,15 @@ void iSCSINetworkSetup::on_Cancel_iSCSI_clicked()
 
 void iSCSINetworkSetup::clickedSendStorageSpaceLimit()
 {
+    // One call at a time: the window stays live while the appliance answers.
+    setRunControlsEnabled(false);
     const QNetworkRequest request = NimbraReserveSpace::request(
         ui->IP_iSCSI->text(), { ui->Username_iSCSI->text(), ui->Password_iSCSI->text() });
     if (!request.url().isValid()) {
         ImproperSettings failed;
         failed.requireAddress(ImproperSettings::ConfiguredIp, ui->IP_iSCSI->text());
         DialogConventions::showImproperSettings(failed);
+        setRunControlsEnabled(true);
         return;
     }
     qDebug() << "iSCSI reserve space: POST" << request.url().toString(QUrl::RemoveUserInfo);
@@ -136,15 +150,19 @@ void iSCSINetworkSetup::responseStorageSpaceLimit(QNetworkReply *reply)
     if (!pendingReplies.removeOne(reply))
         return;
     QApplication::restoreOverrideCursor();
+    setRunControlsEnabled(true);
     if (abandoning)
         return;
 
     const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-    // BoundedReply ends an overdue request by aborting it; the dialog's own
-    // aborts come only with abandoning set.
-    const bool timedOut = reply->error() == QNetworkReply::OperationCanceledError;
-    const NimbraReserveSpace::Outcome outcome
-        = NimbraReserveSpace::judge(reply->error(), timedOut, status, reply->readAll());
+    // BoundedReply ends an overdue request, or one whose body passes the
+    // cap, by aborting it; the dialog's own aborts come only with abandoning
+    // set. An appliance that answered too much did answer.
+    const bool timedOut = reply->error() == QNetworkReply::OperationCanceledError
+        && !HttpExchange::bodyTooLarge(reply);
+    // An aborted reply is closed; it has nothing to read.
+    const QByteArray body = reply->isOpen() ? reply->readAll() : QByteArray();
+    const NimbraReserveSpace::Outcome outcome = NimbraReserveSpace::judge(reply->error(), timedOut, status, body);
     qDebug() << "iSCSI reserve space: HTTP status" << status << "error" << reply->error() << "complete"
              << outcome.complete;
 

@@ -46,6 +46,8 @@ private:
     bool validateInputs();
     QByteArray buildSetNetworkRecord() const;
     void abandonReserveSpaceRequests();
+    // Apply and the reserve-space call, each of which starts a run.
+    void setRunControlsEnabled(bool enabled);
 
     Ui::iSCSINetworkSetup *ui = nullptr;
     QNetworkAccessManager *network = nullptr;

@@ -3,7 +3,8 @@
 // A small HTTP/1.1 server on 127.0.0.1 for the device-query tests: one
 // request per connection, answered from a handler, served by whatever event
 // loop the code under test runs. A "silent" answer reads the request and
-// never replies, like a camera whose web server hangs.
+// never replies, like a camera whose web server hangs; a "later" one is held
+// until the test calls answerDeferred(), like a camera that answers late.
 
 #include <QByteArray>
 #include <QCryptographicHash>
@@ -12,12 +13,25 @@
 #include <QMap>
 #include <QObject>
 #include <QPair>
+#include <QPointer>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QTest>
+#include <QTimer>
 #include <QUrl>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <chrono>
 #include <functional>
 #include <memory>
+#include <thread>
 
 namespace loopback {
 
@@ -82,6 +96,13 @@ struct Response
     QList<QPair<QByteArray, QByteArray>> headers;
     QByteArray body;
     bool silent = false;
+    // Answer this long after the request arrived, like a camera that works
+    // on the request before it answers (0: at once).
+    int delayMs = 0;
+    bool deferred = false;
+    // Send the body one byte every dripMs after the head (a camera that
+    // trickles, or a device that never quite finishes).
+    int dripMs = 0;
 
     static Response ok(const QByteArray &body)
     {
@@ -93,6 +114,12 @@ struct Response
     {
         Response r;
         r.silent = true;
+        return r;
+    }
+    // Sent only when the test calls Server::answerDeferred().
+    static Response later(Response r)
+    {
+        r.deferred = true;
         return r;
     }
 };
@@ -142,6 +169,19 @@ public:
     // Connections the client or the server has closed, answered or not.
     int closedConnections() const { return m_closedConnections; }
 
+    // Sends the answers held back with Response::later, in the order the
+    // requests came; a connection the client has closed meanwhile gets none.
+    void answerDeferred()
+    {
+        const QList<Deferred> waiting = m_deferred;
+        m_deferred.clear();
+        for (const Deferred &held : waiting) {
+            if (held.socket && *held.open)
+                write(held.socket, held.response, held.open);
+        }
+    }
+    int deferredCount() const { return m_deferred.size(); }
+
     // Requests received and not yet answered or given up, across every server.
     static int inFlight() { return m_inFlight; }
     static int peakInFlight() { return m_peakInFlight; }
@@ -180,10 +220,39 @@ private:
         const Response response = m_handler ? m_handler(request) : Response();
         if (response.silent)
             return;
+        if (response.deferred) {
+            m_deferred.append({ socket, response, open });
+            return;
+        }
+        if (response.delayMs > 0) {
+            // A client that gave up first closed the connection: the socket,
+            // and the answer with it, are gone by then.
+            QTimer::singleShot(response.delayMs, socket,
+                               [this, socket, response, open] { write(socket, response, open); });
+            return;
+        }
+        write(socket, response, open);
+    }
+
+    void write(QTcpSocket *socket, const Response &response, const std::shared_ptr<bool> &open)
+    {
+        if (!*open)
+            return;
         QByteArray out = "HTTP/1.1 " + QByteArray::number(response.status) + ' ' + response.reason + "\r\n";
         for (const auto &h : response.headers)
             out += h.first + ": " + h.second + "\r\n";
         out += "Content-Length: " + QByteArray::number(response.body.size()) + "\r\nConnection: close\r\n\r\n";
+        if (response.dripMs > 0) {
+            socket->write(out);
+            auto *drip = new QTimer(socket);
+            auto sent = std::make_shared<int>(0);
+            QObject::connect(drip, &QTimer::timeout, socket, [socket, response, sent] {
+                if (*sent < response.body.size())
+                    socket->write(response.body.mid((*sent)++, 1));
+            });
+            drip->start(response.dripMs);
+            return;
+        }
         out += response.body;
         socket->write(out);
         *open = false;
@@ -191,12 +260,177 @@ private:
         socket->disconnectFromHost();
     }
 
+    struct Deferred
+    {
+        QPointer<QTcpSocket> socket;
+        Response response;
+        std::shared_ptr<bool> open;
+    };
+
     QTcpServer m_server;
     Handler m_handler;
+    QList<Deferred> m_deferred;
     QList<Request> m_requests;
     int m_closedConnections = 0;
     static inline int m_inFlight = 0;
     static inline int m_peakInFlight = 0;
+};
+
+// A device that answers every request with one long body, served from a
+// thread of its own so that it sends as fast as the socket takes it while the
+// code under test runs its own event loop: a body without end, a flood
+// delivered in time, or one that drips a few bytes at a time. It stops
+// sending when the body is done, the client hangs up or the server goes.
+class StreamingServer
+{
+public:
+    struct Body
+    {
+        // Bytes of body to send; with announceLength false and the bytes
+        // sent the connection closes, which is where such a body ends.
+        qint64 totalBytes = 0;
+        bool announceLength = true; // a Content-Length header
+        char fill = 'x';
+        int pieceBytes = 64 * 1024;
+        int pauseMs = 0;            // between two pieces
+        QByteArray status = "200 OK";
+        QByteArray extraHeaders;    // whole lines, each ended by CR LF
+    };
+
+    explicit StreamingServer(const Body &body)
+        : m_body(body)
+    {
+    }
+    ~StreamingServer()
+    {
+        m_stop = true;
+        if (m_thread.joinable())
+            m_thread.join();
+        if (m_listener >= 0)
+            ::close(m_listener);
+    }
+    StreamingServer(const StreamingServer &) = delete;
+    StreamingServer &operator=(const StreamingServer &) = delete;
+
+    bool listen()
+    {
+        m_listener = ::socket(AF_INET, SOCK_STREAM, 0);
+        if (m_listener < 0)
+            return false;
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof address;
+        if (::bind(m_listener, reinterpret_cast<sockaddr *>(&address), length) != 0
+            || ::listen(m_listener, 4) != 0
+            || ::getsockname(m_listener, reinterpret_cast<sockaddr *>(&address), &length) != 0)
+            return false;
+        m_port = ntohs(address.sin_port);
+        m_thread = std::thread([this] { serve(); });
+        return true;
+    }
+    QString baseUrl() const { return QStringLiteral("http://127.0.0.1:") + QString::number(m_port); }
+    // Body bytes the system took from the server, over every connection.
+    qint64 bodyBytesSent() const { return m_sent; }
+    // Whether a client hung up before its body was done.
+    bool clientHungUp() const { return m_hungUp; }
+    // Waits, serving events, until the server has ended that many
+    // connections (it ends one when its body is done or its client gone).
+    bool waitForEnded(int connections, int ms = 10000) const
+    {
+        return QTest::qWaitFor([this, connections] { return m_ended >= connections; }, ms);
+    }
+
+private:
+    // Waits for the socket to be ready for events, in short steps that
+    // notice the server going. False when the server goes.
+    bool ready(int fd, short events) const
+    {
+        pollfd p{ fd, events, 0 };
+        while (!m_stop) {
+            const int n = ::poll(&p, 1, 20);
+            if (n > 0)
+                return true;
+        }
+        return false;
+    }
+
+    void serve()
+    {
+        while (ready(m_listener, POLLIN)) {
+            const int client = ::accept(m_listener, nullptr, nullptr);
+            if (client < 0)
+                continue;
+            answer(client);
+            ::close(client);
+            ++m_ended;
+        }
+    }
+
+    void answer(int client)
+    {
+        QByteArray request;
+        char buffer[4096];
+        while (!request.contains("\r\n\r\n")) {
+            if (!ready(client, POLLIN))
+                return;
+            const ssize_t n = ::recv(client, buffer, sizeof buffer, 0);
+            if (n < 0 && (errno == EINTR || errno == EAGAIN))
+                continue;
+            if (n <= 0)
+                return;
+            request.append(buffer, int(n));
+        }
+        QByteArray head = "HTTP/1.1 " + m_body.status + "\r\nContent-Type: text/plain\r\n" + m_body.extraHeaders;
+        if (m_body.announceLength)
+            head += "Content-Length: " + QByteArray::number(m_body.totalBytes) + "\r\n";
+        head += "Connection: close\r\n\r\n";
+        if (!sendAll(client, head))
+            return;
+        const QByteArray piece(m_body.pieceBytes, m_body.fill);
+        for (qint64 left = m_body.totalBytes; left > 0;) {
+            const int n = int(qMin<qint64>(left, piece.size()));
+            if (!sendAll(client, piece.left(n))) {
+                m_hungUp = true;
+                return;
+            }
+            m_sent += n;
+            left -= n;
+            if (left > 0 && m_body.pauseMs > 0) {
+                const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(m_body.pauseMs);
+                while (!m_stop && std::chrono::steady_clock::now() < until)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            }
+        }
+        ::shutdown(client, SHUT_WR);
+        // The client reads to the end before it closes.
+        while (ready(client, POLLIN) && ::recv(client, buffer, sizeof buffer, 0) > 0) {
+        }
+    }
+
+    bool sendAll(int fd, const QByteArray &bytes)
+    {
+        for (int at = 0; at < bytes.size();) {
+            if (!ready(fd, POLLOUT))
+                return false;
+            const ssize_t n = ::send(fd, bytes.constData() + at, size_t(bytes.size() - at), MSG_NOSIGNAL);
+            if (n < 0 && (errno == EINTR || errno == EAGAIN))
+                continue;
+            if (n <= 0)
+                return false;
+            at += int(n);
+        }
+        return true;
+    }
+
+    Body m_body;
+    int m_listener = -1;
+    quint16 m_port = 0;
+    std::thread m_thread;
+    std::atomic<bool> m_stop{ false };
+    std::atomic<int> m_ended{ 0 };
+    std::atomic<bool> m_hungUp{ false };
+    std::atomic<qint64> m_sent{ 0 };
 };
 
 inline QByteArray md5Hex(const QByteArray &data)

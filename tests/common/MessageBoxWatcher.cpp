@@ -23,6 +23,14 @@ QStringList MessageBoxWatcher::texts() const
     return out;
 }
 
+QStringList MessageBoxWatcher::titledTexts(const QString &separator) const
+{
+    QStringList out;
+    for (const Seen &seen : m_seen)
+        out << seen.title + separator + seen.text;
+    return out;
+}
+
 void MessageBoxWatcher::watchDialogs(const std::function<void(QDialog *)> &handler)
 {
     m_watchDialogs = true;
@@ -75,6 +83,7 @@ void MessageBoxWatcher::scan()
         Seen seen;
         seen.title = box->windowTitle();
         seen.text = box->text();
+        seen.textFormat = box->textFormat();
         seen.icon = box->icon();
         seen.styleSheet = box->styleSheet();
         seen.hadParent = box->parentWidget() != nullptr;

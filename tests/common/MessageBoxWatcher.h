@@ -22,6 +22,7 @@ public:
     {
         QString title;
         QString text;
+        Qt::TextFormat textFormat = Qt::AutoText;
         QMessageBox::Icon icon = QMessageBox::NoIcon;
         QString styleSheet;
         bool hadParent = false;
@@ -43,6 +44,8 @@ public:
 
     // The texts of the boxes seen so far, in order.
     QStringList texts() const;
+    // Each box seen so far as its title, the separator and its text, in order.
+    QStringList titledTexts(const QString &separator = QStringLiteral(" | ")) const;
 
     // Also watches the other dialogs that appear (a launcher's modal
     // dialog): each is recorded and handed to the handler, which drives it

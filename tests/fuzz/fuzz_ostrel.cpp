@@ -11,8 +11,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     Ostrel::versionText(datagram.left(4));
     for (int deviceClass = ClassAll; deviceClass <= ClassOnvif; ++deviceClass) {
         camInfo info;
-        if (parseOstrelReply(datagram, deviceClass, info))
+        if (parseOstrelReply(datagram, deviceClass, info)) {
             FUZZ_CHECK(MacAddress::isValid(info.mac));
+            // A kept reply names an address or a MAC.
+            FUZZ_CHECK(!info.ip.isEmpty() || info.mac != QLatin1String("00:00:00:00:00:00"));
+        }
     }
     return 0;
 }

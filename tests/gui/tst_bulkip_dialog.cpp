@@ -501,6 +501,48 @@ private slots:
         QCOMPARE(rescans.count(), 0);
     }
 
+    // The OMV text is key=value pairs joined by "&", with no escaping: a
+    // name or an account holding "&" or "=" would tear it apart, so the row
+    // is not sent and says why, as the single-camera dialog refuses such
+    // text. The account counts only for a camera that asks for one.
+    void omvTextThatWouldBreakTheMessageIsNotSent_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<bool>("authRequired");
+        QTest::addColumn<QString>("user");
+        QTest::addColumn<QString>("password");
+        QTest::addColumn<QString>("status");
+        const QString refused = QStringLiteral("Not sent: \"&\" or \"=\" in the name or account");
+        QTest::newRow("name with =") << "Cam=1" << false << "installer" << "secret" << refused;
+        QTest::newRow("name with &") << "Gate&Yard" << false << "installer" << "secret" << refused;
+        QTest::newRow("user with =") << "Gate" << true << "ad=min" << "secret" << refused;
+        QTest::newRow("password adding a command") << "Gate" << true << "installer" << "x&action=setdhcpip"
+                                                   << refused;
+        // No interface here, so a row that may go fails for want of an address.
+        QTest::newRow("account of a camera that does not ask") << "Gate" << false << "ad=min" << "a&b" << "Failed";
+        QTest::newRow("plain text") << "Gate" << true << "installer" << "secret" << "Failed";
+    }
+    void omvTextThatWouldBreakTheMessageIsNotSent()
+    {
+        QFETCH(QString, name);
+        QFETCH(bool, authRequired);
+        QFETCH(QString, user);
+        QFETCH(QString, password);
+        QFETCH(QString, status);
+        camInfo omv = device("OMV", name, "00:1C:A8:61:00:01");
+        omv.authRequired = authRequired;
+        DeviceTable table = tableOf({ omv });
+        MultiIpSetting dialog;
+        QVERIFY(dialog.updateTable(&table, { omv.mac }));
+        setRange(dialog, QStringLiteral("10.81.50.10"), QStringLiteral("10.81.50.10"));
+        dialog.form()->Username->setText(user);
+        dialog.form()->Password->setText(password);
+        dialog.form()->applyChanges_Multi->click();
+        QCOMPARE(statusText(dialog, 0), status);
+        QCOMPARE(dialog.tableModel()->item(0, MultiIpSetting::ColStatus)->background().color(), QColor(Qt::red));
+        QTRY_VERIFY_WITH_TIMEOUT(!dialog.isBusy(), 10000);
+    }
+
     void assignStaysOffDuringTheApplyAndClosingStopsIt()
     {
         QList<camInfo> devices;
@@ -553,14 +595,14 @@ private slots:
         QSignalSpy rescans(dialog, &MultiIpSetting::search);
         QVERIFY(dialog->updateTable(&table, { "00:1C:A8:30:00:01", "00:1C:A8:31:00:01" }));
         setRange(*dialog, QStringLiteral("10.81.50.10"), QStringLiteral("10.81.50.11"));
-        // Interrupt the apply in its first pause, so the second row stays in
-        // progress and the dialog busy.
+        // Interrupt the apply in its first pause: the second row stays in
+        // progress, and the run, its busy cursor with it, ends with the close.
         QTimer::singleShot(0, dialog, [dialog] { dialog->done(QDialog::Rejected); });
         dialog->form()->applyChanges_Multi->click();
         QCOMPARE(statusText(*dialog, 0), QStringLiteral("Failed"));
         QCOMPARE(statusText(*dialog, 1), QStringLiteral("In progress"));
-        QVERIFY(dialog->isBusy());
-        QVERIFY(QApplication::overrideCursor());
+        QVERIFY(!dialog->isBusy());
+        QVERIFY(!QApplication::overrideCursor());
         delete dialog;
         QCOMPARE(rescans.count(), 1);
         QVERIFY(!QApplication::overrideCursor());

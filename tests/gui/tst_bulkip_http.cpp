@@ -3,6 +3,8 @@
 // interface list stays empty, so nothing is broadcast; the encoder-client
 // library is pointed at a file that does not exist.
 
+#include "BulkDialogFixture.h"
+#include "LogCapture.h"
 #include "LoopbackHttpServer.h"
 #include "MessageBoxWatcher.h"
 #include "TestSettings.h"
@@ -39,16 +41,6 @@ const QString password = QStringLiteral("S3c@/pw&type=system&object=restore");
 // so the server listens on port 80 of a loopback address of its own.
 const QString etroCameraAddress = QStringLiteral("127.83.16.1");
 
-QStringList captured;
-QtMessageHandler previousHandler = nullptr;
-
-void captureMessages(QtMsgType type, const QMessageLogContext &context, const QString &message)
-{
-    captured << message;
-    if (previousHandler)
-        previousHandler(type, context, message);
-}
-
 camInfo device(const QString &type, const QString &mac, const QString &ip, const QString &port)
 {
     camInfo info;
@@ -65,18 +57,6 @@ camInfo device(const QString &type, const QString &mac, const QString &ip, const
     info.dhcp = QStringLiteral("false");
     return info;
 }
-
-class FakeNeighbours : public PlatformServices
-{
-public:
-    void clearArpCache(const QString &, int) override {}
-    NeighbourTable::Listing listNeighbours(const QString &, const QString &, int) override
-    {
-        NeighbourTable::Listing listing;
-        listing.read = true;
-        return listing;
-    }
-};
 
 QList<Request> requestsTo(const loopback::Server &server, const QByteArray &path)
 {
@@ -150,7 +130,8 @@ class TestBulkIpHttp : public QObject
 
 private:
     QTemporaryDir m_dir;
-    FakeNeighbours m_platform;
+    QuietNeighbours m_platform;
+    LogTap m_log; // every line the senders wrote
 
 private slots:
     void initTestCase()
@@ -162,17 +143,18 @@ private slots:
         QSettings().setValue(QStringLiteral("http/timeoutMs"), 1500);
         PlatformServices::setInstance(&m_platform);
         EncpClientLibrary::setLibraryFileForTesting(m_dir.filePath(QStringLiteral("absent/libencpclient.so")));
-        previousHandler = qInstallMessageHandler(captureMessages);
+        m_log.install();
+        m_log.keeping = true;
         nicList.clear();
     }
 
     void cleanupTestCase()
     {
-        qInstallMessageHandler(previousHandler);
+        m_log.uninstall();
         PlatformServices::setInstance(nullptr);
         // Whatever the senders wrote: never the password, plain or encoded.
-        QVERIFY(!captured.isEmpty());
-        for (const QString &line : qAsConst(captured)) {
+        QVERIFY(!m_log.lines.isEmpty());
+        for (const QString &line : qAsConst(m_log.lines)) {
             QVERIFY2(!line.contains(password), qPrintable(line));
             QVERIFY2(!line.contains(QString::fromLatin1(QUrl::toPercentEncoding(password))), qPrintable(line));
             QVERIFY2(!line.contains(QStringLiteral("S3c%40")), qPrintable(line));
@@ -262,6 +244,17 @@ private slots:
         // The account is sent once more after the challenge; the camera's second refusal is final.
         QTest::newRow("account refused") << "someone-else" << 200 << QByteArray("OK\r\n") << false << "Failed" << 2;
         QTest::newRow("silent") << "installer" << 200 << QByteArray() << true << "No Response" << 2;
+        // The camera answered, with more than any answer holds: the cap cuts
+        // it off, and the row must not read as if it had kept silent.
+        QTest::newRow("answer past the cap") << "installer" << 200 << QByteArray(100 * 1024, 'x') << false << "Failed"
+                                             << 2;
+        // The camera echoes the request at length, the account in it, with
+        // terminal control sequences: the log gets the short masked excerpt.
+        QTest::newRow("echo of the account")
+            << "installer" << 200
+            << ("ERROR: GET /config/network.cgi?user=installer&pass=" + QUrl::toPercentEncoding(password) + " ("
+                + password.toUtf8() + ") \x1b[2J\x07\r\n" + QByteArray(5000, 'A') + "\r\n")
+            << false << "Completed - Camera will be rebooted" << 2;
     }
     void etroAddress()
     {
@@ -285,6 +278,7 @@ private slots:
             return r;
         });
         QVERIFY2(server.listen(QHostAddress(etroCameraAddress), 80), "port 80 of a loopback address of its own");
+        LogCapture log;
         const camInfo etro = device("ETRO", "00:1C:A8:91:00:01", etroCameraAddress, QStringLiteral("80"));
         // A camera whose address begins with the first one's, and where
         // nothing listens: each row shows its own camera's outcome.
@@ -315,6 +309,20 @@ private slots:
                 firstReboot = i;
         }
         QVERIFY(firstSettings < firstReboot);
+
+        QVERIFY2(echolog::offendingLine(log.lines()).isEmpty(), qPrintable(echolog::offendingLine(log.lines())));
+        for (const QString &line : log.lines()) {
+            QVERIFY2(!line.contains(password), qPrintable(line));
+            QVERIFY2(!line.contains(QString::fromLatin1(QUrl::toPercentEncoding(password))), qPrintable(line));
+        }
+        if (body.startsWith("ERROR: GET")) {
+            const QStringList answers = log.lines().filter(QStringLiteral("Etrovision response:"));
+            QCOMPARE(answers.size(), 1);
+            QVERIFY2(answers.first().startsWith(
+                         QStringLiteral("Etrovision response: ERROR: GET /config/network.cgi?user=installer&pass=*** "
+                                        "(***) [2JAAA")),
+                     qPrintable(answers.first()));
+        }
     }
 
     // ---- encoder-client library ---------------------------------------------------------
@@ -419,18 +427,26 @@ private slots:
 
     void rnReset_data()
     {
-        QTest::addColumn<QString>("answer");
+        QTest::addColumn<int>("httpStatus");
+        QTest::addColumn<QByteArray>("body");
         QTest::addColumn<QString>("status");
-        QTest::newRow("OK") << "OK" << "Completed";
-        QTest::newRow("NG") << "NG" << "Failed";
-        QTest::newRow("neither") << "neither" << "In progress";
-        QTest::newRow("server error saying OK") << "error-OK" << "Completed";
-        QTest::newRow("server error") << "error" << "Failed";
-        QTest::newRow("silent") << "silent" << "No Response";
+        QTest::newRow("OK") << 200 << QByteArray("OK\r\n") << "Completed";
+        QTest::newRow("ok among lines") << 200 << QByteArray("result\r\nOk\r\n") << "Completed";
+        QTest::newRow("another 2xx") << 202 << QByteArray("OK\r\n") << "Completed";
+        QTest::newRow("NG") << 200 << QByteArray("NG\r\n") << "Failed";
+        // An answer that says neither ends the request all the same: the
+        // row must not wait for ever.
+        QTest::newRow("neither") << 200 << QByteArray("result : busy\r\n") << "Failed";
+        QTest::newRow("only the letters") << 200 << QByteArray("TOKEN expired\r\n") << "Failed";
+        QTest::newRow("server error saying OK") << 500 << QByteArray("OK\r\n") << "Failed";
+        QTest::newRow("invalid session token") << 500 << QByteArray("invalid session TOKEN\r\n") << "Failed";
+        QTest::newRow("server error") << 500 << QByteArray("error\r\n") << "Failed";
+        QTest::newRow("silent") << 0 << QByteArray() << "No Response";
     }
     void rnReset()
     {
-        QFETCH(QString, answer);
+        QFETCH(int, httpStatus);
+        QFETCH(QByteArray, body);
         QFETCH(QString, status);
         loopback::DigestDoor door;
         door.user = user.toUtf8();
@@ -438,12 +454,10 @@ private slots:
         loopback::Server server([&](const Request &request) {
             if (!request.hasHeader("Authorization") || !door.accepts(request))
                 return door.challenge();
-            if (answer == QLatin1String("silent"))
+            if (httpStatus == 0)
                 return Response::hang();
-            Response r = Response::ok(answer == QLatin1String("neither") ? QByteArray("result : busy\r\n")
-                                                                         : answer.right(2).toLatin1() + "\r\n");
-            if (answer.startsWith(QLatin1String("error")))
-                r.status = 500;
+            Response r = Response::ok(body);
+            r.status = httpStatus;
             return r;
         });
         QVERIFY(server.listen());
@@ -453,10 +467,7 @@ private slots:
         QVERIFY(!d.dialog.isBusy());
         QVERIFY(d.dialog.form()->applyChanges_Multi->isEnabled());
         QCOMPARE(statusOf(d.dialog), QStringLiteral("In progress"));
-        if (status == QLatin1String("In progress"))
-            QTRY_COMPARE_WITH_TIMEOUT(server.closedConnections(), 2, 5000);
-        else
-            QTRY_COMPARE_WITH_TIMEOUT(statusOf(d.dialog), status, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(statusOf(d.dialog), status, 10000);
         QCoreApplication::processEvents();
         QCOMPARE(statusOf(d.dialog), status);
 
@@ -471,6 +482,37 @@ private slots:
         QCOMPARE(loopback::digestParams(requests.last().header("Authorization")).value("username"),
                  QByteArray("installer"));
         QVERIFY(door.accepts(requests.last()));
+    }
+
+    // Cameras at factory defaults share one address, which is exactly when
+    // a reset is used: each outcome belongs to the row whose camera was
+    // asked, told apart by MAC, not to the first row with that address.
+    void rnResetsOfCamerasAtOneAddressPaintTheirOwnRows()
+    {
+        loopback::DigestDoor door;
+        door.user = user.toUtf8();
+        door.password = password.toUtf8();
+        const auto camera = [&door](const QByteArray &body) {
+            return [&door, body](const Request &request) {
+                if (!request.hasHeader("Authorization") || !door.accepts(request))
+                    return door.challenge();
+                return Response::ok(body);
+            };
+        };
+        loopback::Server taken(camera("OK\r\n"));
+        loopback::Server refused(camera("NG\r\n"));
+        QVERIFY(taken.listen());
+        QVERIFY(refused.listen());
+        Dialog d({ device("RN", "00:1C:A8:31:00:01", "127.0.0.1", taken.port()),
+                   device("RN", "00:1C:A8:31:00:02", "127.0.0.1", refused.port()) });
+        d.reset();
+        QTRY_VERIFY_WITH_TIMEOUT(statusOf(d.dialog, 0) != QLatin1String("In progress")
+                                     && statusOf(d.dialog, 1) != QLatin1String("In progress"),
+                                 10000);
+        QCOMPARE(statusOf(d.dialog, 0), QStringLiteral("Completed"));
+        QCOMPARE(statusOf(d.dialog, 1), QStringLiteral("Failed"));
+        QCOMPARE(taken.requests().size(), 2);
+        QCOMPARE(refused.requests().size(), 2);
     }
 
     void rnResetDroppedConnectionFails()
@@ -495,6 +537,43 @@ private slots:
         QVERIFY(connections >= 1);
     }
 
+    // ---- answers past the cap -------------------------------------------------------------
+
+    // A device that answers with more than any answer holds is cut off at
+    // the cap; it did answer, so its row reads "Failed", never "No Response".
+    void answerPastTheCapFails_data()
+    {
+        QTest::addColumn<QString>("family");
+        QTest::addColumn<bool>("reset");
+        QTest::addColumn<bool>("announceLength");
+        QTest::newRow("RN reset, length announced") << "RN" << true << true;
+        QTest::newRow("RN reset, body until the connection closes") << "RN" << true << false;
+        QTest::newRow("TONMIND address") << "TONMIND" << false << true;
+        QTest::newRow("TONMIND reset") << "TONMIND" << true << false;
+        QTest::newRow("TRUEN reset") << "TRUEN" << true << true;
+    }
+    void answerPastTheCapFails()
+    {
+        QFETCH(QString, family);
+        QFETCH(bool, reset);
+        QFETCH(bool, announceLength);
+        loopback::StreamingServer::Body body;
+        body.totalBytes = 4 * 1024 * 1024;
+        body.announceLength = announceLength;
+        loopback::StreamingServer server(body);
+        QVERIFY(server.listen());
+        const QString port = QString::number(QUrl(server.baseUrl()).port());
+        Dialog d({ device(family, "00:1C:A8:31:00:01", "127.0.0.1", port) });
+        if (reset)
+            d.reset();
+        else
+            d.assign();
+        QTRY_VERIFY_WITH_TIMEOUT(statusOf(d.dialog) != QLatin1String("In progress"), 10000);
+        QCOMPARE(statusOf(d.dialog), QStringLiteral("Failed"));
+        // Cut off at the cap, not read to its end.
+        QVERIFY(server.bodyBytesSent() < body.totalBytes);
+    }
+
     // ---- TRUEN reset ------------------------------------------------------------------------
 
     void truenReset_data()
@@ -508,6 +587,10 @@ private slots:
         // Taken without a challenge: not the camera it claims to be.
         QTest::newRow("no challenge") << "open" << "Failed" << 1;
         QTest::newRow("silent") << "silent" << "No Response" << 1;
+        // After the challenge: only a second refusal is a refused login.
+        QTest::newRow("silent after the challenge") << "silent-after-challenge" << "No Response" << 2;
+        QTest::newRow("server error after the challenge") << "error-after-challenge" << "Failed" << 2;
+        QTest::newRow("answer past the cap after the challenge") << "flood-after-challenge" << "Failed" << 2;
     }
     void truenReset()
     {
@@ -522,6 +605,16 @@ private slots:
                 return Response::hang();
             if (camera == QLatin1String("open"))
                 return Response::ok("OK\r\n");
+            if (camera.endsWith(QLatin1String("-after-challenge")) && request.hasHeader("Authorization")) {
+                if (camera.startsWith(QLatin1String("silent")))
+                    return Response::hang();
+                if (camera.startsWith(QLatin1String("flood")))
+                    return Response::ok(QByteArray(100 * 1024, 'x'));
+                Response fault = Response::ok("fault\r\n");
+                fault.status = 500;
+                fault.reason = "Internal Server Error";
+                return fault;
+            }
             return door.handle(request, camera == QLatin1String("no-ok") ? QByteArray("ERROR\r\n") : QByteArray("OK\r\n"));
         });
         QVERIFY(server.listen());

@@ -1,6 +1,8 @@
 #include "LoopbackHttpServer.h"
 #include "DialogCloser.h"
+#include "LogCapture.h"
 #include "MessageBoxWatcher.h"
+#include "TvtStandin.h"
 
 #include "app/MainWindow.h"
 #include "base/ProcessState.h"
@@ -9,10 +11,8 @@
 #include "devicelist/DeviceTableRoles.h"
 #include "devicelist/UDiscoverForm.h"
 #include "net/PercentEncoding.h"
-#include "platform/vendor/TvtSdkLibrary.h"
 
 #include <QJsonArray>
-#include <QJsonDocument>
 #include <QJsonObject>
 #include <QLineEdit>
 #include <QPointer>
@@ -173,19 +173,6 @@ struct Form
     }
 };
 
-QList<QJsonObject> standinCalls(const QString &logPath)
-{
-    QList<QJsonObject> calls;
-    QFile file(logPath);
-    if (!file.open(QIODevice::ReadOnly))
-        return calls;
-    for (const QByteArray &line : file.readAll().split('\n')) {
-        if (!line.trimmed().isEmpty())
-            calls << QJsonDocument::fromJson(line).object();
-    }
-    return calls;
-}
-
 QStringList callNames(const QList<QJsonObject> &calls)
 {
     QStringList names;
@@ -201,19 +188,10 @@ class TestBulkPasswordDialog : public QObject
     Q_OBJECT
 
     QTemporaryDir m_dir;
+    TvtStandinSites m_tvt;
     QString m_tvtLog;
-    int m_sites = 0;
 
-    void useTvtSite(const QJsonArray &devices)
-    {
-        const QString path = m_dir.filePath(QStringLiteral("tvt-%1.json").arg(++m_sites));
-        QFile file(path);
-        QVERIFY(file.open(QIODevice::WriteOnly));
-        file.write(QJsonDocument(QJsonObject{ { "devices", devices } }).toJson());
-        file.close();
-        qputenv("VEXTRA_STANDIN_TVT_SITE", path.toLocal8Bit());
-        QFile::remove(m_tvtLog);
-    }
+    void useTvtSite(const QJsonArray &devices) { QVERIFY(m_tvt.use(devices)); }
 
     static QJsonObject tvtDevice(const QString &ip, const QJsonObject &extra = {})
     {
@@ -229,11 +207,8 @@ private slots:
     void initTestCase()
     {
         QVERIFY(m_dir.isValid());
-        m_tvtLog = m_dir.filePath(QStringLiteral("tvt-log.jsonl"));
-        qputenv("VEXTRA_STANDIN_TVT_LOG", m_tvtLog.toLocal8Bit());
-        useTvtSite({});
-        TvtSdkLibrary::setLibraryFileForTesting(QStringLiteral(VEXTRA_STANDIN_TVT_FILE));
-        QVERIFY(TvtSdkLibrary::shared().isAvailable());
+        QVERIFY(m_tvt.load(QStringLiteral(VEXTRA_STANDIN_TVT_FILE), m_dir.path()));
+        m_tvtLog = m_tvt.logPath();
     }
 
     void init()
@@ -476,6 +451,53 @@ private slots:
         }
     }
 
+    // A camera that echoes the request at length, both passwords in the
+    // forms its URL carried them, with terminal control sequences: its
+    // answer reaches the log only as the short masked excerpt.
+    void answerIsLoggedAsAnExcerpt_data()
+    {
+        QTest::addColumn<QString>("family");
+        QTest::addColumn<bool>("basic");
+        QTest::addColumn<QString>("bodyTag");
+        QTest::newRow("RN") << "RN" << false << "ZEPO:";
+        QTest::newRow("HITRON") << "HITRON" << true << "HITRON:";
+    }
+    void answerIsLoggedAsAnExcerpt()
+    {
+        QFETCH(QString, family);
+        QFETCH(bool, basic);
+        QFETCH(QString, bodyTag);
+        Camera camera(family, "127.0.0.23");
+        camera.basic = basic;
+        camera.store = false;
+        // The new password as its query value carried it, the current one
+        // with the password rule's specials escaped.
+        camera.body = "ERROR: GET /x.cgi?pass=New$Pass_1. was Old%7Epass%219 \x1b[2J\x07\r\n" + QByteArray(5000, 'A')
+            + "\r\n";
+        DeviceTable table;
+        const camInfo device = record(family, "127.0.0.23", "00:11:22:00:00:23", camera.server.port());
+        table.insert(device.mac, device);
+
+        LogCapture log;
+        MultiPasswordSetting dialog;
+        dialog.updateTable(&table, { device.mac });
+        Form form(dialog);
+        form.fill("admin", OldPassword, NewPassword, NewPassword);
+        form.change->click();
+        QTRY_VERIFY_WITH_TIMEOUT(!dialog.isBusy(), 10000);
+        QCOMPARE(form.note(device.mac), QStringLiteral("Failed(200)"));
+
+        QVERIFY2(echolog::offendingLine(log.lines()).isEmpty(), qPrintable(echolog::offendingLine(log.lines())));
+        for (const QString &line : log.lines()) {
+            for (const QString &form : { OldPassword, NewPassword, QStringLiteral("Old%7Epass%219") })
+                QVERIFY2(!line.contains(form), qPrintable(line));
+        }
+        const QStringList answers = log.lines().filter(bodyTag);
+        QCOMPARE(answers.size(), 1);
+        QVERIFY2(answers.first().startsWith(bodyTag + " ERROR: GET /x.cgi?pass=*** was *** [2JAAA"),
+                 qPrintable(answers.first()));
+    }
+
     // An empty current password: the dialog is asked at once, three times at
     // most, before the device is given up.
     void emptyCurrentPasswordIsAnsweredByTheDialog()
@@ -549,6 +571,36 @@ private slots:
         QCOMPARE(form.note(a.mac), QStringLiteral("Success"));
         QCOMPARE(form.note(gone.mac), QString());
         QCOMPARE(form.note(b.mac), QStringLiteral("Success"));
+    }
+
+    // Cameras at factory defaults share one address: each answer fills the
+    // Note of the device its request was sent to, told apart by MAC, not
+    // that of the first record with the address (which may even be of
+    // another family, whose handler would drop the answer).
+    void answersOfDevicesAtOneAddressFillTheirOwnNotes()
+    {
+        Camera taken("RN", "127.0.0.28");
+        Camera failing("RN", "127.0.0.28");
+        failing.status = 500;
+        Camera hitron("HITRON", "127.0.0.28");
+        hitron.basic = true;
+        DeviceTable table;
+        const camInfo a = record("RN", "127.0.0.28", "00:11:22:00:00:28", taken.server.port());
+        const camInfo b = record("RN", "127.0.0.28", "00:11:22:00:00:29", failing.server.port());
+        const camInfo c = record("HITRON", "127.0.0.28", "00:11:22:00:00:2A", hitron.server.port());
+        for (const camInfo &info : { a, b, c })
+            table.insert(info.mac, info);
+        MultiPasswordSetting dialog;
+        dialog.updateTable(&table, { a.mac, b.mac, c.mac });
+        Form form(dialog);
+        form.fill("admin", OldPassword, NewPassword, NewPassword);
+        form.change->click();
+        QTRY_VERIFY_WITH_TIMEOUT(!dialog.isBusy(), 10000);
+        QCOMPARE(form.note(a.mac), QStringLiteral("Success"));
+        QCOMPARE(form.note(b.mac), QStringLiteral("Failed(500)"));
+        QCOMPARE(form.note(c.mac), QStringLiteral("Success"));
+        QCOMPARE(taken.password, NewPassword.toUtf8());
+        QCOMPARE(hitron.password, NewPassword.toUtf8());
     }
 
     // ---- TVT -------------------------------------------------------------------

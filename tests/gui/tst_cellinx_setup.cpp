@@ -1,3 +1,4 @@
+#include "DialogFields.h"
 #include "MessageBoxWatcher.h"
 #include "TestSettings.h"
 
@@ -23,15 +24,6 @@
 // library's stand-in, which applies the request to its scripted device and
 // logs it.
 namespace {
-
-template<typename T>
-T *field(QWidget &dialog, const char *name)
-{
-    T *widget = dialog.findChild<T *>(QLatin1String(name));
-    if (!widget)
-        qFatal("no widget %s", name);
-    return widget;
-}
 
 using Edit = std::function<void(QWidget &)>;
 

@@ -1,19 +1,20 @@
-#include "LoopbackHttpServer.h"
-#include "DialogCloser.h"
+#include "BulkDialogFixture.h"
+#include "LogCapture.h"
 #include "MessageBoxWatcher.h"
+#include "TestSettings.h"
+#include "TvtStandin.h"
 
 #include "app/MainWindow.h"
+#include "base/AppSettings.h"
 #include "base/ProcessState.h"
 #include "bulk/CodecLauncher.h"
 #include "bulk/CodecSetting.h"
 #include "devicelist/DeviceRows.h"
 #include "devicelist/DeviceTableRoles.h"
 #include "devicelist/UDiscoverForm.h"
-#include "platform/vendor/TvtSdkLibrary.h"
 
 #include <QComboBox>
 #include <QJsonArray>
-#include <QJsonDocument>
 #include <QJsonObject>
 #include <QTemporaryDir>
 #include <QGroupBox>
@@ -21,7 +22,6 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QStandardItemModel>
-#include <QTableView>
 #include <QtTest>
 
 // The bulk codec dialog and its launcher on the page: which devices get a
@@ -32,85 +32,34 @@ namespace {
 
 enum Column { ColName, ColMac, ColIp, ColFirst, ColSecond, ColStatus };
 
-camInfo record(const QString &type, const QString &ip, const QString &mac, const QString &model = QString(),
-               int tvtKind = 0)
-{
-    camInfo info;
-    info.type = type;
-    info.name = type + QStringLiteral(" camera");
-    info.ip = ip;
-    info.mac = mac;
-    info.model = model;
-    info.tvtKind = tvtKind;
-    return info;
-}
-
 // An RN camera's video CGI: the codec per profile, behind Digest, kept
 // between requests.
-struct RnCamera
+struct RnCamera : LoopbackCamera
 {
-    loopback::DigestDoor door;
     QMap<QString, QString> codecByProfile{ { "0", "1" }, { "1", "1" } };
     QByteArray applyAnswer = "OK\r\nresult : 1\r\n";
-    bool silent = false;
-    loopback::Server server{ [this](const loopback::Request &request) { return answer(request); } };
+    int applyDelayMs = 0; // the camera works this long on an apply before it answers
 
     explicit RnCamera(const QString &ip)
+        : LoopbackCamera(ip, [this](const loopback::Request &request) { return answer(request); })
     {
-        door.user = "admin";
-        door.password = "pw";
-        server.listen(QHostAddress(ip), 0);
     }
 
     loopback::Response answer(const loopback::Request &request)
     {
-        if (silent)
-            return loopback::Response::hang();
-        if (!request.hasHeader("Authorization") || !door.accepts(request))
-            return door.challenge();
         const auto query = request.query();
         const QString profile = query.value("profile_no");
         if (query.value("action") == QLatin1String("apply")) {
-            if (applyAnswer.startsWith("OK"))
+            if (!applyAnswer.startsWith("NG"))
                 codecByProfile[profile] = query.value("codec");
-            return loopback::Response::ok(applyAnswer);
+            loopback::Response response = loopback::Response::ok(applyAnswer);
+            response.delayMs = applyDelayMs;
+            return response;
         }
         return loopback::Response::ok("profile_no=" + profile.toUtf8() + "\r\ncodec="
                                       + codecByProfile.value(profile).toUtf8() + "\r\nresolution=1920x1080\r\n");
     }
-
-    QList<QByteArray> targets() const
-    {
-        QList<QByteArray> list;
-        for (const auto &request : server.requests())
-            list << request.target;
-        return list;
-    }
 };
-
-QString cell(QStandardItemModel *model, const QString &ip, int column)
-{
-    for (int row = 0; row < model->rowCount(); ++row) {
-        if (model->item(row, ColIp)->text() == ip)
-            return model->item(row, column)->text();
-    }
-    return QStringLiteral("<no row>");
-}
-
-// The TVT SDK stand-in's calls, from its log.
-QList<QJsonObject> standinCalls(const QString &logPath, const QString &call)
-{
-    QList<QJsonObject> calls;
-    QFile file(logPath);
-    if (!file.open(QIODevice::ReadOnly))
-        return calls;
-    for (const QByteArray &line : file.readAll().split('\n')) {
-        const QJsonObject entry = QJsonDocument::fromJson(line).object();
-        if (entry.value("call").toString() == call)
-            calls << entry;
-    }
-    return calls;
-}
 
 } // namespace
 
@@ -119,29 +68,19 @@ class TestCodecDialog : public QObject
     Q_OBJECT
 
     QTemporaryDir m_dir;
+    TvtStandinSites m_tvt;
     QString m_logPath;
 
-    void useTvtSite(const QJsonArray &devices)
-    {
-        const QString path = m_dir.filePath(QStringLiteral("tvt-%1.json").arg(++m_sites));
-        QFile file(path);
-        QVERIFY(file.open(QIODevice::WriteOnly));
-        file.write(QJsonDocument(QJsonObject{ { "devices", devices } }).toJson());
-        file.close();
-        qputenv("VEXTRA_STANDIN_TVT_SITE", path.toLocal8Bit());
-        QFile::remove(m_logPath);
-    }
-    int m_sites = 0;
+    void useTvtSite(const QJsonArray &devices) { QVERIFY(m_tvt.use(devices)); }
 
 private slots:
     void initTestCase()
     {
         QVERIFY(m_dir.isValid());
-        m_logPath = m_dir.filePath(QStringLiteral("tvt-log.jsonl"));
-        qputenv("VEXTRA_STANDIN_TVT_LOG", m_logPath.toLocal8Bit());
-        useTvtSite({});
-        TvtSdkLibrary::setLibraryFileForTesting(QStringLiteral(VEXTRA_STANDIN_TVT_FILE));
-        QVERIFY(TvtSdkLibrary::shared().isAvailable());
+        // The settings start empty: every time-out is the built-in one.
+        testsupport::useTestSettings(QStringLiteral("tst_codec_dialog"), m_dir.path());
+        QVERIFY(m_tvt.load(QStringLiteral(VEXTRA_STANDIN_TVT_FILE), m_dir.path()));
+        m_logPath = m_tvt.logPath();
     }
 
     void init()
@@ -180,31 +119,12 @@ private slots:
         QFETCH(QStringList, boxes);
         QFETCH(int, rows);
 
-        DeviceTable table;
-        for (const camInfo &info : records)
-            table.insert(info.mac, info);
-        UDiscoverForm page;
-        page.launchers.codecSetting = launchCodecSetting;
-        page.updateTable(&table);
-        for (int row = 0; row < page.tableModel->rowCount(); ++row) {
-            QStandardItem *box = page.tableModel->item(row, 0);
-            if (checked.contains(box->data(RoleMac).toString()))
-                box->setCheckState(Qt::Checked);
-        }
+        ListedPage listed(records, checked);
+        listed.page.launchers.codecSetting = launchCodecSetting;
 
         MessageBoxWatcher watcher;
-        DialogCloser closer;
-        int shownRows = -1;
-        QString title;
-        closer.onDialog = [&shownRows, &title](QDialog *dialog) {
-            title = dialog->windowTitle();
-            shownRows = dialog->findChild<QTableView *>("uTableView")->model()->rowCount();
-        };
-        page.upushBtnCodecSetting->click();
-
-        QStringList seen;
-        for (const auto &box : watcher.seen())
-            seen << box.title + "|" + box.text;
+        const auto [title, shownRows] = pressForDialog(listed.page.upushBtnCodecSetting);
+        QStringList seen = watcher.titledTexts(QStringLiteral("|"));
         // The order of the unsupported models is the set's own.
         if (boxes.size() == 1 && seen.size() == 1 && boxes.first().contains("Not Supported")) {
             QStringList expectedLines = boxes.first().split('\n');
@@ -238,13 +158,10 @@ private slots:
 
     void missingDevicesOpenNothing()
     {
-        DeviceTable table;
-        table.insert("00:00:00:00:00:01", record("RN", "10.0.0.1", "00:00:00:00:00:01"));
-        UDiscoverForm page;
+        ListedPage listed({ record("RN", "10.0.0.1", "00:00:00:00:00:01") }, { "00:00:00:00:00:01" });
+        UDiscoverForm &page = listed.page;
         page.launchers.codecSetting = launchCodecSetting;
-        page.updateTable(&table);
-        page.tableModel->item(0, 0)->setCheckState(Qt::Checked);
-        table.clear(); // the row stays on the page, the record is gone
+        listed.table.clear(); // the row stays on the page, the record is gone
 
         MessageBoxWatcher watcher;
         DialogCloser closer;
@@ -256,13 +173,9 @@ private slots:
     void emptyAccountSendsNothing()
     {
         RnCamera camera("127.0.0.1");
-        DeviceTable table;
-        camInfo rn = record("RN", "127.0.0.1", "00:00:00:00:00:01");
-        rn.webPort = camera.server.port();
-        table.insert(rn.mac, rn);
-        CodecSetting dialog;
+        BulkDialog<CodecSetting> dialog;
         dialog.setPacingMs(5);
-        dialog.updateTable(&table, { rn.mac });
+        dialog.open({ camera.rnRow("00:00:00:00:00:01") });
         MessageBoxWatcher watcher;
         dialog.findChild<QPushButton *>("pbRefresh")->click();
         dialog.findChild<QPushButton *>("pbApply")->click();
@@ -276,9 +189,7 @@ private slots:
         QVERIFY(dialog.findChild<QGroupBox *>("grCodec")->isEnabled());
         QTest::qWait(50);
         QVERIFY(camera.server.requests().isEmpty());
-        QCOMPARE(cell(qobject_cast<QStandardItemModel *>(dialog.findChild<QTableView *>()->model()), "127.0.0.1",
-                      ColFirst),
-                 QStringLiteral("\t"));
+        QCOMPARE(cell(modelOf(dialog), "127.0.0.1", ColFirst), QStringLiteral("\t"));
     }
 
     // Four RN cameras: one takes the codec, one refuses it, one stays
@@ -294,25 +205,15 @@ private slots:
         RnCamera wrongAccount("127.0.0.4");
         wrongAccount.door.password = "other";
 
-        DeviceTable table;
-        QStringList macs;
-        int n = 1;
-        for (RnCamera *camera : { &good, &refusing, &silent, &wrongAccount }) {
-            const QString ip = QStringLiteral("127.0.0.%1").arg(n);
-            camInfo info = record("RN", ip, QStringLiteral("00:00:00:00:00:0%1").arg(n));
-            info.webPort = camera->server.port();
-            table.insert(info.mac, info);
-            macs << info.mac;
-            ++n;
-        }
         commonUsername = QStringLiteral("admin");
         commonPassword = QStringLiteral("pw");
 
-        CodecSetting dialog;
+        BulkDialog<CodecSetting> dialog;
         dialog.setPacingMs(5);
         dialog.setReplyTimeoutMs(1500);
-        auto *model = qobject_cast<QStandardItemModel *>(dialog.findChild<QTableView *>()->model());
-        dialog.updateTable(&table, macs);
+        QStandardItemModel *model = modelOf(dialog);
+        dialog.open({ good.rnRow("00:00:00:00:00:01"), refusing.rnRow("00:00:00:00:00:02"),
+                      silent.rnRow("00:00:00:00:00:03"), wrongAccount.rnRow("00:00:00:00:00:04") });
         QCOMPARE(model->rowCount(), 4);
         dialog.show();
         // The first read starts from the event loop, once the dialog runs.
@@ -400,18 +301,16 @@ private slots:
         QFETCH(QString, sentBody);
         useTvtSite({ device });
 
-        DeviceTable table;
         camInfo tvt = record("TVT", "10.0.0.9", "00:18:AE:00:00:09", "NVR-1", 1);
         tvt.name = QStringLiteral("CORVANE recorder");
         tvt.dataPort = QStringLiteral("6036");
-        table.insert(tvt.mac, tvt);
         commonUsername = QStringLiteral("admin");
         commonPassword = QStringLiteral("pw");
 
-        CodecSetting dialog;
+        BulkDialog<CodecSetting> dialog;
         dialog.setPacingMs(5);
-        auto *model = qobject_cast<QStandardItemModel *>(dialog.findChild<QTableView *>()->model());
-        dialog.updateTable(&table, { tvt.mac });
+        QStandardItemModel *model = modelOf(dialog);
+        dialog.open({ tvt });
         QTRY_VERIFY_WITH_TIMEOUT(cell(model, "10.0.0.9", ColFirst) != "\t" && !dialog.isBusy(), 10000);
         QCOMPARE(cell(model, "10.0.0.9", ColFirst), firstRead);
         QCOMPARE(cell(model, "10.0.0.9", ColSecond), secondRead);
@@ -445,6 +344,37 @@ private slots:
         QCOMPARE(standinCalls(m_logPath, "NET_SDK_Logout").size(), logins);
     }
 
+    // A TVT device that refuses the codec with a reply echoing the login at
+    // length, with terminal control sequences: the log gets the short
+    // masked excerpt.
+    void tvtRefusalIsLoggedAsAnExcerpt()
+    {
+        useTvtSite({ QJsonObject{ { "kind", 1 }, { "name", "NVR" }, { "ip", "10.0.0.8" }, { "sdkPort", 6036 },
+                                  { "mac", "00:18:AE:00:00:08" },
+                                  { "account", QJsonObject{ { "user", "admin" }, { "password", echolog::password() } } },
+                                  { "streams", QJsonArray{ "h264", "h264" } },
+                                  { "replies", QJsonObject{ { "SetVideoStreamConfig",
+                                                              QString::fromUtf8(echolog::body()) } } } } });
+        camInfo tvt = record("TVT", "10.0.0.8", "00:18:AE:00:00:08", "NVR-1", 1);
+        tvt.dataPort = QStringLiteral("6036");
+        commonUsername = QStringLiteral("admin");
+        commonPassword = echolog::password();
+
+        LogCapture log;
+        BulkDialog<CodecSetting> dialog;
+        dialog.setPacingMs(5);
+        QStandardItemModel *model = modelOf(dialog);
+        dialog.open({ tvt });
+        QTRY_VERIFY_WITH_TIMEOUT(cell(model, "10.0.0.8", ColFirst) != "\t" && !dialog.isBusy(), 10000);
+        dialog.findChild<QComboBox *>("cbCodec")->setCurrentIndex(1);
+        dialog.findChild<QPushButton *>("pbApply")->click();
+        QTRY_VERIFY_WITH_TIMEOUT(!dialog.isBusy(), 10000);
+        QCOMPARE(cell(model, "10.0.0.8", ColStatus), QStringLiteral("Failed"));
+
+        QVERIFY2(echolog::offendingLine(log.lines()).isEmpty(), qPrintable(echolog::offendingLine(log.lines())));
+        QVERIFY(echolog::showsExcerpt(log.lines().filter(QStringLiteral("Failed to change codec. 10.0.0.8"))));
+    }
+
     // An apply over an RN camera and a TVT device is read again once, after
     // the last of them has finished.
     void mixedFamiliesRefreshOnce()
@@ -452,20 +382,15 @@ private slots:
         useTvtSite({ QJsonObject{ { "kind", 1 }, { "ip", "10.0.0.9" }, { "sdkPort", 6036 },
                                   { "mac", "00:18:AE:00:00:09" } } });
         RnCamera rn("127.0.0.1");
-        DeviceTable table;
-        camInfo rnInfo = record("RN", "127.0.0.1", "00:00:00:00:00:01");
-        rnInfo.webPort = rn.server.port();
         camInfo tvt = record("TVT", "10.0.0.9", "00:18:AE:00:00:09", "NVR-1", 1);
         tvt.dataPort = QStringLiteral("6036");
-        table.insert(rnInfo.mac, rnInfo);
-        table.insert(tvt.mac, tvt);
         commonUsername = QStringLiteral("admin");
         commonPassword = QStringLiteral("pw");
 
-        CodecSetting dialog;
+        BulkDialog<CodecSetting> dialog;
         dialog.setPacingMs(5);
-        auto *model = qobject_cast<QStandardItemModel *>(dialog.findChild<QTableView *>()->model());
-        dialog.updateTable(&table, { tvt.mac, rnInfo.mac });
+        QStandardItemModel *model = modelOf(dialog);
+        dialog.open({ tvt, rn.rnRow("00:00:00:00:00:01") });
         QTRY_VERIFY_WITH_TIMEOUT(cell(model, "127.0.0.1", ColSecond) == "H.264" && !dialog.isBusy(), 10000);
         const int rnBefore = rn.server.requests().size();
         const int tvtReadsBefore = [&] {
@@ -490,19 +415,43 @@ private slots:
         QCOMPARE(tvtReadsAfter - tvtReadsBefore, 1);
     }
 
+    // A camera that restarts its encoder for the new codec answers the
+    // apply only when its own 10 s limit has run out, with a fatal-error text
+    // that means it stored the codec; the HTTP time-out stays at its default.
+    void encoderRestartAnsweredLateIsSuccess()
+    {
+        QCOMPARE(AppSettings::httpTimeoutMs(), 5000);
+        RnCamera camera("127.0.0.1");
+        camera.applyAnswer = "<br />\n<b>Fatal error</b>:  Maximum execution time of 10 seconds exceeded in "
+                             "<b>/cgi-bin/admin/basic.cgi</b> on line <b>212</b><br />\n";
+        camera.applyDelayMs = 11000;
+        commonUsername = QStringLiteral("admin");
+        commonPassword = QStringLiteral("pw");
+
+        BulkDialog<CodecSetting> dialog;
+        dialog.setPacingMs(5);
+        QStandardItemModel *model = modelOf(dialog);
+        dialog.open({ camera.rnRow("00:00:00:00:00:01") });
+        QTRY_VERIFY_WITH_TIMEOUT(cell(model, "127.0.0.1", ColFirst) == "H.264" && !dialog.isBusy(), 10000);
+        dialog.findChild<QComboBox *>("cbCodec")->setCurrentIndex(1);
+        dialog.findChild<QPushButton *>("pbApply")->click();
+        QTRY_VERIFY_WITH_TIMEOUT(!dialog.isBusy(), 40000);
+        QCOMPARE(cell(model, "127.0.0.1", ColStatus), QStringLiteral("Success"));
+        QCOMPARE(cell(model, "127.0.0.1", ColFirst), QStringLiteral("H.265"));
+        QVERIFY(dialog.findChild<QGroupBox *>("grCodec")->isEnabled());
+    }
+
     // A port from the device that cannot go into a URL: nothing is sent, and
     // the apply still ends, with the device as a failure.
     void unusablePortEndsAsFailure()
     {
-        DeviceTable table;
         camInfo rn = record("RN", "127.0.0.1", "00:00:00:00:00:01");
         rn.webPort = QStringLiteral("80@example.org");
-        table.insert(rn.mac, rn);
         commonUsername = QStringLiteral("admin");
-        CodecSetting dialog;
+        BulkDialog<CodecSetting> dialog;
         dialog.setPacingMs(5);
-        auto *model = qobject_cast<QStandardItemModel *>(dialog.findChild<QTableView *>()->model());
-        dialog.updateTable(&table, { rn.mac });
+        QStandardItemModel *model = modelOf(dialog);
+        dialog.open({ rn });
         QTRY_VERIFY_WITH_TIMEOUT(!dialog.isBusy(), 10000);
         dialog.findChild<QPushButton *>("pbApply")->click();
         QTRY_VERIFY_WITH_TIMEOUT(!dialog.isBusy(), 10000);
@@ -515,15 +464,11 @@ private slots:
     {
         RnCamera slow("127.0.0.1");
         slow.silent = true;
-        DeviceTable table;
-        camInfo rn = record("RN", "127.0.0.1", "00:00:00:00:00:01");
-        rn.webPort = slow.server.port();
-        table.insert(rn.mac, rn);
         commonUsername = QStringLiteral("admin");
         {
-            CodecSetting dialog;
+            BulkDialog<CodecSetting> dialog;
             dialog.setPacingMs(5);
-            dialog.updateTable(&table, { rn.mac });
+            dialog.open({ slow.rnRow("00:00:00:00:00:01") });
             QTRY_COMPARE_WITH_TIMEOUT(slow.server.requests().size(), 2, 10000);
         }
         QTest::qWait(50); // nothing left to deliver into the dead dialog

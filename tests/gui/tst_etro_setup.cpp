@@ -1,6 +1,9 @@
+#include "DialogFields.h"
+#include "LogCapture.h"
 #include "LoopbackHttpServer.h"
 #include "MessageBoxWatcher.h"
 #include "TestSettings.h"
+#include "UrlCatcher.h"
 
 #include "base/ProcessState.h"
 #include "setup/camera/EtroNetworkSetup.h"
@@ -36,15 +39,6 @@ camInfo etroCamera()
     return c;
 }
 
-template<typename T>
-T *field(QWidget &dialog, const char *name)
-{
-    T *widget = dialog.findChild<T *>(QLatin1String(name));
-    if (!widget)
-        qFatal("no widget %s", name);
-    return widget;
-}
-
 using Edit = std::function<void(QWidget &)>;
 
 // A camera that challenges every request without an account (Basic) and
@@ -53,6 +47,7 @@ struct Camera
 {
     QStringList log;   // "target (user:password)" or "target (challenged)"
     std::function<void()> onAuthorized;
+    QByteArray answer = "OK\r\n"; // to a request with an account
     loopback::Server server{ [this](const loopback::Request &request) {
         const QByteArray authorization = request.header("Authorization");
         if (authorization.isEmpty()) {
@@ -67,17 +62,8 @@ struct Camera
                 + QString::fromUtf8(QByteArray::fromBase64(authorization.mid(6))) + ")";
         if (onAuthorized)
             onAuthorized();
-        return loopback::Response::ok("OK\r\n");
+        return loopback::Response::ok(answer);
     } };
-};
-
-class UrlCatcher : public QObject
-{
-    Q_OBJECT
-public:
-    QList<QUrl> urls;
-public slots:
-    void open(const QUrl &url) { urls << url; }
 };
 
 } // namespace
@@ -262,6 +248,23 @@ private slots:
         QCOMPARE(camera.log.size(), 2);
         QVERIFY(camera.log.at(1).startsWith("/config/network.cgi?"));
         QVERIFY(boxes.texts().isEmpty());
+    }
+
+    // The camera chooses its answer; one that echoes the request reaches the
+    // log only as the short excerpt, the account's password masked.
+    void answerIsLoggedAsAnExcerpt()
+    {
+        Camera camera;
+        camera.answer = echolog::body();
+        QVERIFY(camera.server.listen(CameraAddress, 80));
+        m_pairPassword = echolog::password();
+        LogCapture log;
+        bool open = true;
+        run("Reboot", Edit(), &open);
+        QCOMPARE(camera.log, (QStringList{ "/config/system_reboot.cgi (challenged)",
+                                           "/config/system_reboot.cgi (root:" + echolog::password() + ")" }));
+        QVERIFY2(echolog::offendingLine(log.lines()).isEmpty(), qPrintable(echolog::offendingLine(log.lines())));
+        QVERIFY(echolog::showsExcerpt(log.lines()));
     }
 
     void websiteOpensTheWebPort()

@@ -4,6 +4,8 @@
 // progress polls and every row text they lead to, the order of the SDK
 // calls, and what is given back when a run ends or the dialog closes.
 
+#include "firmware/FwRnUploadClient.h"
+#include "firmware/FwTvtUpgradeClient.h"
 #include "firmware/FwUpdateState.h"
 #include "firmware/FwUpgradeDialog.h"
 
@@ -254,8 +256,8 @@ private slots:
         choose(*dialog, writeFile("cam_EN_2.0.1_7.img", QByteArray(300000, 't')));
         QCOMPARE(dialog->fileType, int(FwFileType::RnImgEn));
         runAndWaitForStart(*dialog);
-        QVERIFY(dialog->rnPollTimer.isActive());
-        QCOMPARE(dialog->rnPollTimer.interval(), 6000);
+        QVERIFY(dialog->rnClient().pollTimer().isActive());
+        QCOMPARE(dialog->rnClient().pollTimer().interval(), 6000);
         QTRY_COMPARE_WITH_TIMEOUT(server.requests().size(), 2, 10000);
 
         const loopback::Request upload = server.requests().at(1);
@@ -280,7 +282,7 @@ private slots:
         for (const QByteArray &body : { QByteArray("1/80"), QByteArray("2/80"), QByteArray("0/0") }) {
             pollBody = body;
             const int before = server.requests().size();
-            dialog->RNFirmwareStatusCheck();
+            dialog->rnClient().poll();
             // The first poll draws the challenge; the account is then
             // offered at once.
             QTRY_VERIFY_WITH_TIMEOUT(server.requests().size() > before, 5000);
@@ -292,7 +294,7 @@ private slots:
         QVERIFY(!server.requests().last().hasHeader("Referer"));
         QCOMPARE(dialog->tableModel->item(0, kColVersion)->text(), QStringLiteral("2.0.1_7"));
         // The last row has ended: the poll stops.
-        QVERIFY(!dialog->rnPollTimer.isActive());
+        QVERIFY(!dialog->rnClient().pollTimer().isActive());
     }
 
     // ---- RN, plain image: the Digest answer ---------------------------------
@@ -406,6 +408,55 @@ private slots:
         QCOMPARE(status(*dialog, "00:1C:A8:40:00:04"), state);
     }
 
+    // A camera that takes the image at once and answers only after writing
+    // its flash, well after the time-out setting: the answer is waited for,
+    // and the poll then follows the camera to its end.
+    void rnLateUploadAnswer_data()
+    {
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<QByteArray>("pollBody");
+        QTest::newRow("EN image") << "cam_EN_2.0.1.img" << QByteArray("2/100");
+        QTest::newRow("plain image") << "cam_1.2.3_45.img" << QByteArray("x=100&y=100");
+    }
+    void rnLateUploadAnswer()
+    {
+        QFETCH(QString, file);
+        QFETCH(QByteArray, pollBody);
+        QByteArray nextPoll = pollBody;
+        bool answered = false;
+        loopback::Server server([&](const loopback::Request &request) {
+            if (request.path() == "/cgi-bin/admin/code_update" && !request.hasHeader("Authorization"))
+                return answer(401, "", { { "WWW-Authenticate", "Digest realm=\"IP Camera\", nonce=\"n\"" } });
+            if (request.path() == "/admin/appupdate.cgi" || request.path() == "/cgi-bin/admin/code_update") {
+                loopback::Response late = answer(200, "Upgrade starting: success");
+                late.delayMs = 3 * kTimeoutMs;
+                return late;
+            }
+            const QByteArray body = nextPoll;
+            nextPoll = "0/0";
+            answered = true;
+            return answer(200, body);
+        });
+        QVERIFY(server.listen(QHostAddress(QStringLiteral("127.0.0.28"))));
+        auto dialog = dialogFor({ camera("RN", "Cam", "127.0.0.28", "00:1C:A8:40:00:08", server.port()) });
+        choose(*dialog, writeFile(file, QByteArray(200000, 'r')));
+        runAndWaitForStart(*dialog);
+        // The polls are made here, one by one.
+        dialog->rnClient().pollTimer().stop();
+        const int uploads = file.contains(QLatin1String("EN")) ? 1 : 2;
+        QTRY_COMPARE_WITH_TIMEOUT(server.requests().size(), uploads, 10000);
+        // The answer comes, and is judged, well after the time-out.
+        QTest::qWait(4 * kTimeoutMs);
+        QCOMPARE(status(*dialog, "00:1C:A8:40:00:08"), QStringLiteral("Update in progress: 0% complete"));
+        for (int poll = 0; poll < 2 && status(*dialog, "00:1C:A8:40:00:08") != QLatin1String("Completed"); ++poll) {
+            answered = false;
+            dialog->rnClient().poll();
+            QTRY_VERIFY_WITH_TIMEOUT(answered, 5000);
+            QTest::qWait(300);
+        }
+        QCOMPARE(status(*dialog, "00:1C:A8:40:00:08"), QStringLiteral("Completed"));
+    }
+
     // ---- RN polls ---------------------------------------------------------
 
     void rnPolls_data()
@@ -424,6 +475,10 @@ private slots:
         QTest::newRow("EN: silence after stage 2 is completion")
             << en << QList<int>{ 200, 0 } << QList<QByteArray>{ "2/0", "" } << 0
             << QStringList{ "Update in progress: 50% complete", "Completed" };
+        // A camera that answers, however oddly, is not restarting.
+        QTest::newRow("EN: an answer past the cap after stage 2 fails")
+            << en << QList<int>{ 200, 200 } << QList<QByteArray>{ "2/0", QByteArray(1024 * 1024 + 1, '7') } << 0
+            << QStringList{ "Update in progress: 50% complete", "Failed" };
         QTest::newRow("EN: silence before stage 2 fails")
             << en << QList<int>{ 200, 0 } << QList<QByteArray>{ "1/50", "" } << 0
             << QStringList{ "Update in progress: 25% complete", "Failed" };
@@ -471,16 +526,16 @@ private slots:
         choose(*dialog, writeFile(file, "IMAGE"));
         runAndWaitForStart(*dialog);
         QStandardItem *cell = cellOf(*dialog, "00:1C:A8:40:00:05");
-        QTRY_VERIFY_WITH_TIMEOUT(cell->data(RoleLastActivity).isValid(), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(dialog->rnClient().lastActivity("00:1C:A8:40:00:05").isValid(), 5000);
         QTest::qWait(200);
-        cell->setData(QDateTime::currentDateTime().addSecs(-idleSeconds), RoleLastActivity);
+        dialog->rnClient().setLastActivity("00:1C:A8:40:00:05", QDateTime::currentDateTime().addSecs(-idleSeconds));
         QStringList seen;
         for (poll = 0; poll < codes.size(); ++poll) {
             if (codes.at(poll) == 0)
                 server.reset(); // nothing listens there any more
             const int before = server ? server->requests().size() : 0;
             QSignalSpy changed(dialog->tableModel, &QStandardItemModel::itemChanged);
-            dialog->RNFirmwareStatusCheck();
+            dialog->rnClient().poll();
             if (server)
                 QTRY_VERIFY_WITH_TIMEOUT(server->requests().size() > before, 5000);
             // The answer has been judged once the poll's reply is gone.
@@ -503,7 +558,7 @@ private slots:
         runAndWaitForStart(*dialog);
         QTRY_COMPARE_WITH_TIMEOUT(server.requests().size(), 1, 5000);
         choose(*dialog, writeFile("KERNEL_V1.2.rom", "QZ-IMAGE"));
-        dialog->RNFirmwareStatusCheck();
+        dialog->rnClient().poll();
         QTRY_COMPARE_WITH_TIMEOUT(status(*dialog, "00:1C:A8:40:00:07"), QStringLiteral("Update in progress: 30% complete"),
                                   5000);
         QCOMPARE(server.requests().last().target, QByteArray("/cgi-bin/getUploadStatus.cgi?cmd=progress"));
@@ -534,7 +589,7 @@ private slots:
         runAndWaitForStart(*dialog);
         QTRY_COMPARE_WITH_TIMEOUT(status(*dialog, "00:1C:A8:40:00:06"), QStringLiteral("Failed"), 10000);
         dialog->changedStatus(cellOf(*dialog, "00:1C:A8:40:00:06"), FwUpdateState::InProgress, 0, 0);
-        dialog->RNFirmwareStatusCheck();
+        dialog->rnClient().poll();
         QTRY_COMPARE_WITH_TIMEOUT(status(*dialog, "00:1C:A8:40:00:06"), QStringLiteral("Failed login"), 10000);
         qInstallMessageHandler(previous);
         g_lines = nullptr;
@@ -547,6 +602,102 @@ private slots:
                                            QStringLiteral("Digest username") })
                 QVERIFY2(!line.contains(secret), qPrintable(line));
         }
+    }
+
+    // The upload's and the poll's answers are the camera's to choose: a
+    // diagnostic line shows a short excerpt of each, with the account's
+    // password masked, never the whole body.
+    void rnAnswersReachTheLogAsExcerpts()
+    {
+        const QByteArray password = "Zq7-secret";
+        const QByteArray tail = QByteArray(200000, 'z') + "\x1b[2J";
+        loopback::Server server([&](const loopback::Request &request) {
+            if (request.path() == "/admin/appupdate.cgi")
+                return answer(200, "Upload success, account " + password + ' ' + tail);
+            return answer(200, "1/80/" + password + ' ' + tail);
+        });
+        QVERIFY(server.listen(QHostAddress(QStringLiteral("127.0.0.29"))));
+        auto dialog = dialogFor({ camera("RN", "Cam", "127.0.0.29", "00:1C:A8:40:00:09", server.port()) },
+                                QString::fromLatin1(password));
+        choose(*dialog, writeFile("cam_EN_2.0.1.img", "EN-IMAGE"));
+        QStringList lines;
+        g_lines = &lines;
+        const QtMessageHandler previous = qInstallMessageHandler(keepLine);
+        runAndWaitForStart(*dialog);
+        QTRY_COMPARE_WITH_TIMEOUT(server.requests().size(), 1, 5000);
+        QTest::qWait(300);
+        dialog->rnClient().poll();
+        QTRY_COMPARE_WITH_TIMEOUT(status(*dialog, "00:1C:A8:40:00:09"), QStringLiteral("Update in progress: 40% complete"),
+                                  5000);
+        qInstallMessageHandler(previous);
+        g_lines = nullptr;
+        bool uploadShown = false;
+        bool pollShown = false;
+        for (const QString &line : qAsConst(lines)) {
+            uploadShown = uploadShown || line.contains(QLatin1String("Upload success, account ***"));
+            pollShown = pollShown || line.contains(QLatin1String("1/80/***"));
+            QVERIFY2(!line.contains(QLatin1String("Zq7-secret")), qPrintable(line.left(300)));
+            QVERIFY2(line.size() < 1000, qPrintable(line.left(300)));
+        }
+        QVERIFY(uploadShown);
+        QVERIFY(pollShown);
+    }
+
+    // Two RN cameras at one address (both at factory defaults): each poll
+    // answer is judged against the row that asked.
+    void rnTwoCamerasAtOneAddress()
+    {
+        QList<QByteArray> pollBodies = { "1/80", "2/40" };
+        loopback::Server server([&](const loopback::Request &request) {
+            if (request.path() == "/admin/appupdate.cgi")
+                return answer(200, "Upload success");
+            return answer(200, pollBodies.isEmpty() ? QByteArray("1/0") : pollBodies.takeFirst());
+        });
+        QVERIFY(server.listen(QHostAddress(QStringLiteral("127.0.0.30"))));
+        auto dialog = dialogFor({ camera("RN", "A", "127.0.0.30", "00:1C:A8:40:00:0A", server.port()),
+                                  camera("RN", "B", "127.0.0.30", "00:1C:A8:40:00:0B", server.port()) });
+        choose(*dialog, writeFile("cam_EN_2.0.1.img", "EN-IMAGE"));
+        runAndWaitForStart(*dialog);
+        QTRY_COMPARE_WITH_TIMEOUT(server.requests().size(), 2, 5000);
+        QTest::qWait(300);
+        dialog->rnClient().poll();
+        QTRY_VERIFY_WITH_TIMEOUT(pollBodies.isEmpty(), 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(status(*dialog, "00:1C:A8:40:00:0B"), QStringLiteral("Update in progress: 70% complete"),
+                                  5000);
+        QCOMPARE(status(*dialog, "00:1C:A8:40:00:0A"), QStringLiteral("Update in progress: 40% complete"));
+    }
+
+    // The image is gone by the time it is to be sent: nothing goes out and
+    // the row says so, rather than showing an update that is not happening.
+    void rowsEndWhenTheImageIsGone_data()
+    {
+        QTest::addColumn<QString>("family");
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<QStringList>("paths");
+        QTest::newRow("TRUEN") << "TRUEN" << "cam_2.4.1.tus" << QStringList{};
+        // The plain image's first request carries no file.
+        QTest::newRow("RN plain image") << "RN" << "cam_1.2.3_45.img"
+                                        << QStringList{ "POST /cgi-bin/admin/code_update" };
+    }
+    void rowsEndWhenTheImageIsGone()
+    {
+        QFETCH(QString, family);
+        QFETCH(QString, file);
+        QFETCH(QStringList, paths);
+        loopback::Server server([](const loopback::Request &) {
+            return answer(401, "", { { "WWW-Authenticate", "Digest realm=\"IP Camera\", nonce=\"n\"" } });
+        });
+        QVERIFY(server.listen(QHostAddress(QStringLiteral("127.0.0.50"))));
+        auto dialog = dialogFor({ camera(family, "Cam", "127.0.0.50", "00:1C:A8:50:00:0A", server.port()) });
+        const QString path = writeFile(file, "IMAGE");
+        choose(*dialog, path);
+        QVERIFY(QFile::remove(path));
+        runAndWaitForStart(*dialog);
+        QTRY_COMPARE_WITH_TIMEOUT(status(*dialog, "00:1C:A8:50:00:0A"), QStringLiteral("Failed"), 5000);
+        QStringList sent;
+        for (const loopback::Request &request : server.requests())
+            sent << request.method + ' ' + request.path();
+        QCOMPARE(sent, paths);
     }
 
     // ---- TVT ----------------------------------------------------------------
@@ -568,12 +719,12 @@ private slots:
         const QString path = writeFile(file, "TVT-FIRMWARE-IMAGE");
         choose(*dialog, path);
         runAndWaitForStart(*dialog);
-        QVERIFY(dialog->tvtPollTimer.isActive());
-        QCOMPARE(dialog->tvtPollTimer.interval(), 3000);
-        dialog->tvtFwUpgradeStatus();
+        QVERIFY(dialog->tvtClient().pollTimer().isActive());
+        QCOMPARE(dialog->tvtClient().pollTimer().interval(), 3000);
+        dialog->tvtClient().poll();
         QCOMPARE(status(*dialog, "00:18:AE:10:00:31"), QStringLiteral("Completed"));
-        dialog->tvtFwUpgradeStatus();
-        QVERIFY(!dialog->tvtPollTimer.isActive());
+        dialog->tvtClient().poll();
+        QVERIFY(!dialog->tvtClient().pollTimer().isActive());
         // 100 % at the first tick, with no progress before: completed at
         // once, and the poll ends there.
         QCOMPARE(tvtCalls({ "Login", "UpgradeIPC", "GetLastError", "GetUpgradeState", "GetUpgradeProgress",
@@ -614,6 +765,14 @@ private slots:
                                         << QStringList{ "Update in progress: 30% complete",
                                                         "File exception occurred" };
         QTest::newRow("other SDK error") << QJsonObject{ { "error", 7 } } << QStringList{ "Failed" };
+        // The SDK says "done" (0 %): nothing runs any more, and the row says
+        // what is known of the transfer.
+        QTest::newRow("done before any progress") << QJsonObject{ { "progress", QJsonArray{ 0 } } }
+                                                  << QStringList{ "Failed" };
+        QTest::newRow("done after 100 %")
+            << QJsonObject{ { "progress", QJsonArray{ 60, 100, 0 } }, { "writingPolls", 9 } }
+            << QStringList{ "Update in progress: 60% complete", "System will reboot within few seconds.(180 sec.)",
+                            "Completed" };
         // The device restarts early: the transfer was complete.
         QTest::newRow("device gone after 100 %")
             << QJsonObject{ { "progress", QJsonArray{ 60, 100 } }, { "writingPolls", 0 } }
@@ -628,10 +787,10 @@ private slots:
         auto dialog = dialogFor({ camera("TVT", "IPC", "127.0.0.32", "00:18:AE:10:00:32", "6036") });
         choose(*dialog, writeFile("ipc_5.2.0.bin", "TVT-FIRMWARE-IMAGE"));
         runAndWaitForStart(*dialog);
-        dialog->tvtPollTimer.stop();
+        dialog->tvtClient().pollTimer().stop();
         QStringList seen;
         for (int tick = 0; tick < texts.size(); ++tick) {
-            dialog->tvtFwUpgradeStatus();
+            dialog->tvtClient().poll();
             seen << status(*dialog, "00:18:AE:10:00:32");
         }
         QCOMPARE(seen, texts);
@@ -649,8 +808,8 @@ private slots:
         choose(*dialog, writeFile("ipc_5.2.0.tar", "TVT-FIRMWARE-IMAGE"));
         runAndWaitForStart(*dialog);
         int ticks = 0;
-        while (dialog->tvtPollTimer.isActive() && ticks < 100) {
-            dialog->tvtFwUpgradeStatus();
+        while (dialog->tvtClient().pollTimer().isActive() && ticks < 100) {
+            dialog->tvtClient().poll();
             ++ticks;
         }
         // 50 %, then the countdown from 180 to 3 in 60 ticks, then completed.
@@ -685,7 +844,7 @@ private slots:
         runAndWaitForStart(*dialog);
         QCOMPARE(status(*dialog, "00:18:AE:10:00:35"), state);
         QCOMPARE(tvtCalls({ "Login", "UpgradeIPC", "Logout", "CloseUpgradeHandle" }), calls);
-        QVERIFY(dialog->tvtUpgradeHandles.isEmpty());
+        QCOMPARE(dialog->tvtClient().upgradeCount(), 0);
     }
 
     // Closing mid-upgrade: every handle is closed before its login goes,
@@ -698,7 +857,7 @@ private slots:
                                   camera("TVT", "B", "127.0.0.37", "00:18:AE:10:00:37", "6036") });
         choose(*dialog, writeFile("ipc_5.2.0.bin", "TVT-FIRMWARE-IMAGE"));
         runAndWaitForStart(*dialog);
-        dialog->tvtFwUpgradeStatus();
+        dialog->tvtClient().poll();
         QCOMPARE(status(*dialog, "00:18:AE:10:00:36"), QStringLiteral("Update in progress: 20% complete"));
         dialog.reset();
         QCOMPARE(tvtCalls({ "CloseUpgradeHandle", "Logout", "Cleanup" }),
@@ -722,13 +881,95 @@ private slots:
         auto dialog = dialogFor({ camera("TVT", "A", "127.0.0.38", "00:18:AE:10:00:38", "6036") });
         choose(*dialog, writeFile("ipc_5.2.0.bin", "TVT-FIRMWARE-IMAGE"));
         runAndWaitForStart(*dialog);
-        dialog->tvtFwUpgradeStatus();
+        dialog->tvtClient().poll();
         runAndWaitForStart(*dialog);
         QCOMPARE(tvtCalls({ "Login", "UpgradeIPC", "CloseUpgradeHandle", "Logout" }),
                  QStringList({ "Login", "UpgradeIPC(kind 1)", "CloseUpgradeHandle", "Logout", "Login",
                                "UpgradeIPC(kind 1)" }));
-        QCOMPARE(dialog->tvtUpgradeHandles.size(), 1);
-        QVERIFY(dialog->tvtPollTimer.isActive());
+        QCOMPARE(dialog->tvtClient().upgradeCount(), 1);
+        QVERIFY(dialog->tvtClient().pollTimer().isActive());
+    }
+
+    // Every login the stand-in handed out, and how often each was logged
+    // out.
+    QMap<int, int> tvtLogoutsPerLogin()
+    {
+        QMap<int, int> logouts;
+        for (const QJsonObject &call : standinCalls(m_tvtLog)) {
+            const QString name = call.value("call").toString();
+            if (name == QLatin1String("NET_SDK_Login") && call.value("result").toInt() >= 0)
+                logouts.insert(call.value("result").toInt(), 0);
+        }
+        for (const QJsonObject &call : standinCalls(m_tvtLog)) {
+            if (call.value("call").toString() == QLatin1String("NET_SDK_Logout")
+                && logouts.contains(call.value("handle").toInt()))
+                ++logouts[call.value("handle").toInt()];
+        }
+        return logouts;
+    }
+
+    // A press of "Update Cameras" gives the earlier run's upgrades back with
+    // pauses between the devices. A second click, or a close, in such a pause
+    // finds the controls off: each device gets one upgrade for the press,
+    // and every login is logged out exactly once, with its own handle.
+    void tvtSecondClickOrCloseDuringThePause_data()
+    {
+        QTest::addColumn<bool>("close");
+        QTest::newRow("second click") << false;
+        QTest::newRow("close") << true;
+    }
+    void tvtSecondClickOrCloseDuringThePause()
+    {
+        QFETCH(bool, close);
+        useTvtDevices({ tvtDevice("127.0.0.61", "00:18:AE:10:00:61", { { "progress", QJsonArray{ 20 } } }),
+                        tvtDevice("127.0.0.62", "00:18:AE:10:00:62", { { "progress", QJsonArray{ 20 } } }),
+                        tvtDevice("127.0.0.63", "00:18:AE:10:00:63", { { "progress", QJsonArray{ 20 } } }) });
+        auto dialog = dialogFor({ camera("TVT", "A", "127.0.0.61", "00:18:AE:10:00:61", "6036"),
+                                  camera("TVT", "B", "127.0.0.62", "00:18:AE:10:00:62", "6036"),
+                                  camera("TVT", "C", "127.0.0.63", "00:18:AE:10:00:63", "6036") });
+        choose(*dialog, writeFile("ipc_5.2.0.bin", "TVT-FIRMWARE-IMAGE"));
+        runAndWaitForStart(*dialog);
+        dialog->tvtClient().poll();
+        const int callsBefore = standinCalls(m_tvtLog).size();
+
+        bool controlsOff = false;
+        QTimer::singleShot(0, dialog.get(), [&] {
+            controlsOff = !dialog->upushBtnFwUpdate->isEnabled() && !dialog->upushBtnFileSelect->isEnabled();
+            if (close)
+                dialog->reject();
+            else
+                dialog->upushBtnFwUpdate->click();
+        });
+        dialog->upushBtnFwUpdate->click();
+        QTRY_VERIFY_WITH_TIMEOUT(!dialog->isStartingRun(), 10000);
+        QTest::qWait(3 * FwUpgradeDialog::rowSpacingMs);
+
+        QMap<QString, int> upgradesPerDevice;
+        QMap<int, QString> deviceOfLogin;
+        const QList<QJsonObject> calls = standinCalls(m_tvtLog);
+        for (const QJsonObject &call : calls) {
+            if (call.value("call").toString() == QLatin1String("NET_SDK_Login"))
+                deviceOfLogin.insert(call.value("result").toInt(), call.value("ip").toString());
+        }
+        for (int i = callsBefore; i < calls.size(); ++i) {
+            if (calls.at(i).value("call").toString() == QLatin1String("NET_SDK_UpgradeIPC"))
+                ++upgradesPerDevice[deviceOfLogin.value(calls.at(i).value("handle").toInt())];
+        }
+        const QMap<QString, int> expected =
+            close ? QMap<QString, int>{}
+                  : QMap<QString, int>{ { "127.0.0.61", 1 }, { "127.0.0.62", 1 }, { "127.0.0.63", 1 } };
+        QCOMPARE(upgradesPerDevice, expected);
+        if (close) {
+            // Closing gave everything back at once, before the dialog went.
+            for (int logouts : tvtLogoutsPerLogin())
+                QCOMPARE(logouts, 1);
+        }
+        dialog.reset();
+        const QMap<int, int> logouts = tvtLogoutsPerLogin();
+        QCOMPARE(logouts.size(), close ? 3 : 6);
+        for (auto it = logouts.constBegin(); it != logouts.constEnd(); ++it)
+            QVERIFY2(it.value() == 1, qPrintable(QStringLiteral("login %1 logged out %2 times").arg(it.key()).arg(it.value())));
+        QVERIFY(controlsOff);
     }
 
     // ---- TRUEN --------------------------------------------------------------
@@ -808,6 +1049,60 @@ private slots:
         if (!server.requests().isEmpty())
             QCOMPARE(server.requests().first().target,
                      QByteArray("/httpapi/WriteParam?action=writeparam&SYS_REMOTEUPGRADEUSERINFO=cam_2.4.1.tus"));
+    }
+
+    // The camera answers its upload long after the time-out setting (it
+    // writes its flash first): the row still ends "Completed".
+    void truenLateUploadAnswer()
+    {
+        loopback::DigestDoor door{ "admin", "pw" };
+        loopback::Server server([&](const loopback::Request &request) {
+            if (request.path() == "/httpapi/WriteParam")
+                return door.handle(request, "OK\r\n");
+            loopback::Response late = answer(200, "<html/>");
+            late.delayMs = 3 * kTimeoutMs;
+            return late;
+        });
+        QVERIFY(server.listen(QHostAddress(QStringLiteral("127.0.0.47"))));
+        auto dialog = dialogFor({ camera("TRUEN", "Cam", "127.0.0.47", "00:1C:A8:50:00:07", server.port()) });
+        dialog->truenRebootPauseMs = 100;
+        choose(*dialog, writeFile("cam_2.4.1.tus", QByteArray(200000, 'u')));
+        runAndWaitForStart(*dialog);
+        QCOMPARE(status(*dialog, "00:1C:A8:50:00:07"), QStringLiteral("Completed"));
+    }
+
+    // A camera that drips its answer a byte at a time would hold its row,
+    // and every TRUEN row after it, for ever: it ends at the row's limit and
+    // the next camera is upgraded.
+    void truenDrippingAnswerEndsAtTheRowLimit()
+    {
+        loopback::DigestDoor door{ "admin", "pw" };
+        const auto pages = [&door](bool drips) {
+            return [&door, drips](const loopback::Request &request) {
+                if (request.path() == "/httpapi/WriteParam")
+                    return door.handle(request, "OK\r\n");
+                loopback::Response response = answer(200, QByteArray(4000, ' ') + "<html/>");
+                if (drips)
+                    response.dripMs = kTimeoutMs / 3;
+                else
+                    response.body = "<html/>";
+                return response;
+            };
+        };
+        loopback::Server dripping(pages(true));
+        loopback::Server next(pages(false));
+        QVERIFY(dripping.listen(QHostAddress(QStringLiteral("127.0.0.48"))));
+        QVERIFY(next.listen(QHostAddress(QStringLiteral("127.0.0.49"))));
+        auto dialog = dialogFor({ camera("TRUEN", "A", "127.0.0.48", "00:1C:A8:50:00:08", dripping.port()),
+                                  camera("TRUEN", "B", "127.0.0.49", "00:1C:A8:50:00:09", next.port()) });
+        dialog->truenRebootPauseMs = 100;
+        dialog->rowLimitMs = 3 * kTimeoutMs;
+        choose(*dialog, writeFile("cam_2.4.1.tus", "TRUEN-IMAGE"));
+        QSignalSpy started(dialog.get(), &FwUpgradeDialog::runStartedAllRows);
+        dialog->upushBtnFwUpdate->click();
+        QVERIFY(started.wait(20000));
+        QCOMPARE(status(*dialog, "00:1C:A8:50:00:08"), QStringLiteral("Failed"));
+        QCOMPARE(status(*dialog, "00:1C:A8:50:00:09"), QStringLiteral("Completed"));
     }
 
     // The upload carries the accepted parameter request's Authorization

@@ -8,6 +8,7 @@
 #include "firmware/FwUpgradeDialog.h"
 
 #include "devicelist/DeviceTableRoles.h"
+#include "platform/vendor/TvtSdkLibrary.h"
 
 #include "LoopbackHttpServer.h"
 #include "MessageBoxWatcher.h"
@@ -147,6 +148,10 @@ private slots:
         testsupport::useTestSettings(QStringLiteral("tst_fw_dialog"), m_dir.filePath(QStringLiteral("settings")));
         QSettings().setValue(QStringLiteral("http/timeoutMs"), kTimeoutMs);
         m_watcher = std::make_unique<MessageBoxWatcher>();
+        // No TVT network SDK on this machine (set before the first dialog
+        // opens the shared library).
+        TvtSdkLibrary::setLibraryFileForTesting(m_dir.filePath(QStringLiteral("libtvtnetsdk-missing.so")));
+        QVERIFY(!TvtSdkLibrary::shared().isAvailable());
     }
 
     void init() { m_watcher->clear(); }
@@ -234,9 +239,9 @@ private slots:
         QTest::newRow("an unknown suffix keeps the former choice")
             << QStringList{ "server_v2.0.5.rom", "setup.exe" } << QStringList{ "Invalid firmware file.\n\"%1\"" }
             << "server_v2.0.5.rom" << 2 << "2.0.5" << true;
-        QTest::newRow("a ROM without version keeps the former choice")
-            << QStringList{ "omv_V2.6.0901.qz", "kernel_1.0.rom" } << QStringList{ "Invalid firmware file.\n\"%1\"" }
-            << "omv_V2.6.0901.qz" << 0 << "2.6.0901" << true;
+        QTest::newRow("a ROM without version is taken, its version empty")
+            << QStringList{ "omv_V2.6.0901.qz", "kernel_1.0.rom" } << QStringList() << "kernel_1.0.rom" << 1 << ""
+            << true;
         QTest::newRow("a suffix in capitals names no kind")
             << QStringList{ "KERNEL_V1.2.rom", "FW.ROM" } << QStringList{ "Not found camera type for \"%1\"" } << ""
             << -1 << "1.2" << false;
@@ -322,6 +327,11 @@ private slots:
             << QStringList{ "POST /cgi-bin/serverupgrade.cgi", "POST /cgi-bin/system.cgi" };
         QTest::newRow("kernel image taken")
             << "KERNEL_V1.2.rom" << QByteArray("Upgrade complete") << "Rebooting..." << "Kernel: 1.2\n"
+            << QStringList{ "POST /cgi-bin/kernelupgrade.cgi", "POST /cgi-bin/system.cgi" };
+        // The name gives no version: the image goes all the same, and only
+        // the Version cell's label has nothing to show.
+        QTest::newRow("kernel image without version")
+            << "kernel_1.0.rom" << QByteArray("Upgrade complete") << "Rebooting..." << "Kernel: \n"
             << QStringList{ "POST /cgi-bin/kernelupgrade.cgi", "POST /cgi-bin/system.cgi" };
         QTest::newRow("refused") << "KERNEL_V1.2.rom" << QByteArray("Upgrade failed") << "Failed" << "4.1.2.200"
                                  << QStringList{ "POST /cgi-bin/kernelupgrade.cgi" };
@@ -428,6 +438,22 @@ private slots:
         QCOMPARE(dialog->tableModel->item(0, ColStatus)->data(Qt::BackgroundRole).value<QColor>(), QColor(Qt::red));
     }
 
+    // Without the TVT network SDK no device is asked: the rows say that the
+    // library is missing, not that the account was refused.
+    void tvtRowsWithoutTheSdk()
+    {
+        auto dialog = dialogFor({ camera("TVT", "Gate", "10.0.0.8", "00:18:AE:70:00:01"),
+                                  camera("TVT", "Yard", "10.0.0.9", "00:18:AE:70:00:02") });
+        choose(*dialog, writeFile("ipc_5.2.0.bin"));
+        runAndWaitForStart(*dialog);
+        for (int row = 0; row < 2; ++row) {
+            const QStandardItem *cell = dialog->tableModel->item(row, ColStatus);
+            QCOMPARE(cell->text(), QStringLiteral("TVT SDK not available"));
+            QCOMPARE(cell->data(Qt::BackgroundRole).value<QColor>(), QColor(Qt::red));
+            QCOMPARE(cell->data(Qt::ForegroundRole).value<QColor>(), QColor(Qt::white));
+        }
+    }
+
     // No row takes the file: every row fails, no progress tick runs, and
     // closing the dialog still asks for a new scan.
     void noSuitableRow()
@@ -519,18 +545,124 @@ private slots:
                                      "Update in progress: 90% complete", "Failed" }));
     }
 
-    // Two rows with one address: what comes back for it lands on the later row.
-    void repeatedAddressReportsToTheLaterRow()
+    // A camera that writes its flash before it answers: the answer comes
+    // long after the last byte and after the time-out setting, and is still
+    // the one the row is judged by.
+    void lateAnswerAfterTheUpload_data()
     {
-        LoopbackCamera cam(QStringLiteral("127.0.0.7"), [](const loopback::Request &) { return loopback::Response::hang(); });
+        QTest::addColumn<QString>("family");
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<QByteArray>("answerBody");
+        QTest::addColumn<QString>("state");
+        QTest::addColumn<QString>("then"); // the request that follows the answer
+        QTest::newRow("QZ") << "QZ" << "KERNEL_V1.2.rom" << QByteArray("Upgrade complete") << "Rebooting..."
+                            << "POST /cgi-bin/system.cgi";
+        QTest::newRow("OMV") << "OMV" << "omv_V2.6.0901.qz" << QByteArray("Upload OK") << "Rebooting..."
+                             << "POST /cgi-bin/reboot_to_vers.cgi";
+    }
+    void lateAnswerAfterTheUpload()
+    {
+        QFETCH(QString, family);
+        QFETCH(QString, file);
+        QFETCH(QByteArray, answerBody);
+        QFETCH(QString, state);
+        QFETCH(QString, then);
+        LoopbackCamera cam(QStringLiteral("127.0.0.9"), [answerBody](const loopback::Request &request) {
+            if (request.path() == "/cgi-bin/kernelupgrade.cgi" || request.path() == "/cgi-bin/code_update.cgi") {
+                loopback::Response late = answer(200, answerBody);
+                late.delayMs = 3 * kTimeoutMs;
+                return late;
+            }
+            return answer(200, request.path() == "/priv/cam.html" ? "<html/>" : "OK");
+        });
         QVERIFY(cam.listen());
-        auto dialog = dialogFor({ camera("QZ", "A", cam.ip, "00:1C:A8:30:00:07", cam.server.port()),
-                                  camera("QZ", "B", cam.ip, "00:1C:A8:30:00:08", cam.server.port()) });
-        choose(*dialog, writeFile("KERNEL_V1.2.rom"));
+        auto dialog = dialogFor({ camera(family, "Cam", cam.ip, "00:1C:A8:30:00:09", cam.server.port()) });
+        choose(*dialog, writeFile(file, QByteArray(200000, 'f')));
         runAndWaitForStart(*dialog);
-        dialog->setComplete(cam.ip, false);
-        QCOMPARE(status(*dialog, "00:1C:A8:30:00:07"), QStringLiteral("Update in progress: 0% complete"));
-        QCOMPARE(status(*dialog, "00:1C:A8:30:00:08"), QStringLiteral("Failed"));
+        QTRY_COMPARE_WITH_TIMEOUT(status(*dialog, "00:1C:A8:30:00:09"), state, 15000);
+        QTRY_VERIFY_WITH_TIMEOUT(cam.paths().contains(then), 5000);
+    }
+
+    // A camera that answers a byte every few hundred milliseconds never
+    // stands still, but its row ends at the row's limit all the same.
+    void drippingAnswerEndsAtTheRowLimit_data()
+    {
+        QTest::addColumn<QString>("family");
+        QTest::addColumn<QString>("file");
+        QTest::newRow("QZ") << "QZ" << "KERNEL_V1.2.rom";
+        QTest::newRow("OMV") << "OMV" << "omv_V2.6.0901.qz";
+    }
+    void drippingAnswerEndsAtTheRowLimit()
+    {
+        QFETCH(QString, family);
+        QFETCH(QString, file);
+        LoopbackCamera cam(QStringLiteral("127.0.0.10"), [](const loopback::Request &request) {
+            if (request.path() == "/priv/cam.html")
+                return answer(200, "<html/>");
+            loopback::Response drip = answer(200, QByteArray(4000, ' ') + "Upgrade complete");
+            drip.dripMs = kTimeoutMs / 3;
+            return drip;
+        });
+        QVERIFY(cam.listen());
+        auto dialog = dialogFor({ camera(family, "Cam", cam.ip, "00:1C:A8:30:00:0A", cam.server.port()) });
+        dialog->rowLimitMs = 3 * kTimeoutMs;
+        choose(*dialog, writeFile(file));
+        runAndWaitForStart(*dialog);
+        QTRY_COMPARE_WITH_TIMEOUT(status(*dialog, "00:1C:A8:30:00:0A"), QStringLiteral("Failed"), 15000);
+        QTRY_COMPARE_WITH_TIMEOUT(cam.server.closedConnections(), cam.server.requests().size(), 5000);
+    }
+
+    // Two cameras at one address (both at factory defaults): each answer
+    // is judged against the row whose request it answers, and the progress
+    // tick moves both rows.
+    void twoCamerasAtOneAddress_data()
+    {
+        QTest::addColumn<QString>("family");
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<bool>("answers");
+        QTest::addColumn<QStringList>("states"); // A's and B's
+        QTest::newRow("QZ") << "QZ" << "KERNEL_V1.2.rom" << true << QStringList{ "Rebooting...", "Failed" };
+        QTest::newRow("OMV") << "OMV" << "omv_V2.6.0901.qz" << true << QStringList{ "Rebooting...", "Failed" };
+        QTest::newRow("no answer, one tick")
+            << "QZ" << "KERNEL_V1.2.rom" << false
+            << QStringList{ "Update in progress: 10% complete", "Update in progress: 10% complete" };
+    }
+    void twoCamerasAtOneAddress()
+    {
+        QFETCH(QString, family);
+        QFETCH(QString, file);
+        QFETCH(bool, answers);
+        QFETCH(QStringList, states);
+        int uploads = 0;
+        // The first upload is taken, the second refused.
+        LoopbackCamera cam(QStringLiteral("127.0.0.7"), [&](const loopback::Request &request) {
+            if (request.path() == "/priv/cam.html")
+                return answer(200, "<html/>");
+            if (request.path() == "/cgi-bin/kernelupgrade.cgi" || request.path() == "/cgi-bin/code_update.cgi") {
+                if (!answers)
+                    return loopback::Response::hang();
+                // Both answers come after both rows have started.
+                loopback::Response late =
+                    ++uploads == 1 ? answer(200, "Upgrade complete, Upload OK") : answer(500, "Upgrade failed");
+                late.delayMs = 4 * FwUpgradeDialog::rowSpacingMs;
+                return late;
+            }
+            return answer(200, "OK");
+        });
+        QVERIFY(cam.listen());
+        auto dialog = dialogFor({ camera(family, "A", cam.ip, "00:1C:A8:30:00:07", cam.server.port()),
+                                  camera(family, "B", cam.ip, "00:1C:A8:30:00:08", cam.server.port()) });
+        choose(*dialog, writeFile(file));
+        runAndWaitForStart(*dialog);
+        if (answers) {
+            QTRY_COMPARE_WITH_TIMEOUT(status(*dialog, "00:1C:A8:30:00:07"), states.at(0), 10000);
+            QTRY_COMPARE_WITH_TIMEOUT(status(*dialog, "00:1C:A8:30:00:08"), states.at(1), 10000);
+        } else {
+            dialog->discoverTimer.stop();
+            dialog->notifyDiscover();
+            QCOMPARE(status(*dialog, "00:1C:A8:30:00:07"), states.at(0));
+            QCOMPARE(status(*dialog, "00:1C:A8:30:00:08"), states.at(1));
+        }
     }
 
     // Closing while uploads are under way: they are aborted, nothing calls

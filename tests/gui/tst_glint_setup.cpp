@@ -1,15 +1,11 @@
-#include "MessageBoxWatcher.h"
-#include "RecordingWire.h"
-#include "TestSettings.h"
+#include "SetupDialogBench.h"
 
 #include "base/ProcessState.h"
 #include "setup/storage/GlintNetwork.h"
 
 #include <QApplication>
-#include <QDesktopServices>
 #include <QGroupBox>
 #include <QLineEdit>
-#include <QNetworkInterface>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTemporaryDir>
@@ -49,25 +45,7 @@ QByteArray packet(char mode, const char *addresses)
         + QByteArray::fromHex(addresses) + QByteArray::fromHex("00000050" "00002328");
 }
 
-class UrlCatcher : public QObject
-{
-    Q_OBJECT
-public:
-    QList<QUrl> urls;
-public slots:
-    void open(const QUrl &url) { urls << url; }
-};
-
-template<typename T>
-T *field(QWidget &dialog, const char *name)
-{
-    T *widget = dialog.findChild<T *>(QLatin1String(name));
-    if (!widget)
-        qFatal("no widget %s", name);
-    return widget;
-}
-
-using Edit = std::function<void(QWidget &)>;
+using Edit = SetupDialogBench::Edit;
 
 const QStringList twoSends = { "open shared 127.0.0.1:9010", "send 9010", "pause 250", "close sender",
                                "open shared 127.0.0.1:9010", "send 9010", "pause 250", "close sender" };
@@ -82,50 +60,30 @@ class TestGlintSetup : public QObject
 
 private:
     QTemporaryDir m_settings;
-    std::shared_ptr<WireLog> m_wire;
-    UrlCatcher m_browser;
+    SetupDialogBench m_bench;
+    std::shared_ptr<WireLog> m_wire; // the bench's
     QList<MessageBoxWatcher::Seen> m_boxes;
 
     // Runs a button of a fresh dialog after edit; returns whether the
     // dialog stayed open.
     bool run(const char *button, const Edit &edit = nullptr)
     {
-        MessageBoxWatcher boxes;
-        GlintNetwork dialog;
-        dialog.fillData(recorder(), commonUsername, commonPassword);
-        dialog.show();
-        if (edit)
-            edit(dialog);
-        field<QPushButton>(dialog, button)->click();
-        m_boxes = boxes.seen();
-        return dialog.isVisible();
+        const SetupRun result = m_bench.run<GlintNetwork>(
+            [](GlintNetwork &d) { d.fillData(recorder(), commonUsername, commonPassword); }, button, edit);
+        m_boxes = result.boxes;
+        return result.open;
     }
 
 private slots:
     void initTestCase()
     {
-        testsupport::useTestSettings(QStringLiteral("tst_glint_setup"), m_settings.path());
-        Q_INIT_RESOURCE(images);
-        nicList = { QNetworkInterface::interfaceFromName(QStringLiteral("lo")) };
-        selectedNicIndex = 0;
-        m_wire = RecordingWire::install();
-        QDesktopServices::setUrlHandler(QStringLiteral("http"), &m_browser, "open");
+        m_bench.start(QStringLiteral("tst_glint_setup"), m_settings.path());
+        m_wire = m_bench.wire;
     }
 
-    void cleanupTestCase()
-    {
-        QDesktopServices::unsetUrlHandler(QStringLiteral("http"));
-        RecordingWire::uninstall();
-        nicList.clear();
-    }
+    void cleanupTestCase() { m_bench.stop(); }
 
-    void init()
-    {
-        m_wire->clear();
-        m_browser.urls.clear();
-        commonUsername = QStringLiteral("admin");
-        commonPassword = QStringLiteral("1234");
-    }
+    void init() { m_bench.reset(); }
 
     void formShowsTheRecorder_data()
     {
@@ -289,7 +247,7 @@ private slots:
         // The page is the recorder's, not the edited address's.
         field<QLineEdit>(dialog, "leIP")->setText("10.81.9.9");
         field<QPushButton>(dialog, "pnWeb")->click();
-        QCOMPARE(m_browser.urls, QList<QUrl>{ QUrl(url) });
+        QCOMPARE(m_bench.browser.urls, QList<QUrl>{ QUrl(url) });
         QVERIFY(!dialog.isVisible());
         QVERIFY(m_wire->sent.isEmpty());
     }

@@ -1,7 +1,10 @@
+#include "DialogFields.h"
+#include "LogCapture.h"
 #include "LoopbackHttpServer.h"
 #include "MessageBoxWatcher.h"
 #include "RecordingWire.h"
 #include "TestSettings.h"
+#include "UrlCatcher.h"
 
 #include "base/ProcessState.h"
 #include "setup/camera/HitronNetworkSetup.h"
@@ -57,25 +60,7 @@ camInfo hitronCamera()
     return c;
 }
 
-template<typename T>
-T *field(QWidget &dialog, const char *name)
-{
-    T *widget = dialog.findChild<T *>(QLatin1String(name));
-    if (!widget)
-        qFatal("no widget %s", name);
-    return widget;
-}
-
 using Edit = std::function<void(QWidget &)>;
-
-class UrlCatcher : public QObject
-{
-    Q_OBJECT
-public:
-    QList<QUrl> urls;
-public slots:
-    void open(const QUrl &url) { urls << url; }
-};
 
 const QStringList SendFromEach = { "listen 20001", "take", "open 10.81.0.5:20001 shared", "send 20000",
                                    "open 192.168.7.2:20001 shared", "send 20000" };
@@ -400,6 +385,39 @@ private slots:
         }
         QVERIFY(m_wire->steps.isEmpty());
         QVERIFY(QApplication::overrideCursor() == nullptr);
+    }
+
+    // The camera chooses the body of its answer; one that echoes the request
+    // reaches the log only as the short excerpt, the password masked.
+    void replyBodyIsLoggedAsAnExcerpt()
+    {
+        loopback::Server camera([](const loopback::Request &request) {
+            if (QByteArray::fromBase64(request.header("Authorization").mid(6)) != "admin:" + echolog::password().toUtf8()) {
+                loopback::Response challenge;
+                challenge.status = 401;
+                challenge.reason = "Unauthorized";
+                challenge.headers = { { "WWW-Authenticate", "Basic realm=\"Hitron\"" } };
+                return challenge;
+            }
+            return loopback::Response::ok(echolog::body());
+        });
+        QVERIFY(camera.listen(QHostAddress("127.0.0.85")));
+        camInfo record = hitronCamera();
+        record.ip = "127.0.0.85";
+        record.webPort = camera.port();
+
+        LogCapture log;
+        MessageBoxWatcher boxes;
+        HitronNetworkSetup dialog;
+        dialog.fillData(record);
+        dialog.show();
+        field<QRadioButton>(dialog, "RadioDHCP")->click();
+        field<QLineEdit>(dialog, "Password")->setText(echolog::password());
+        field<QPushButton>(dialog, "applyChanges")->click();
+        QTRY_COMPARE_WITH_TIMEOUT(boxes.texts(), QStringList{ "Failed DHCP settings." }, 10000);
+        QCOMPARE(camera.requests().size(), 2);
+        QVERIFY2(echolog::offendingLine(log.lines()).isEmpty(), qPrintable(echolog::offendingLine(log.lines())));
+        QVERIFY(echolog::showsExcerpt(log.lines()));
     }
 
     void websiteUrl_data()

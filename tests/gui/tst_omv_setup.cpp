@@ -1,3 +1,4 @@
+#include "DialogFields.h"
 #include "LoopbackHttpServer.h"
 #include "MessageBoxWatcher.h"
 #include "RecordingWire.h"
@@ -32,15 +33,6 @@ camInfo omvCamera()
     c.httpPort = "80";
     c.version = "3.0";
     return c;
-}
-
-template<typename T>
-T *field(QWidget &dialog, const char *name)
-{
-    T *widget = dialog.findChild<T *>(QLatin1String(name));
-    if (!widget)
-        qFatal("no widget %s", name);
-    return widget;
 }
 
 using Edit = std::function<void(QWidget &)>;
@@ -332,6 +324,31 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(camera.requests().size(), 2, 10000);
         QCOMPARE(camera.requests().at(1).target, QByteArray("/cgi-bin/reboot.cgi"));
         QCOMPARE(camera.requests().at(1).header("Authorization"), QByteArray("Basic YWRtaW46cCZzcz0x"));
+    }
+
+    // What the user clicks during the wait belongs to no run: the reboot
+    // follows the mode that was sent, DHCP to static, and goes to the new
+    // address.
+    void theWaitDoesNotReadTheFormAgain()
+    {
+        loopback::Server camera([](const loopback::Request &) { return loopback::Response::ok("OK"); });
+        QVERIFY2(camera.listen(QHostAddress("127.0.0.83"), 80), "port 80 of 127.0.0.83 is taken");
+        m_wire->onPause = [](int) {
+            for (QWidget *w : QApplication::topLevelWidgets()) {
+                if (auto *d = qobject_cast<NetworkSetup *>(w))
+                    field<QRadioButton>(*d, "dhcpRadio")->click();
+            }
+        };
+        camInfo record = omvCamera();
+        record.dhcp = "true";
+        record.version = "2.6.0820";
+        const Outcome out = apply(record, [](QWidget &d) {
+            field<QRadioButton>(d, "staticRadio")->click();
+            field<QLineEdit>(d, "ipAddress")->setText("127.0.0.83");
+        });
+        QCOMPARE(out.boxes, (QStringList{ "Reboot Required: " + RebootQuestion, "Changes Made: " + ChangesMade }));
+        QTRY_COMPARE_WITH_TIMEOUT(camera.requests().size(), 1, 10000);
+        QCOMPARE(camera.requests().first().target, QByteArray("/cgi-bin/reboot.cgi"));
     }
 
     // The text protocol cannot carry "&" or "=": such a value is refused,

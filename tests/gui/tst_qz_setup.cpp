@@ -1,12 +1,9 @@
-#include "MessageBoxWatcher.h"
-#include "RecordingWire.h"
-#include "TestSettings.h"
+#include "SetupDialogBench.h"
 
 #include "base/ProcessState.h"
 #include "setup/camera/qzNetworkSetup.h"
 
 #include <QComboBox>
-#include <QDesktopServices>
 #include <QGroupBox>
 #include <QLineEdit>
 #include <QNetworkInterface>
@@ -15,6 +12,12 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QtTest>
+
+#include <functional>
+
+// A change made to the dialog's widgets before Apply, one per data row.
+using DialogEdit = std::function<void(QWidget &)>;
+Q_DECLARE_METATYPE(DialogEdit)
 
 // The maker's camera dialog, driven through its widgets. A recording wire
 // stands in for the network: what the dialog would broadcast is compared
@@ -108,24 +111,6 @@ camInfo qzCamera()
     return c;
 }
 
-class UrlCatcher : public QObject
-{
-    Q_OBJECT
-public:
-    QList<QUrl> urls;
-public slots:
-    void open(const QUrl &url) { urls << url; }
-};
-
-template<typename T>
-T *field(QWidget &dialog, const char *name)
-{
-    T *widget = dialog.findChild<T *>(QLatin1String(name));
-    if (!widget)
-        qFatal("no widget %s", name);
-    return widget;
-}
-
 } // namespace
 
 class TestQzSetup : public QObject
@@ -134,8 +119,8 @@ class TestQzSetup : public QObject
 
 private:
     QTemporaryDir m_settings;
-    std::shared_ptr<WireLog> m_wire;
-    UrlCatcher m_browser;
+    SetupDialogBench m_bench;
+    std::shared_ptr<WireLog> m_wire; // the bench's
 
     const QStringList applySteps = { "open 127.0.0.1:1000", "send 1000", "close sender", "pause 1300",
                                      "open 127.0.0.1:1000", "send 1000", "close sender", "pause 2300" };
@@ -143,31 +128,16 @@ private:
 private slots:
     void initTestCase()
     {
-        testsupport::useTestSettings(QStringLiteral("tst_qz_setup"), m_settings.path());
-        Q_INIT_RESOURCE(images);
         // Loopback stands in for the selected interface: 127.0.0.1 and an
         // all-zero hardware address. Nothing is sent: the wire records.
-        nicList = { QNetworkInterface::interfaceFromName(QStringLiteral("lo")) };
-        selectedNicIndex = 0;
+        m_bench.start(QStringLiteral("tst_qz_setup"), m_settings.path());
+        m_wire = m_bench.wire;
         QCOMPARE(selectedNicIPv4Addresses().value(0), QHostAddress(QHostAddress::LocalHost));
-        m_wire = RecordingWire::install();
-        QDesktopServices::setUrlHandler(QStringLiteral("http"), &m_browser, "open");
     }
 
-    void cleanupTestCase()
-    {
-        QDesktopServices::unsetUrlHandler(QStringLiteral("http"));
-        RecordingWire::uninstall();
-        nicList.clear();
-    }
+    void cleanupTestCase() { m_bench.stop(); }
 
-    void init()
-    {
-        m_wire->clear();
-        m_browser.urls.clear();
-        commonUsername = QStringLiteral("admin");
-        commonPassword = QStringLiteral("1234");
-    }
+    void init() { m_bench.reset(); }
 
     void formShowsTheCamera()
     {
@@ -233,13 +203,13 @@ private slots:
     void applySendsTheFormThenReboots_data()
     {
         QTest::addColumn<camInfo>("camera");
-        QTest::addColumn<std::function<void(QWidget &)>>("edit");
+        QTest::addColumn<DialogEdit>("edit");
         QTest::addColumn<QByteArray>("expected");
 
         {
             Packet p = setNetwork("1b1b");
             cameraAsReported(p).text(0x092, QByteArray("10.81.9.1\0\0", 11)).text(0x0d6, QByteArray(16, '\0'));
-            QTest::newRow("static, new address, DNS emptied") << qzCamera() << std::function<void(QWidget &)>(
+            QTest::newRow("static, new address, DNS emptied") << qzCamera() << DialogEdit(
                 [](QWidget &d) {
                     field<QLineEdit>(d, "IP")->setText("10.81.9.1");
                     field<QLineEdit>(d, "PrimaryDNS")->clear();
@@ -248,7 +218,7 @@ private slots:
         {
             Packet p = setNetwork("9e9e");
             cameraAsReported(p).text(0x050, "D");
-            QTest::newRow("DHCP") << qzCamera() << std::function<void(QWidget &)>([](QWidget &d) {
+            QTest::newRow("DHCP") << qzCamera() << DialogEdit([](QWidget &d) {
                 field<QRadioButton>(d, "RadioDHCP")->click();
             }) << p.bytes;
         }
@@ -256,7 +226,7 @@ private slots:
             Packet p = setNetwork("7979");
             cameraAsReported(p).text(0x050, "P").text(0x052, "ppp-user").text(0x072, "ppp-pass");
             p.payloadHex(0x186, "901f"); // 8080
-            QTest::newRow("PPPoE, HTTP port 8080") << qzCamera() << std::function<void(QWidget &)>([](QWidget &d) {
+            QTest::newRow("PPPoE, HTTP port 8080") << qzCamera() << DialogEdit([](QWidget &d) {
                 field<QRadioButton>(d, "RadioPPPoE")->click();
                 field<QLineEdit>(d, "PPP_ID")->setText(" ppp-user ");
                 field<QLineEdit>(d, "PPP_Password")->setText("ppp-pass");
@@ -278,14 +248,14 @@ private slots:
                 .text(0x0fe, "ddns-user")
                 .text(0x11e, "ddns-pass")
                 .text(0x13e, "cam.example");
-            QTest::newRow("DDNS kept") << camera << std::function<void(QWidget &)>([](QWidget &) {}) << p.bytes;
+            QTest::newRow("DDNS kept") << camera << DialogEdit([](QWidget &) {}) << p.bytes;
         }
         {
             // 32 bytes fill the field with no terminating zero; the next
             // field (the PPPoE password) stays empty.
             Packet p = setNetwork("4a4a");
             cameraAsReported(p).text(0x050, "P").text(0x052, QByteArray(32, 'u'));
-            QTest::newRow("PPPoE ID fills its field") << qzCamera() << std::function<void(QWidget &)>(
+            QTest::newRow("PPPoE ID fills its field") << qzCamera() << DialogEdit(
                 [](QWidget &d) {
                     field<QRadioButton>(d, "RadioPPPoE")->click();
                     field<QLineEdit>(d, "PPP_ID")->setText(QString(32, 'u'));
@@ -295,7 +265,7 @@ private slots:
     void applySendsTheFormThenReboots()
     {
         QFETCH(camInfo, camera);
-        QFETCH(std::function<void(QWidget &)>, edit);
+        QFETCH(DialogEdit, edit);
         QFETCH(QByteArray, expected);
         MessageBoxWatcher boxes;
         qzNetworkSetup dialog(nullptr, 0x1ab);
@@ -366,37 +336,37 @@ private slots:
     // keeps the input and the dialog stays open.
     void applyRefusesImproperInput_data()
     {
-        QTest::addColumn<std::function<void(QWidget &)>>("edit");
+        QTest::addColumn<DialogEdit>("edit");
         QTest::addColumn<QString>("warning");
         const QString heading = "<p>Improper configurations for the following settings: \n\n</p>";
-        QTest::newRow("address left in a disabled field") << std::function<void(QWidget &)>([](QWidget &d) {
+        QTest::newRow("address left in a disabled field") << DialogEdit([](QWidget &d) {
             field<QLineEdit>(d, "IP")->setText("10.81.300.1");
             field<QLineEdit>(d, "Gateway")->clear();
             field<QRadioButton>(d, "RadioDHCP")->click();
         }) << heading + "<p>Configured IP: 10.81.300.1\n</p><p>Gateway: ...\n</p>";
-        QTest::newRow("wrong alternate DNS") << std::function<void(QWidget &)>([](QWidget &d) {
+        QTest::newRow("wrong alternate DNS") << DialogEdit([](QWidget &d) {
             field<QLineEdit>(d, "AltDNS")->setText("8.8.8");
         }) << heading + "<p>Alternate DNS: 8.8.8.\n</p>"; // the mask keeps its dots
-        QTest::newRow("PPPoE ID one byte too long") << std::function<void(QWidget &)>([](QWidget &d) {
+        QTest::newRow("PPPoE ID one byte too long") << DialogEdit([](QWidget &d) {
             field<QLineEdit>(d, "PPP_ID")->setText(QString(33, 'u'));
         }) << heading + "<p>PPPoE ID: longer than 32 bytes\n</p>";
-        QTest::newRow("DDNS password too long in UTF-8") << std::function<void(QWidget &)>([](QWidget &d) {
+        QTest::newRow("DDNS password too long in UTF-8") << DialogEdit([](QWidget &d) {
             // 17 characters, 34 bytes.
             field<QLineEdit>(d, "DDNS_Password")->setText(QString(17, QChar(0xe9)));
         }) << heading + "<p>DDNS Password: longer than 32 bytes\n</p>";
-        QTest::newRow("video server name too long") << std::function<void(QWidget &)>([](QWidget &d) {
+        QTest::newRow("video server name too long") << DialogEdit([](QWidget &d) {
             field<QLineEdit>(d, "DDNS_VidServer")->setText(QString(65, 'v'));
         }) << heading + "<p>VideoServer Name: longer than 64 bytes\n</p>";
-        QTest::newRow("port above 65535") << std::function<void(QWidget &)>([](QWidget &d) {
+        QTest::newRow("port above 65535") << DialogEdit([](QWidget &d) {
             field<QLineEdit>(d, "DownloadPort")->setText("70000");
         }) << heading + "<p>Download Port: 70000\n</p>";
-        QTest::newRow("account of blanks") << std::function<void(QWidget &)>([](QWidget &d) {
+        QTest::newRow("account of blanks") << DialogEdit([](QWidget &d) {
             field<QLineEdit>(d, "Username")->setText("   ");
         }) << "Fill in the camera account.";
     }
     void applyRefusesImproperInput()
     {
-        QFETCH(std::function<void(QWidget &)>, edit);
+        QFETCH(DialogEdit, edit);
         QFETCH(QString, warning);
         MessageBoxWatcher boxes;
         qzNetworkSetup dialog(nullptr, 0);
@@ -477,7 +447,7 @@ private slots:
         field<QLineEdit>(dialog, "IP")->setText(typed);
         field<QPushButton>(dialog, "gotoSite")->click();
         QSettings().remove("browser/program");
-        QCOMPARE(m_browser.urls, QList<QUrl>{ QUrl(url) });
+        QCOMPARE(m_bench.browser.urls, QList<QUrl>{ QUrl(url) });
         QVERIFY(!dialog.isVisible());
         QVERIFY(m_wire->steps.isEmpty());
     }
@@ -491,7 +461,7 @@ private slots:
         dialog.fillData(camera);
         dialog.show();
         field<QPushButton>(dialog, "gotoSite")->click();
-        QVERIFY(m_browser.urls.isEmpty());
+        QVERIFY(m_bench.browser.urls.isEmpty());
         QCOMPARE(boxes.texts(), QStringList{ "The camera reported the web port \"80@evil.example\", which is not a "
                                              "port number." });
         QVERIFY(dialog.isVisible());
@@ -513,7 +483,6 @@ private slots:
     }
 };
 
-Q_DECLARE_METATYPE(std::function<void(QWidget &)>)
 
 QTEST_MAIN(TestQzSetup)
 #include "tst_qz_setup.moc"

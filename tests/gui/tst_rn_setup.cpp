@@ -1,11 +1,8 @@
-#include "MessageBoxWatcher.h"
-#include "RecordingWire.h"
-#include "TestSettings.h"
+#include "SetupDialogBench.h"
 
 #include "base/ProcessState.h"
 #include "setup/camera/rnNetworkSetup.h"
 
-#include <QDesktopServices>
 #include <QDir>
 #include <QFile>
 #include <QLineEdit>
@@ -102,25 +99,7 @@ camInfo rnCamera()
     return c;
 }
 
-class UrlCatcher : public QObject
-{
-    Q_OBJECT
-public:
-    QList<QUrl> urls;
-public slots:
-    void open(const QUrl &url) { urls << url; }
-};
-
-template<typename T>
-T *field(QWidget &dialog, const char *name)
-{
-    T *widget = dialog.findChild<T *>(QLatin1String(name));
-    if (!widget)
-        qFatal("no widget %s", name);
-    return widget;
-}
-
-using Edit = std::function<void(QWidget &)>;
+using Edit = SetupDialogBench::Edit;
 
 } // namespace
 
@@ -132,8 +111,8 @@ class TestRnSetup : public QObject
 
 private:
     QTemporaryDir m_settings;
-    std::shared_ptr<WireLog> m_wire;
-    UrlCatcher m_browser;
+    SetupDialogBench m_bench;
+    std::shared_ptr<WireLog> m_wire; // the bench's
 
     const QStringList threeSends = { "open 127.0.0.1:40013", "send 40013", "pause 200", "send 40013", "pause 200",
                                      "send 40013", "pause 200", "close sender" };
@@ -144,46 +123,25 @@ private:
     QStringList run(const char *button, const QList<QByteArray> &answers, bool *open,
                     const Edit &edit = nullptr, camInfo camera = rnCamera())
     {
-        MessageBoxWatcher boxes;
-        rnNetworkSetup dialog;
-        dialog.fillData(camera);
-        dialog.show();
-        if (edit)
-            edit(dialog);
-        m_wire->answers = answers;
-        field<QPushButton>(dialog, button)->click();
-        *open = dialog.isVisible();
-        m_lastBoxes = boxes.seen();
-        return boxes.texts();
+        const SetupRun result = m_bench.run<rnNetworkSetup>([&](rnNetworkSetup &d) { d.fillData(camera); }, button,
+                                                            edit, answers);
+        *open = result.open;
+        m_lastBoxes = result.boxes;
+        return result.texts();
     }
     QList<MessageBoxWatcher::Seen> m_lastBoxes;
 
 private slots:
     void initTestCase()
     {
-        testsupport::useTestSettings(QStringLiteral("tst_rn_setup"), m_settings.path());
-        Q_INIT_RESOURCE(images);
         // Loopback stands in for the selected interface; the wire records.
-        nicList = { QNetworkInterface::interfaceFromName(QStringLiteral("lo")) };
-        selectedNicIndex = 0;
-        m_wire = RecordingWire::install();
-        QDesktopServices::setUrlHandler(QStringLiteral("http"), &m_browser, "open");
+        m_bench.start(QStringLiteral("tst_rn_setup"), m_settings.path());
+        m_wire = m_bench.wire;
     }
 
-    void cleanupTestCase()
-    {
-        QDesktopServices::unsetUrlHandler(QStringLiteral("http"));
-        RecordingWire::uninstall();
-        nicList.clear();
-    }
+    void cleanupTestCase() { m_bench.stop(); }
 
-    void init()
-    {
-        m_wire->clear();
-        m_browser.urls.clear();
-        commonUsername = QStringLiteral("admin");
-        commonPassword = QStringLiteral("1234");
-    }
+    void init() { m_bench.reset(); }
 
     void formShowsTheCamera_data()
     {
@@ -445,7 +403,7 @@ private slots:
         dialog.show();
         field<QLineEdit>(dialog, "IP")->setText("10.81.9.2");
         field<QPushButton>(dialog, "gotoSite")->click();
-        QCOMPARE(m_browser.urls, QList<QUrl>{ QUrl(url) });
+        QCOMPARE(m_bench.browser.urls, QList<QUrl>{ QUrl(url) });
         QVERIFY(!dialog.isVisible());
     }
 
@@ -472,7 +430,7 @@ private slots:
         QFile file(written);
         QVERIFY(file.open(QIODevice::ReadOnly));
         QCOMPARE(file.readAll(), QByteArray("http://10.81.2.20\n"));
-        QVERIFY(m_browser.urls.isEmpty());
+        QVERIFY(m_bench.browser.urls.isEmpty());
 
         // A program that cannot be started leaves the page to the default browser.
         QSettings().setValue("browser/program", QDir(dir.path()).filePath("missing"));
@@ -481,7 +439,7 @@ private slots:
         second.show();
         field<QPushButton>(second, "gotoSite")->click();
         QSettings().remove("browser/program");
-        QCOMPARE(m_browser.urls, QList<QUrl>{ QUrl("http://10.81.2.20") });
+        QCOMPARE(m_bench.browser.urls, QList<QUrl>{ QUrl("http://10.81.2.20") });
     }
 };
 

@@ -2,6 +2,7 @@
 #include "MessageBoxWatcher.h"
 #include "RecordingWire.h"
 #include "TestSettings.h"
+#include "UrlCatcher.h"
 
 #include "app/MainWindow.h"
 #include "base/ProcessState.h"
@@ -41,15 +42,6 @@ camInfo device(const QString &family, const QString &mac)
     c.rawReply = QByteArray(371, '\0');
     return c;
 }
-
-class UrlCatcher : public QObject
-{
-    Q_OBJECT
-public:
-    QList<QUrl> urls;
-public slots:
-    void open(const QUrl &url) { urls << url; }
-};
 
 // What the dispatch opened, read from each dialog before the closer ends
 // it; play, when set, acts as the user first.

@@ -1,7 +1,5 @@
 #include "LoopbackHttpServer.h"
-#include "MessageBoxWatcher.h"
-#include "RecordingWire.h"
-#include "TestSettings.h"
+#include "SetupDialogBench.h"
 
 #include "base/ProcessState.h"
 #include "platform/PlatformServices.h"
@@ -10,11 +8,9 @@
 
 #include <QApplication>
 #include <QComboBox>
-#include <QDesktopServices>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
-#include <QNetworkInterface>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSettings>
@@ -115,15 +111,6 @@ camInfo appliance(const QString &family, const QString &model, const QString &pr
     return c;
 }
 
-class UrlCatcher : public QObject
-{
-    Q_OBJECT
-public:
-    QList<QUrl> urls;
-public slots:
-    void open(const QUrl &url) { urls << url; }
-};
-
 // Records the auto-connect requests instead of starting the script.
 class RecordingPlatform : public PlatformServices
 {
@@ -137,15 +124,6 @@ public:
     }
 };
 
-template<typename T>
-T *field(QWidget &dialog, const char *name)
-{
-    T *widget = dialog.findChild<T *>(QLatin1String(name));
-    if (!widget)
-        qFatal("no widget %s", name);
-    return widget;
-}
-
 void dumpDiff(const QByteArray &actual, const QByteArray &expected)
 {
     for (int i = 0; i < qMax(actual.size(), expected.size()); i += 16)
@@ -153,7 +131,7 @@ void dumpDiff(const QByteArray &actual, const QByteArray &expected)
                  expected.mid(i, 16).toHex() + " @" + QByteArray::number(i));
 }
 
-using Edit = std::function<void(QWidget &)>;
+using Edit = SetupDialogBench::Edit;
 
 const QStringList oneSend = { "listen 40014", "open 127.0.0.1:40013", "send 40013", "close sender" };
 
@@ -177,24 +155,18 @@ class TestStorageSetup : public QObject
 
 private:
     QTemporaryDir m_settings;
-    std::shared_ptr<WireLog> m_wire;
-    UrlCatcher m_browser;
+    SetupDialogBench m_bench;
+    std::shared_ptr<WireLog> m_wire; // the bench's
     RecordingPlatform m_platform;
     QList<MessageBoxWatcher::Seen> m_boxes;
 
     template<typename Dialog>
     bool run(const camInfo &device, const char *button, const QList<QByteArray> &answers, const Edit &edit = nullptr)
     {
-        MessageBoxWatcher boxes;
-        Dialog dialog;
-        dialog.fillData(device);
-        dialog.show();
-        if (edit)
-            edit(dialog);
-        m_wire->answers = answers;
-        field<QPushButton>(dialog, button)->click();
-        m_boxes = boxes.seen();
-        return dialog.isVisible();
+        const auto fill = [&device](Dialog &d) { d.fillData(device); };
+        const SetupRun result = m_bench.run<Dialog>(fill, button, edit, answers);
+        m_boxes = result.boxes;
+        return result.open;
     }
     QStringList boxTexts() const
     {
@@ -207,31 +179,22 @@ private:
 private slots:
     void initTestCase()
     {
-        testsupport::useTestSettings(QStringLiteral("tst_storage_setup"), m_settings.path());
-        Q_INIT_RESOURCE(images);
-        nicList = { QNetworkInterface::interfaceFromName(QStringLiteral("lo")) };
-        selectedNicIndex = 0;
-        m_wire = RecordingWire::install();
-        QDesktopServices::setUrlHandler(QStringLiteral("http"), &m_browser, "open");
+        m_bench.start(QStringLiteral("tst_storage_setup"), m_settings.path());
+        m_wire = m_bench.wire;
         PlatformServices::setInstance(&m_platform);
     }
 
     void cleanupTestCase()
     {
         PlatformServices::setInstance(nullptr);
-        QDesktopServices::unsetUrlHandler(QStringLiteral("http"));
-        RecordingWire::uninstall();
-        nicList.clear();
+        m_bench.stop();
     }
 
     void init()
     {
-        m_wire->clear();
-        m_browser.urls.clear();
+        m_bench.reset();
         m_platform.started.clear();
         m_platform.result = PlatformServices::AutoConnect::Started;
-        commonUsername = QStringLiteral("admin");
-        commonPassword = QStringLiteral("1234");
         QSettings().remove(QStringLiteral("http/timeoutMs"));
     }
 
@@ -414,13 +377,43 @@ private slots:
         QVERIFY(m_wire->steps.isEmpty());
     }
 
-    void moltWithoutASenderStillWaits()
+    // With no address to send from, or no bind that succeeds, nothing goes
+    // out: the dialog says so and stays open instead of closing as after a
+    // success, and waits for no answer.
+    void nothingSentKeepsTheDialogOpen_data()
     {
-        m_wire->senderBinds = false;
-        QVERIFY(!run<MoltNetworkSetup>(appliance("MOLT", "HN-4200", "HDD-20"), "applyChanges_MOLT", {}));
-        QCOMPARE(m_wire->steps, QStringList({ "listen 40014", "open 127.0.0.1:40013", "bind failed", "pause 1500",
-                                              "take", "close listener" }));
+        QTest::addColumn<QString>("family");
+        QTest::addColumn<bool>("binds");
+        QTest::addColumn<QStringList>("steps");
+        QTest::addColumn<QString>("title");
+        const QStringList bindFailed{ "listen 40014", "open 127.0.0.1:40013", "bind failed", "close listener" };
+        const QStringList noAddress{ "listen 40014", "close listener" };
+        QTest::newRow("MOLT, bind fails") << "MOLT" << false << bindFailed << "Error";
+        QTest::newRow("MOLT, no address") << "MOLT" << true << noAddress << "Error";
+        QTest::newRow("iSCSI, bind fails") << "iSCSI" << false << bindFailed << "Setting status:";
+        QTest::newRow("iSCSI, no address") << "iSCSI" << true << noAddress << "Setting status:";
+    }
+    void nothingSentKeepsTheDialogOpen()
+    {
+        QFETCH(QString, family);
+        QFETCH(bool, binds);
+        QFETCH(QStringList, steps);
+        QFETCH(QString, title);
+        m_wire->senderBinds = binds;
+        if (binds)
+            selectedNicIndex = 1; // no such interface: no address to send from
+        const bool open = family == "MOLT"
+            ? run<MoltNetworkSetup>(appliance("MOLT", "HN-4200", "HDD-20"), "applyChanges_MOLT", {})
+            : run<iSCSINetworkSetup>(appliance("iSCSI", "HR-8000", "iSCSI Rack Storage"), "applyChanges_iSCSI", {});
+        selectedNicIndex = 0;
+        QVERIFY(open);
+        QCOMPARE(boxTexts(), QStringList{ "The settings could not be sent: this PC has no usable IPv4 address on "
+                                          "the selected network interface." });
+        QCOMPARE(m_boxes.first().icon, QMessageBox::Warning);
+        QCOMPARE(m_boxes.first().title, title);
+        QCOMPARE(m_wire->steps, steps);
         QVERIFY(m_wire->sent.isEmpty());
+        QVERIFY(QApplication::overrideCursor() == nullptr);
     }
 
     void moltClosedWhileWaiting()
@@ -454,7 +447,7 @@ private slots:
             field<QLineEdit>(d, "IP_MOLT")->setText("10.81.9.6");
         });
         QVERIFY(!open);
-        QCOMPARE(m_browser.urls, QList<QUrl>{ QUrl(url) });
+        QCOMPARE(m_bench.browser.urls, QList<QUrl>{ QUrl(url) });
     }
 
     // ---- iSCSINetworkSetup ---------------------------------------------
@@ -566,6 +559,9 @@ private slots:
                                   << "The NAS answered with HTTP status 500.";
         QTest::newRow("empty body") << 200 << QByteArray() << "Adjust fail"
                                     << "The NAS gave an answer that could not be read.";
+        // Cut off at the 64 KiB cap: an answer all the same, never a silence.
+        QTest::newRow("answer past the cap") << 200 << QByteArray(100 * 1024, ' ') << "Adjust fail"
+                                             << "The NAS gave an answer that could not be read.";
     }
     void reserveSpaceAnswers()
     {
@@ -669,8 +665,7 @@ private slots:
             dialog.fillData(c);
             dialog.show();
             field<QPushButton>(dialog, "storageSpaceLimitSend")->click();
-            field<QPushButton>(dialog, "storageSpaceLimitSend")->click();
-            QTRY_COMPARE_WITH_TIMEOUT(server.requests().size(), 2, 20000);
+            QTRY_COMPARE_WITH_TIMEOUT(server.requests().size(), 1, 20000);
             QVERIFY(QApplication::overrideCursor() != nullptr);
             field<QPushButton>(dialog, "Cancel_iSCSI")->click();
             QVERIFY(!dialog.isVisible());

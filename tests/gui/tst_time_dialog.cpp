@@ -1,6 +1,7 @@
-#include "LoopbackHttpServer.h"
-#include "DialogCloser.h"
+#include "BulkDialogFixture.h"
+#include "LogCapture.h"
 #include "MessageBoxWatcher.h"
+#include "TvtStandin.h"
 
 #include "app/MainWindow.h"
 #include "base/ProcessState.h"
@@ -10,21 +11,18 @@
 #include "devicelist/DeviceRows.h"
 #include "devicelist/DeviceTableRoles.h"
 #include "devicelist/UDiscoverForm.h"
-#include "platform/vendor/TvtSdkLibrary.h"
 
 #include <QComboBox>
 #include <QDateEdit>
 #include <QDateTimeEdit>
 #include <QGroupBox>
 #include <QJsonArray>
-#include <QJsonDocument>
 #include <QJsonObject>
 #include <QLabel>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QStandardItemModel>
 #include <QTabWidget>
-#include <QTableView>
 #include <QTemporaryDir>
 #include <QTimeEdit>
 #include <QtTest>
@@ -38,44 +36,22 @@ namespace {
 
 enum Column { ColName, ColMac, ColIp, ColZone, ColDateTime, ColDst, ColFormat, ColStatus };
 
-camInfo record(const QString &type, const QString &ip, const QString &mac, const QString &model = QString(),
-               int tvtKind = 0)
-{
-    camInfo info;
-    info.type = type;
-    info.name = type + QStringLiteral(" camera");
-    info.ip = ip;
-    info.mac = mac;
-    info.model = model;
-    info.tvtKind = tvtKind;
-    return info;
-}
-
 // An RN camera's date and time CGI behind Digest, keeping what it is given.
-struct RnCamera
+struct RnCamera : LoopbackCamera
 {
-    loopback::DigestDoor door;
     QMap<QString, QString> state{ { "timezone", "12" },   { "dst_enable", "1" },
                                   { "timeformat", "1" },  { "hourformat", "1" },
                                   { "system_time", "2025/10/11 12:13:14" },
                                   { "sync_type", "1" },   { "ntp_server", "4" }, { "ntp_addr", "" } };
     QByteArray applyAnswer = "OK\r\n";
-    bool silent = false;
-    loopback::Server server{ [this](const loopback::Request &request) { return answer(request); } };
 
     explicit RnCamera(const QString &ip)
+        : LoopbackCamera(ip, [this](const loopback::Request &request) { return answer(request); })
     {
-        door.user = "admin";
-        door.password = "pw";
-        server.listen(QHostAddress(ip), 0);
     }
 
     loopback::Response answer(const loopback::Request &request)
     {
-        if (silent)
-            return loopback::Response::hang();
-        if (!request.hasHeader("Authorization") || !door.accepts(request))
-            return door.challenge();
         const auto query = request.query();
         const QString submenu = query.value("msubmenu");
         if (query.value("action") == QLatin1String("apply")) {
@@ -106,42 +82,24 @@ struct RnCamera
                 + "\r\nntp_server=" + state["ntp_server"].toUtf8() + "\r\nntp_addr=" + state["ntp_addr"].toUtf8() + "\r\n";
         return loopback::Response::ok(body);
     }
-
-    // The targets of the requests that passed the door, in order.
-    QList<QByteArray> admitted() const
-    {
-        QList<QByteArray> list;
-        for (const auto &request : server.requests()) {
-            if (request.hasHeader("Authorization"))
-                list << request.target;
-        }
-        return list;
-    }
 };
 
 // A TRUEN camera's parameter interface behind Digest, keeping what it is
 // given; answers with "\n" line ends.
-struct TruenCamera
+struct TruenCamera : LoopbackCamera
 {
-    loopback::DigestDoor door;
     QMap<QString, QString> params{ { "SYS_TIMEZONE", "58" },     { "SYS_NTPENABLE", "0" },
                                    { "SYS_NTPDOMAIN", "pool.ntp.org" },
                                    { "SYS_CURRENTTIME", "2025/10/11 12:13:14" },
                                    { "SYS_DLSENABLE", "0" },     { "SYS_TIMEFORMAT", "0" } };
-    bool challenges = true;
-    loopback::Server server{ [this](const loopback::Request &request) { return answer(request); } };
 
     explicit TruenCamera(const QString &ip)
+        : LoopbackCamera(ip, [this](const loopback::Request &request) { return answer(request); })
     {
-        door.user = "admin";
-        door.password = "pw";
-        server.listen(QHostAddress(ip), 0);
     }
 
     loopback::Response answer(const loopback::Request &request)
     {
-        if (challenges && (!request.hasHeader("Authorization") || !door.accepts(request)))
-            return door.challenge();
         QByteArray body;
         const bool write = request.path() == "/httpapi/WriteParam";
         for (const auto &pair : request.queryPairs()) {
@@ -154,50 +112,11 @@ struct TruenCamera
         }
         return loopback::Response::ok(write ? QByteArray("OK\r\n") : body);
     }
-
-    QList<QByteArray> admitted() const
-    {
-        QList<QByteArray> list;
-        for (const auto &request : server.requests()) {
-            if (request.hasHeader("Authorization"))
-                list << request.target;
-        }
-        return list;
-    }
 };
-
-QString cell(QStandardItemModel *model, const QString &ip, int column)
-{
-    for (int row = 0; row < model->rowCount(); ++row) {
-        if (model->item(row, ColIp)->text() == ip)
-            return model->item(row, column)->text();
-    }
-    return QStringLiteral("<no row>");
-}
-
-QStandardItemModel *modelOf(TimeSetting &dialog)
-{
-    return qobject_cast<QStandardItemModel *>(dialog.findChild<QTableView *>("uTableView")->model());
-}
 
 void click(TimeSetting &dialog, const char *button)
 {
     dialog.findChild<QPushButton *>(button)->click();
-}
-
-// The TVT SDK stand-in's calls of one kind, from its log.
-QList<QJsonObject> standinCalls(const QString &logPath, const QString &call)
-{
-    QList<QJsonObject> calls;
-    QFile file(logPath);
-    if (!file.open(QIODevice::ReadOnly))
-        return calls;
-    for (const QByteArray &line : file.readAll().split('\n')) {
-        const QJsonObject entry = QJsonDocument::fromJson(line).object();
-        if (entry.value("call").toString() == call)
-            calls << entry;
-    }
-    return calls;
 }
 
 const QByteArray FrameStart = "<config xmlns=\"http://www.ipc.com/ver10\" version=\"1.7\">";
@@ -209,21 +128,12 @@ class TestTimeDialog : public QObject
     Q_OBJECT
 
     QTemporaryDir m_dir;
+    TvtStandinSites m_tvt;
     QString m_logPath;
-    int m_sites = 0;
     // A winter Saturday at +05:45, unless a test says otherwise.
     FixedClock m_clock{ QDateTime(QDate(2026, 1, 17), QTime(10, 20, 30)), 5 * 3600 + 45 * 60, false };
 
-    void useTvtSite(const QJsonArray &devices)
-    {
-        const QString path = m_dir.filePath(QStringLiteral("tvt-%1.json").arg(++m_sites));
-        QFile file(path);
-        QVERIFY(file.open(QIODevice::WriteOnly));
-        file.write(QJsonDocument(QJsonObject{ { "devices", devices } }).toJson());
-        file.close();
-        qputenv("VEXTRA_STANDIN_TVT_SITE", path.toLocal8Bit());
-        QFile::remove(m_logPath);
-    }
+    void useTvtSite(const QJsonArray &devices) { QVERIFY(m_tvt.use(devices)); }
 
     // The SetDateAndTime requests the stand-in was given.
     QStringList tvtWrites() const
@@ -240,11 +150,8 @@ private slots:
     void initTestCase()
     {
         QVERIFY(m_dir.isValid());
-        m_logPath = m_dir.filePath(QStringLiteral("tvt-log.jsonl"));
-        qputenv("VEXTRA_STANDIN_TVT_LOG", m_logPath.toLocal8Bit());
-        useTvtSite({});
-        TvtSdkLibrary::setLibraryFileForTesting(QStringLiteral(VEXTRA_STANDIN_TVT_FILE));
-        QVERIFY(TvtSdkLibrary::shared().isAvailable());
+        QVERIFY(m_tvt.load(QStringLiteral(VEXTRA_STANDIN_TVT_FILE), m_dir.path()));
+        m_logPath = m_tvt.logPath();
         SystemClock::setInstance(&m_clock);
     }
 
@@ -295,31 +202,12 @@ private slots:
         QFETCH(int, rows);
         commonUsername.clear(); // no first read: the dialog only opens
 
-        DeviceTable table;
-        for (const camInfo &info : records)
-            table.insert(info.mac, info);
-        UDiscoverForm page;
-        page.launchers.timeSetting = launchTimeSetting;
-        page.updateTable(&table);
-        for (int row = 0; row < page.tableModel->rowCount(); ++row) {
-            QStandardItem *box = page.tableModel->item(row, 0);
-            if (checked.contains(box->data(RoleMac).toString()))
-                box->setCheckState(Qt::Checked);
-        }
+        ListedPage listed(records, checked);
+        listed.page.launchers.timeSetting = launchTimeSetting;
 
         MessageBoxWatcher watcher;
-        DialogCloser closer;
-        int shownRows = -1;
-        QString title;
-        closer.onDialog = [&shownRows, &title](QDialog *dialog) {
-            title = dialog->windowTitle();
-            shownRows = dialog->findChild<QTableView *>("uTableView")->model()->rowCount();
-        };
-        page.upushBtnTimeSetting->click();
-
-        QStringList seen;
-        for (const auto &box : watcher.seen())
-            seen << box.title + "|" + box.text;
+        const auto [title, shownRows] = pressForDialog(listed.page.upushBtnTimeSetting);
+        QStringList seen = watcher.titledTexts(QStringLiteral("|"));
         // The order of the unsupported models is the set's own.
         if (boxes.size() == 1 && seen.size() == 1 && boxes.first().contains("Not Supported")) {
             QStringList expectedLines = boxes.first().split('\n');
@@ -378,13 +266,9 @@ private slots:
     {
         commonUsername.clear();
         RnCamera camera("127.0.0.1");
-        DeviceTable table;
-        camInfo rn = record("RN", "127.0.0.1", "00:00:00:00:00:01");
-        rn.webPort = camera.server.port();
-        table.insert(rn.mac, rn);
-        TimeSetting dialog;
+        BulkDialog<TimeSetting> dialog;
         dialog.setPacingMs(5);
-        dialog.updateTable(&table, { rn.mac });
+        dialog.open({ camera.rnRow("00:00:00:00:00:01") });
         MessageBoxWatcher watcher;
         for (const char *button : { "pbTimeZoneRefresh", "pbDstApply", "pbFormatRefresh", "pbDateTimeApply" })
             click(dialog, button);
@@ -445,15 +329,10 @@ private slots:
         QFETCH(QString, after);
 
         RnCamera camera("127.0.0.1");
-        DeviceTable table;
-        camInfo rn = record("RN", "127.0.0.1", "00:00:00:00:00:01");
-        rn.webPort = camera.server.port();
-        table.insert(rn.mac, rn);
-
-        TimeSetting dialog;
+        BulkDialog<TimeSetting> dialog;
         dialog.setPacingMs(5);
         dialog.setReplyTimeoutMs(3000);
-        dialog.updateTable(&table, { rn.mac });
+        dialog.open({ camera.rnRow("00:00:00:00:00:01") });
         QStandardItemModel *model = modelOf(dialog);
         dialog.findChild<QTabWidget *>("twTime")->setCurrentIndex(tab);
         // The tabs' choices.
@@ -485,21 +364,86 @@ private slots:
         QCOMPARE(camera.server.requests().size(), 6);
     }
 
+    // The clock an RN camera is given for each way of keeping it: the PC's
+    // for "Sync with Local Computer", the typed date and time otherwise, NTP
+    // included.
+    void rnClockPerMode_data()
+    {
+        QTest::addColumn<QString>("mode");
+        QTest::addColumn<QByteArray>("apply");
+        const QByteArray path = "/cgi-bin/admin/system.cgi?msubmenu=datetime&action=apply";
+        QTest::newRow("PC clock") << "rbSyncCom"
+                                  << path + "&sync_type=1&year=2026&mon=1&day=17&hour=10&min=20&sec=30&ntp_server=2";
+        QTest::newRow("NTP") << "rbSyncNTP"
+                             << path + "&sync_type=0&year=2026&mon=2&day=3&hour=4&min=5&sec=6&ntp_server=2";
+        QTest::newRow("manual") << "rbMan"
+                                << path + "&sync_type=2&year=2026&mon=2&day=3&hour=4&min=5&sec=6&ntp_server=2";
+    }
+
+    void rnClockPerMode()
+    {
+        QFETCH(QString, mode);
+        QFETCH(QByteArray, apply);
+        RnCamera camera("127.0.0.1");
+        BulkDialog<TimeSetting> dialog;
+        dialog.setPacingMs(5);
+        dialog.open({ camera.rnRow("00:00:00:00:00:01") });
+        dialog.findChild<QTabWidget *>("twTime")->setCurrentIndex(1);
+        dialog.findChild<QRadioButton *>(mode)->setChecked(true);
+        dialog.findChild<QComboBox *>("cbNTP")->setCurrentIndex(2);
+        dialog.findChild<QDateEdit *>("deMan")->setDate(QDate(2026, 2, 3));
+        dialog.findChild<QTimeEdit *>("teMan")->setTime(QTime(4, 5, 6));
+
+        click(dialog, "pbDateTimeApply");
+        QTRY_VERIFY_WITH_TIMEOUT(!dialog.isBusy(), 10000);
+        QCOMPARE(camera.admitted().value(0), apply);
+        QCOMPARE(modelOf(dialog)->item(0, ColStatus)->text(), QStringLiteral("Success"));
+    }
+
+    // An RN row whose address or port cannot go into a URL: nothing is sent,
+    // the refusal is logged, no cell waits for an answer that cannot come,
+    // and an apply ends with the device as a failure.
+    void rnUnusableAddress_data()
+    {
+        QTest::addColumn<QString>("ip");
+        QTest::addColumn<QString>("port");
+        QTest::newRow("port with a host") << "127.0.0.1" << "80@example.org";
+        QTest::newRow("address with a path") << "127.0.0.1/x" << "80";
+    }
+
+    void rnUnusableAddress()
+    {
+        QFETCH(QString, ip);
+        QFETCH(QString, port);
+        camInfo rn = record("RN", ip, "00:00:00:00:00:01");
+        rn.webPort = port;
+        BulkDialog<TimeSetting> dialog;
+        dialog.setPacingMs(5);
+        dialog.open({ rn });
+        QStandardItemModel *model = modelOf(dialog);
+
+        for (const char *button : { "pbTimeZoneRefresh", "pbDateTimeRefresh", "pbDstRefresh", "pbFormatRefresh" }) {
+            QTest::ignoreMessage(QtDebugMsg, QRegularExpression(QStringLiteral("^Device URL refused for")));
+            click(dialog, button);
+            QTRY_VERIFY_WITH_TIMEOUT(!dialog.isBusy(), 10000);
+        }
+        for (int column : { ColZone, ColDateTime, ColDst, ColFormat })
+            QVERIFY2(cell(model, ip, column) != QLatin1String("Loading...   "), qPrintable(QString::number(column)));
+
+        click(dialog, "pbDstApply");
+        QTRY_VERIFY_WITH_TIMEOUT(!dialog.isBusy(), 10000);
+        QVERIFY(dialog.findChild<QTabWidget *>("twTime")->isEnabled());
+        QCOMPARE(cell(model, ip, ColStatus), QStringLiteral("Failed"));
+    }
+
     // Two rows with one address: one request per walk, its values in the
     // first row, the apply's outcome in the later row's status.
     void rowsSharingAnAddress()
     {
         RnCamera camera("127.0.0.1");
-        DeviceTable table;
-        camInfo first = record("RN", "127.0.0.1", "00:00:00:00:00:01");
-        first.webPort = camera.server.port();
-        camInfo second = record("RN", "127.0.0.1", "00:00:00:00:00:02");
-        second.webPort = camera.server.port();
-        table.insert(first.mac, first);
-        table.insert(second.mac, second);
-        TimeSetting dialog;
+        BulkDialog<TimeSetting> dialog;
         dialog.setPacingMs(5);
-        dialog.updateTable(&table, { first.mac, second.mac });
+        dialog.open({ camera.rnRow("00:00:00:00:00:01"), camera.rnRow("00:00:00:00:00:02") });
         QStandardItemModel *model = modelOf(dialog);
         QCOMPARE(model->rowCount(), 2);
 
@@ -528,20 +472,12 @@ private slots:
         RnCamera refusing("127.0.0.5");
         refusing.applyAnswer = "NG\r\n";
 
-        DeviceTable table;
-        QStringList macs;
-        int n = 1;
-        for (RnCamera *camera : { &good, &token, &wrongAccount, &silent, &refusing }) {
-            camInfo info = record("RN", QStringLiteral("127.0.0.%1").arg(n), QStringLiteral("00:00:00:00:00:0%1").arg(n));
-            info.webPort = camera->server.port();
-            table.insert(info.mac, info);
-            macs << info.mac;
-            ++n;
-        }
-        TimeSetting dialog;
+        BulkDialog<TimeSetting> dialog;
         dialog.setPacingMs(5);
         dialog.setReplyTimeoutMs(800);
-        dialog.updateTable(&table, macs);
+        dialog.open({ good.rnRow("00:00:00:00:00:01"), token.rnRow("00:00:00:00:00:02"),
+                      wrongAccount.rnRow("00:00:00:00:00:03"), silent.rnRow("00:00:00:00:00:04"),
+                      refusing.rnRow("00:00:00:00:00:05") });
         QStandardItemModel *model = modelOf(dialog);
         dialog.findChild<QTabWidget *>("twTime")->setCurrentIndex(3);
 
@@ -572,15 +508,13 @@ private slots:
                                                              { "ntpServer", "time.nist.gov" },
                                                              { "currentTime", "2025-10-11 12:13:14" } } } };
         useTvtSite({ device });
-        DeviceTable table;
         camInfo tvt = record("TVT", "10.9.0.1", "00:18:AE:00:00:01", "NVR", 1);
         tvt.name = QStringLiteral("CORVANE");
         tvt.dataPort = QStringLiteral("6036");
-        table.insert(tvt.mac, tvt);
 
-        TimeSetting dialog;
+        BulkDialog<TimeSetting> dialog;
         dialog.setPacingMs(5);
-        dialog.updateTable(&table, { tvt.mac });
+        dialog.open({ tvt });
         QStandardItemModel *model = modelOf(dialog);
         click(dialog, "pbTimeZoneRefresh");
         QTRY_VERIFY_WITH_TIMEOUT(!dialog.isBusy(), 10000);
@@ -639,14 +573,12 @@ private slots:
         useTvtSite({ QJsonObject{ { "kind", 1 }, { "name", "NVR" }, { "ip", "10.9.0.2" }, { "sdkPort", 6036 },
                                   { "mac", "00:18:AE:00:00:02" },
                                   { "dateTime", QJsonObject{ { "daylightSwitch", deviceDst } } } } });
-        DeviceTable table;
         camInfo tvt = record("TVT", "10.9.0.2", "00:18:AE:00:00:02", "NVR", 1);
         tvt.dataPort = QStringLiteral("6036");
-        table.insert(tvt.mac, tvt);
 
-        TimeSetting dialog;
+        BulkDialog<TimeSetting> dialog;
         dialog.setPacingMs(5);
-        dialog.updateTable(&table, { tvt.mac });
+        dialog.open({ tvt });
         if (readFirst) {
             click(dialog, "pbDateTimeRefresh");
             QTRY_VERIFY_WITH_TIMEOUT(!dialog.isBusy(), 10000);
@@ -669,14 +601,9 @@ private slots:
         m_clock.setNow(QDateTime(QDate(2026, 7, 1), QTime(13, 4, 5)));
         m_clock.setDaylightTime(true);
         TruenCamera camera("127.0.0.1");
-        DeviceTable table;
-        camInfo truen = record("TRUEN", "127.0.0.1", "00:1C:A8:71:00:01");
-        truen.httpPort = camera.server.port();
-        table.insert(truen.mac, truen);
-
-        TimeSetting dialog;
+        BulkDialog<TimeSetting> dialog;
         dialog.setPacingMs(5);
-        dialog.updateTable(&table, { truen.mac });
+        dialog.open({ camera.truenRow("00:1C:A8:71:00:01") });
         QStandardItemModel *model = modelOf(dialog);
         click(dialog, "pbFormatRefresh");
         QTRY_VERIFY_WITH_TIMEOUT(!dialog.isBusy(), 10000);
@@ -727,19 +654,117 @@ private slots:
         QCOMPARE(cell(model, "127.0.0.1", ColFormat), QStringLiteral("mm/dd/yyyy 24H"));
     }
 
+    // Every failure of a TVT or TRUEN device counts toward the end of the
+    // apply: the dialog is enabled again and the tab is read again.
+    void failuresEndTheApply_data()
+    {
+        QTest::addColumn<QString>("family");
+        QTest::addColumn<QJsonObject>("tvtScript"); // TVT: the stand-in's device keys
+        QTest::addColumn<QString>("truenPassword"); // TRUEN: the camera's password
+        QTest::addColumn<bool>("truenChallenges");
+        QTest::addColumn<int>("tab");
+        QTest::addColumn<QString>("applyButton");
+        QTest::addColumn<QString>("status");
+
+        QTest::newRow("TVT login refused") << "TVT" << QJsonObject{ { "loginFails", true } } << "" << true << 0
+                                           << "pbTimeZoneApply" << "Failed Login";
+        QTest::newRow("TVT not delivered") << "TVT" << QJsonObject{ { "transparentFails", true } } << "" << true << 1
+                                           << "pbDateTimeApply" << "Failed to deliver";
+        QTest::newRow("TVT write refused")
+            << "TVT"
+            << QJsonObject{ { "replies", QJsonObject{ { "SetDateAndTime",
+                                                        "<config version=\"1.7\" status=\"fail\" errorCode=\"401\"/>" } } } }
+            << "" << true << 2 << "pbDstApply" << "Failed";
+        QTest::newRow("TRUEN Digest retry refused")
+            << "TRUEN" << QJsonObject() << "other" << true << 3 << "pbFormatApply" << "Failed Login";
+        QTest::newRow("TRUEN pattern read refused")
+            << "TRUEN" << QJsonObject() << "other" << true << 1 << "pbDateTimeApply" << "Failed Login";
+        QTest::newRow("TRUEN pattern read unchallenged")
+            << "TRUEN" << QJsonObject() << "pw" << false << 1 << "pbDateTimeApply" << "Failed";
+    }
+
+    void failuresEndTheApply()
+    {
+        QFETCH(QString, family);
+        QFETCH(QJsonObject, tvtScript);
+        QFETCH(QString, truenPassword);
+        QFETCH(bool, truenChallenges);
+        QFETCH(int, tab);
+        QFETCH(QString, applyButton);
+        QFETCH(QString, status);
+
+        TruenCamera truenCamera("127.0.0.1");
+        truenCamera.door.password = truenPassword.toUtf8();
+        truenCamera.challenges = truenChallenges;
+        camInfo device;
+        if (family == QLatin1String("TVT")) {
+            QJsonObject script{ { "kind", 1 }, { "name", "NVR" }, { "ip", "10.9.0.3" }, { "sdkPort", 6036 },
+                                { "mac", "00:18:AE:00:00:03" } };
+            for (auto it = tvtScript.begin(); it != tvtScript.end(); ++it)
+                script.insert(it.key(), it.value());
+            useTvtSite({ script });
+            device = record("TVT", "10.9.0.3", "00:18:AE:00:00:03", "NVR", 1);
+            device.dataPort = QStringLiteral("6036");
+        } else {
+            device = truenCamera.truenRow("00:1C:A8:71:00:03");
+        }
+
+        BulkDialog<TimeSetting> dialog;
+        dialog.setPacingMs(5);
+        dialog.open({ device });
+        dialog.findChild<QTabWidget *>("twTime")->setCurrentIndex(tab);
+        dialog.findChild<QRadioButton *>("rbSyncCom")->setChecked(true);
+        click(dialog, qPrintable(applyButton));
+        QTRY_VERIFY_WITH_TIMEOUT(!dialog.isBusy(), 10000);
+        QVERIFY(dialog.findChild<QTabWidget *>("twTime")->isEnabled());
+        QVERIFY(dialog.findChild<QGroupBox *>("grCameraAccount")->isEnabled());
+        QCOMPARE(modelOf(dialog)->item(0, ColStatus)->text(), status);
+        // The re-read that ends the apply asked the device again.
+        if (family == QLatin1String("TVT"))
+            QCOMPARE(standinCalls(m_logPath, "NET_SDK_Login").size(), 2);
+        else
+            QVERIFY(truenCamera.server.requests().last().target.contains("SYS_CURRENTTIME=0"));
+    }
+
+    // A TVT device whose replies echo the login at length, with terminal
+    // control sequences: the read and the refused write reach the log only
+    // as the short masked excerpt.
+    void tvtRepliesAreLoggedAsExcerpts()
+    {
+        const QString echo = QString::fromUtf8(echolog::body());
+        useTvtSite({ QJsonObject{ { "kind", 1 }, { "name", "NVR" }, { "ip", "10.9.0.4" }, { "sdkPort", 6036 },
+                                  { "mac", "00:18:AE:00:00:04" },
+                                  { "account", QJsonObject{ { "user", "admin" }, { "password", echolog::password() } } },
+                                  { "replies", QJsonObject{ { "GetDateAndTime", echo }, { "SetDateAndTime", echo } } } } });
+        camInfo tvt = record("TVT", "10.9.0.4", "00:18:AE:00:00:04", "NVR", 1);
+        tvt.dataPort = QStringLiteral("6036");
+        commonPassword = echolog::password();
+
+        LogCapture log;
+        BulkDialog<TimeSetting> dialog;
+        dialog.setPacingMs(5);
+        dialog.open({ tvt });
+        click(dialog, "pbTimeZoneRefresh");
+        QTRY_VERIFY_WITH_TIMEOUT(!dialog.isBusy(), 10000);
+        dialog.findChild<QTabWidget *>("twTime")->setCurrentIndex(2);
+        click(dialog, "pbDstApply");
+        QTRY_VERIFY_WITH_TIMEOUT(!dialog.isBusy(), 10000);
+        QCOMPARE(modelOf(dialog)->item(0, ColStatus)->text(), QStringLiteral("Failed"));
+
+        QVERIFY2(echolog::offendingLine(log.lines()).isEmpty(), qPrintable(echolog::offendingLine(log.lines())));
+        QVERIFY(echolog::showsExcerpt(log.lines().filter(QStringLiteral("TVT date and time: 10.9.0.4"))));
+        QVERIFY(echolog::showsExcerpt(log.lines().filter(QStringLiteral("Failed to change DST. 10.9.0.4"))));
+    }
+
     // A TRUEN camera that answers without asking for the account is not
     // the camera it claims to be: the write fails.
     void truenWithoutChallengeFails()
     {
         TruenCamera camera("127.0.0.1");
         camera.challenges = false;
-        DeviceTable table;
-        camInfo truen = record("TRUEN", "127.0.0.1", "00:1C:A8:71:00:01");
-        truen.httpPort = camera.server.port();
-        table.insert(truen.mac, truen);
-        TimeSetting dialog;
+        BulkDialog<TimeSetting> dialog;
         dialog.setPacingMs(5);
-        dialog.updateTable(&table, { truen.mac });
+        dialog.open({ camera.truenRow("00:1C:A8:71:00:01") });
         click(dialog, "pbDstApply");
         QTRY_VERIFY_WITH_TIMEOUT(!dialog.isBusy(), 10000);
         QCOMPARE(modelOf(dialog)->item(0, ColStatus)->text(), QStringLiteral("Failed"));

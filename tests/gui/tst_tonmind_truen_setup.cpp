@@ -1,5 +1,7 @@
+#include "LogCapture.h"
 #include "LoopbackHttpServer.h"
 #include "MessageBoxWatcher.h"
+#include "SetupDialogBench.h"
 #include "TestSettings.h"
 #include "TvtFamilyTestWire.h"
 
@@ -7,8 +9,6 @@
 #include "setup/camera/tvtNetworkSetup.h"
 
 #include <QLineEdit>
-#include <QNetworkInterface>
-#include <QPushButton>
 #include <QRadioButton>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -20,15 +20,6 @@
 namespace {
 
 using QueryPairs = QList<QPair<QString, QString>>;
-
-template<typename T>
-T *field(QWidget &dialog, const char *name)
-{
-    T *widget = dialog.findChild<T *>(QLatin1String(name));
-    if (!widget)
-        qFatal("no widget %s", name);
-    return widget;
-}
 
 using Edit = std::function<void(QWidget &)>;
 
@@ -95,7 +86,8 @@ class TestTonmindTruenSetup : public QObject
 
 private:
     QTemporaryDir m_settings;
-    std::shared_ptr<TvtWireLog> m_wire;
+    TvtSetupDialogBench m_bench;
+    std::shared_ptr<TvtWireLog> m_wire; // the bench's
 
     struct Run
     {
@@ -107,45 +99,28 @@ private:
 
     Run click(camInfo target, const char *button, const Edit &edit = nullptr)
     {
-        MessageBoxWatcher watcher;
-        tvtNetworkSetup dialog;
-        dialog.fillData(&target);
-        dialog.show();
-        if (edit)
-            edit(dialog);
-        field<QPushButton>(dialog, button)->click();
+        const auto fill = [&target](tvtNetworkSetup &d) { d.fillData(&target); };
+        const SetupRun result = m_bench.run<tvtNetworkSetup>(fill, button, edit);
         Run run;
-        for (const auto &box : watcher.seen()) {
+        for (const auto &box : result.boxes) {
             run.boxes << box.title + QStringLiteral(" | ") + box.text;
             run.icons << box.icon;
             run.windowIcons = run.windowIcons && box.windowIconSet;
         }
-        run.open = dialog.isVisible();
+        run.open = result.open;
         return run;
     }
 
 private slots:
     void initTestCase()
     {
-        testsupport::useTestSettings(QStringLiteral("tst_tonmind_truen_setup"), m_settings.path());
-        Q_INIT_RESOURCE(images);
-        nicList = { QNetworkInterface::interfaceFromName(QStringLiteral("lo")) };
-        selectedNicIndex = 0;
-        m_wire = RecordingTvtWire::install();
+        m_bench.start(QStringLiteral("tst_tonmind_truen_setup"), m_settings.path());
+        m_wire = m_bench.wire;
     }
 
-    void cleanupTestCase()
-    {
-        RecordingTvtWire::uninstall();
-        nicList.clear();
-    }
+    void cleanupTestCase() { m_bench.stop(); }
 
-    void init()
-    {
-        m_wire->clear();
-        commonUsername = QStringLiteral("admin");
-        commonPassword = QStringLiteral("1234");
-    }
+    void init() { m_bench.reset(); }
 
     // ---- TONMIND ----
 
@@ -442,6 +417,35 @@ private slots:
             QCOMPARE(server.requests().at(1).target, target);
             QVERIFY(server.requests().at(1).header("Authorization").startsWith("Digest "));
         }
+    }
+
+    // A failed reset logs what the camera answered only as the short
+    // excerpt, the password masked, whether the camera took the account or
+    // never asked for it.
+    void truenResetFailureIsLoggedAsAnExcerpt_data()
+    {
+        QTest::addColumn<bool>("challenge");
+        QTest::newRow("answer without the ok line") << true;
+        QTest::newRow("no challenge") << false;
+    }
+    void truenResetFailureIsLoggedAsAnExcerpt()
+    {
+        QFETCH(bool, challenge);
+        loopback::DigestDoor door;
+        door.user = "admin";
+        door.password = echolog::password().toUtf8();
+        loopback::Server server([&](const loopback::Request &request) {
+            return challenge ? door.handle(request, echolog::body()) : loopback::Response::ok(echolog::body());
+        });
+        QVERIFY(server.listen());
+        LogCapture log;
+        const Run run = click(device("TRUEN", server.port()), "reset_TVT", [](QWidget &d) {
+            field<QLineEdit>(d, "Password_TVT")->setText(echolog::password());
+        });
+        QCOMPARE(run.boxes, QStringList{ "Factory Reset | Failed" });
+        QCOMPARE(server.requests().size(), challenge ? 2 : 1);
+        QVERIFY2(echolog::offendingLine(log.lines()).isEmpty(), qPrintable(echolog::offendingLine(log.lines())));
+        QVERIFY(echolog::showsExcerpt(log.lines()));
     }
 };
 

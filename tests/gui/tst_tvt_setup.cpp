@@ -1,16 +1,15 @@
+#include "LogCapture.h"
 #include "MessageBoxWatcher.h"
+#include "SetupDialogBench.h"
 #include "TestSettings.h"
 #include "TvtFamilyTestWire.h"
+#include "TvtStandin.h"
 
 #include "base/ProcessState.h"
-#include "platform/vendor/TvtSdkLibrary.h"
 #include "setup/camera/tvtNetworkSetup.h"
 
-#include <QDesktopServices>
-#include <QFile>
 #include <QGroupBox>
 #include <QJsonArray>
-#include <QJsonDocument>
 #include <QJsonObject>
 #include <QLineEdit>
 #include <QNetworkInterface>
@@ -67,25 +66,7 @@ camInfo tvtDevice(int kind = 1)
     return c;
 }
 
-template<typename T>
-T *field(QWidget &dialog, const char *name)
-{
-    T *widget = dialog.findChild<T *>(QLatin1String(name));
-    if (!widget)
-        qFatal("no widget %s", name);
-    return widget;
-}
-
-class UrlCatcher : public QObject
-{
-    Q_OBJECT
-public:
-    QList<QUrl> urls;
-public slots:
-    void open(const QUrl &url) { urls << url; }
-};
-
-using Edit = std::function<void(QWidget &)>;
+using Edit = TvtSetupDialogBench::Edit;
 
 } // namespace
 
@@ -98,10 +79,10 @@ class TestTvtSetup : public QObject
 
 private:
     QTemporaryDir m_dir;
-    std::shared_ptr<TvtWireLog> m_wire;
-    UrlCatcher m_browser;
+    TvtSetupDialogBench m_bench;
+    std::shared_ptr<TvtWireLog> m_wire; // the bench's
+    TvtStandinSites m_tvt;
     QString m_sdkLog;
-    int m_sites = 0;
 
     struct Run
     {
@@ -111,14 +92,9 @@ private:
 
     Run click(const char *button, const Edit &edit = nullptr, camInfo device = tvtDevice())
     {
-        MessageBoxWatcher watcher;
-        tvtNetworkSetup dialog;
-        dialog.fillData(&device);
-        dialog.show();
-        if (edit)
-            edit(dialog);
-        field<QPushButton>(dialog, button)->click();
-        return { watcher.seen(), dialog.isVisible() };
+        const auto fill = [&device](tvtNetworkSetup &d) { d.fillData(&device); };
+        const SetupRun run = m_bench.run<tvtNetworkSetup>(fill, button, edit);
+        return { run.boxes, run.open };
     }
 
     static QStringList texts(const Run &run)
@@ -129,26 +105,13 @@ private:
         return out;
     }
 
-    void useSdkSite(const QJsonObject &device)
-    {
-        const QString path = m_dir.filePath(QStringLiteral("tvt-%1.json").arg(++m_sites));
-        QFile file(path);
-        QVERIFY(file.open(QIODevice::WriteOnly));
-        file.write(QJsonDocument(QJsonObject{ { "devices", QJsonArray{ device } } }).toJson());
-        file.close();
-        qputenv("VEXTRA_STANDIN_TVT_SITE", path.toLocal8Bit());
-        QFile::remove(m_sdkLog);
-    }
+    void useSdkSite(const QJsonObject &device) { QVERIFY(m_tvt.use(QJsonArray{ device })); }
 
     // The SDK calls the stand-in saw, as "function" or "function command".
     QStringList sdkCalls()
     {
         QStringList calls;
-        QFile file(m_sdkLog);
-        if (!file.open(QIODevice::ReadOnly))
-            return calls;
-        for (const QByteArray &line : file.readAll().split('\n')) {
-            const QJsonObject entry = QJsonDocument::fromJson(line).object();
+        for (const QJsonObject &entry : standinCalls(m_sdkLog)) {
             if (entry.isEmpty())
                 continue;
             QString call = entry.value("call").toString();
@@ -165,33 +128,15 @@ private slots:
     void initTestCase()
     {
         QVERIFY(m_dir.isValid());
-        testsupport::useTestSettings(QStringLiteral("tst_tvt_setup"), m_dir.path());
-        Q_INIT_RESOURCE(images);
-        nicList = { QNetworkInterface::interfaceFromName(QStringLiteral("lo")) };
-        selectedNicIndex = 0;
-        m_wire = RecordingTvtWire::install();
-        QDesktopServices::setUrlHandler(QStringLiteral("http"), &m_browser, "open");
-        m_sdkLog = m_dir.filePath(QStringLiteral("tvt-sdk.jsonl"));
-        qputenv("VEXTRA_STANDIN_TVT_LOG", m_sdkLog.toLocal8Bit());
-        useSdkSite(QJsonObject{});
-        TvtSdkLibrary::setLibraryFileForTesting(QStringLiteral(VEXTRA_STANDIN_TVT_FILE));
-        QVERIFY(TvtSdkLibrary::shared().isAvailable());
+        m_bench.start(QStringLiteral("tst_tvt_setup"), m_dir.path());
+        m_wire = m_bench.wire;
+        QVERIFY(m_tvt.load(QStringLiteral(VEXTRA_STANDIN_TVT_FILE), m_dir.path(), QJsonArray{ QJsonObject{} }));
+        m_sdkLog = m_tvt.logPath();
     }
 
-    void cleanupTestCase()
-    {
-        QDesktopServices::unsetUrlHandler(QStringLiteral("http"));
-        RecordingTvtWire::uninstall();
-        nicList.clear();
-    }
+    void cleanupTestCase() { m_bench.stop(); }
 
-    void init()
-    {
-        m_wire->clear();
-        m_browser.urls.clear();
-        commonUsername = QStringLiteral("admin");
-        commonPassword = QStringLiteral("1234");
-    }
+    void init() { m_bench.reset(); }
 
     void formFollowsTheRecord_data()
     {
@@ -405,6 +350,40 @@ private slots:
         QCOMPARE(m_wire->sent.first().toHex(), header("17000000").bytes.toHex());
     }
 
+    // The device was found on the selected interface. What carries the
+    // account (the TVT settings message, the password as Base64; the TRUEN
+    // settings packet, the account in clear) leaves only from that
+    // interface's addresses; the factory reset carries none and still goes
+    // out from every interface. Loopback listed twice stands for two
+    // interfaces, the first selected.
+    void accountPacketsLeaveOnlyFromTheSelectedInterface_data()
+    {
+        QTest::addColumn<QString>("family");
+        QTest::addColumn<QString>("button");
+        QTest::addColumn<QString>("call");
+        QTest::newRow("TVT settings message") << "TVT" << "applyChanges_TVT" << "ipset 127.0.0.1";
+        QTest::newRow("TRUEN settings packet") << "TRUEN" << "applyChanges_TVT" << "truen 127.0.0.1";
+        QTest::newRow("TVT factory reset") << "TVT" << "reset_TVT" << "reset 127.0.0.1,127.0.0.1";
+    }
+    void accountPacketsLeaveOnlyFromTheSelectedInterface()
+    {
+        QFETCH(QString, family);
+        QFETCH(QString, button);
+        QFETCH(QString, call);
+        const QList<QNetworkInterface> saved = nicList;
+        nicList = { QNetworkInterface::interfaceFromName(QStringLiteral("lo")),
+                    QNetworkInterface::interfaceFromName(QStringLiteral("lo")) };
+        selectedNicIndex = 0;
+        m_wire->ipsetResult.outcome = TvtIpsetExchange::Outcome::Answered;
+        camInfo device = tvtDevice();
+        device.type = family;
+        device.httpPort = QStringLiteral("80");
+        device.livePort = QStringLiteral("9008");
+        click(qPrintable(button), nullptr, device);
+        nicList = saved;
+        QCOMPARE(m_wire->calls, QStringList{ call });
+    }
+
     // The notice promises a reset only when a message went out.
     void factoryResetWithNothingSent_data()
     {
@@ -432,7 +411,7 @@ private slots:
     {
         const Run run = click("gotoSite_TVT");
         QVERIFY(!run.open);
-        QCOMPARE(m_browser.urls, QList<QUrl>{ QUrl("http://127.0.0.1:8080/") });
+        QCOMPARE(m_bench.browser.urls, QList<QUrl>{ QUrl("http://127.0.0.1:8080/") });
     }
 
     // The reboot through the SDK: login with the form's account, the
@@ -474,6 +453,23 @@ private slots:
         QCOMPARE(run.open, !shown.isEmpty());
         QCOMPARE(sdkCalls(), calls);
         QVERIFY(m_wire->calls.isEmpty());
+    }
+
+    // The device chooses the reboot exchange's answer; one that echoes the
+    // request reaches the log only as the short excerpt, the password masked.
+    void sdkRebootAnswerIsLoggedAsAnExcerpt()
+    {
+        useSdkSite(QJsonObject{ { "kind", 1 }, { "ip", "127.0.0.1" }, { "sdkPort", 6036 },
+                                { "account", QJsonObject{ { "user", "admin" }, { "password", echolog::password() } } },
+                                { "replies", QJsonObject{ { "Reboot", QString::fromUtf8(echolog::body()) } } } });
+        LogCapture log;
+        const Run run = click("reboot_TVT", [](QWidget &d) {
+            field<QLineEdit>(d, "Password_TVT")->setText(echolog::password());
+        });
+        QCOMPARE(texts(run), QStringList{ "Error | Failed reboot." });
+        QVERIFY(sdkCalls().contains("NET_SDK_TransparentConfig Reboot"));
+        QVERIFY2(echolog::offendingLine(log.lines()).isEmpty(), qPrintable(echolog::offendingLine(log.lines())));
+        QVERIFY(echolog::showsExcerpt(log.lines()));
     }
 
     void rebootNeedsTheAccount()

@@ -5,26 +5,19 @@
 // defaults is reset in one go. The simulator's log shows each request as the
 // device received it.
 
-#include "LabEnvironment.h"
-#include "MessageBoxWatcher.h"
-#include "ScanTestSupport.h"
+#include "LabWindow.h"
+#include "LogCapture.h"
 #include "TestSettings.h"
+#include "TvtStandin.h"
 
-#include "app/MainWindow.h"
 #include "base/ProcessState.h"
 #include "bulk/MultiIpSetting.h"
-#include "devicelist/DeviceRows.h"
-#include "devicelist/DeviceTableRoles.h"
-#include "devicelist/UDiscoverForm.h"
 #include "platform/vendor/EncpClientLibrary.h"
-#include "platform/vendor/TvtSdkLibrary.h"
 
 #include "ui_MultiIpSetting.h"
 
-#include <QApplication>
 #include <QFile>
 #include <QSettings>
-#include <QSignalSpy>
 #include <QStandardItemModel>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -52,19 +45,6 @@ const QByteArray encoderScript = R"({"version":[2,4,0,17],"devices":[
     {"mac":"00:0A:61:30:40:01","ip":"10.81.29.60","netmask":"255.255.0.0","gateway":"10.81.0.254",
      "mode":"static","name":"Encoder Yard","deviceByte":3,"httpPort":80}]})";
 
-QStringList captured;
-bool capturing = false;
-QtMessageHandler previousHandler = nullptr;
-
-void captureMessages(QtMsgType type, const QMessageLogContext &context, const QString &message)
-{
-    if (capturing)
-        captured << message;
-    if (previousHandler)
-        previousHandler(type, context, message);
-}
-
-
 } // namespace
 
 class TestBulkIpHttpLab : public QObject
@@ -73,29 +53,12 @@ class TestBulkIpHttpLab : public QObject
 
 private:
     QTemporaryDir m_dir;
-    QuietPlatform m_platform;
-    MainWindow *m_window = nullptr;
-    QSignalSpy *m_finished = nullptr;
+    LabWindow m_lab;
+    LogTap m_log;
     QString m_encpLog;
     QHash<QString, QString> m_status;
     QHash<QString, QString> m_allotted;
     QHash<QString, QString> m_oldIps;
-
-    bool scanFromPage()
-    {
-        const int before = m_finished->count();
-        m_window->discoverPage()->upushBtnSearch->click();
-        return QTest::qWaitFor([&] { return m_finished->count() >= before + 2; }, 60000);
-    }
-
-    void checkRows(const QStringList &macs)
-    {
-        UDiscoverForm *page = m_window->discoverPage();
-        for (int row = 0; row < page->tableModel->rowCount(); ++row) {
-            QStandardItem *box = page->tableModel->item(row, DeviceRows::ColCheck);
-            box->setCheckState(macs.contains(box->data(RoleMac).toString()) ? Qt::Checked : Qt::Unchecked);
-        }
-    }
 
     // Opens the dialog from the page, lets drive() start the work, waits
     // until no row is in progress, keeps each row's status and closes the
@@ -104,21 +67,10 @@ private:
     {
         m_status.clear();
         m_allotted.clear();
-        bool done = false;
-        const int scansBefore = m_finished->count();
-        QObject watch;
-        auto *timer = new QTimer(&watch);
-        timer->setInterval(50);
-        connect(timer, &QTimer::timeout, this, [&, timer] {
-            MultiIpSetting *dialog = nullptr;
-            for (QWidget *widget : QApplication::topLevelWidgets()) {
-                if (auto *found = qobject_cast<MultiIpSetting *>(widget); found && found->isVisible())
-                    dialog = found;
-            }
-            if (!dialog)
-                return;
-            timer->stop();
-            capturing = true;
+        const int scansBefore = m_lab.scanEnds();
+        QPushButton *button = m_lab.page()->upushBtnMultiSetting;
+        const bool ran = m_lab.runFromPage<MultiIpSetting>(button, [&](MultiIpSetting *dialog) {
+            m_log.keeping = true;
             drive(dialog);
             QStandardItemModel *model = dialog->tableModel();
             QTest::qWaitFor(
@@ -132,18 +84,15 @@ private:
                     return true;
                 },
                 60000);
-            capturing = false;
+            m_log.keeping = false;
             for (int row = 0; row < model->rowCount(); ++row) {
                 const QString mac = model->item(row, MultiIpSetting::ColMac)->text();
                 m_status.insert(mac, model->item(row, MultiIpSetting::ColStatus)->text());
                 m_allotted.insert(mac, dialog->allottedAddresses().value(mac));
             }
-            done = true;
             dialog->accept();
         });
-        timer->start();
-        m_window->discoverPage()->upushBtnMultiSetting->click();
-        return done && QTest::qWaitFor([&] { return m_finished->count() >= scansBefore + 2; }, 60000);
+        return ran && m_lab.waitForScan(scansBefore);
     }
 
 private slots:
@@ -154,8 +103,7 @@ private slots:
         QVERIFY(m_dir.isValid());
         testsupport::useTestSettings(QStringLiteral("tst_bulkip_http_lab"), m_dir.path());
         QSettings().setValue(QStringLiteral("http/timeoutMs"), 2500);
-        PlatformServices::setInstance(&m_platform);
-        previousHandler = qInstallMessageHandler(captureMessages);
+        m_log.install();
 
         const QString scriptPath = m_dir.filePath(QStringLiteral("encp.json"));
         QFile script(scriptPath);
@@ -167,37 +115,30 @@ private slots:
         qputenv("VEXTRA_STANDIN_ENCP_LOG", m_encpLog.toLocal8Bit());
         EncpClientLibrary::setLibraryFileForTesting(QStringLiteral(VEXTRA_STANDIN_ENCP_FILE));
         QVERIFY(EncpClientLibrary::shared().isAvailable());
-        qputenv("VEXTRA_STANDIN_TVT_SITE", lab::tvtSdkScript().toLocal8Bit());
-        qputenv("VEXTRA_STANDIN_TVT_LOG", m_dir.filePath(QStringLiteral("tvt.jsonl")).toLocal8Bit());
-        TvtSdkLibrary::setLibraryFileForTesting(QStringLiteral(VEXTRA_STANDIN_TVT_FILE));
-        QVERIFY(TvtSdkLibrary::shared().isAvailable());
+        QVERIFY(useTvtStandin(QStringLiteral(VEXTRA_STANDIN_TVT_FILE), lab::tvtSdkScript(),
+                              m_dir.filePath(QStringLiteral("tvt.jsonl"))));
 
         commonUsername = user;
         commonPassword = password;
         for (const QJsonObject &device : siteDevices(lab::siteFile()))
             m_oldIps.insert(device.value("mac").toString(), device.value("ip").toString());
 
-        m_window = new MainWindow;
-        QVERIFY(lab::selectLabInterface(lab::interfaceName()));
-        m_window->discoverPage()->ucomboBoxNetwork->setCurrentIndex(selectedNicIndex);
-        m_finished = new QSignalSpy(&m_window->discoveryEngine(), &CDiscoverDevices::finished);
-        QVERIFY(scanFromPage());
+        QVERIFY(m_lab.open());
+        QVERIFY(m_lab.scan(ClassAll));
         for (const QString &mac : { qzMoved, etro, tonmindMoved, encoder, rn, hitron, tvt, tonmindReset, truen })
-            QVERIFY2(m_window->devices().contains(mac), qPrintable(mac));
-        QCOMPARE(m_window->devices().value(tonmindMoved).type, QStringLiteral("TONMIND"));
+            QVERIFY2(m_lab.window()->devices().contains(mac), qPrintable(mac));
+        QCOMPARE(m_lab.window()->devices().value(tonmindMoved).type, QStringLiteral("TONMIND"));
     }
 
     void cleanupTestCase()
     {
-        delete m_finished;
-        delete m_window;
-        qInstallMessageHandler(previousHandler);
-        PlatformServices::setInstance(nullptr);
+        m_lab.close();
+        m_log.uninstall();
     }
 
     void httpAndLibraryFamiliesMoveWithTheUdpOnes()
     {
-        checkRows({ qzMoved, etro, tonmindMoved, encoder });
+        m_lab.checkRows({ qzMoved, etro, tonmindMoved, encoder });
         QVERIFY(runDialog([](MultiIpSetting *dialog) {
             dialog->form()->IP_Multi_Start->setText(QStringLiteral("10.81.90.10"));
             dialog->form()->IP_Multi_End->setText(QStringLiteral("10.81.90.13"));
@@ -257,14 +198,14 @@ private slots:
         // The scan that the closing dialog started finds each at its new address.
         for (const QString &mac : { qzMoved, etro, tonmindMoved, encoder }) {
             QVERIFY2(m_allotted.value(mac).startsWith(QLatin1String("10.81.90.")), qPrintable(mac));
-            QVERIFY2(m_window->devices().value(mac).ip == m_allotted.value(mac),
-                     qPrintable(mac + QStringLiteral(" at ") + m_window->devices().value(mac).ip));
+            QVERIFY2(m_lab.window()->devices().value(mac).ip == m_allotted.value(mac),
+                     qPrintable(mac + QStringLiteral(" at ") + m_lab.window()->devices().value(mac).ip));
         }
     }
 
     void oneResetPerFamily()
     {
-        checkRows({ rn, hitron, tvt, tonmindReset, truen, encoder, qzKept });
+        m_lab.checkRows({ rn, hitron, tvt, tonmindReset, truen, encoder, qzKept });
         MessageBoxWatcher boxes;
         QVERIFY(runDialog([](MultiIpSetting *dialog) {
             dialog->form()->RadioFactory_Multi->click();
@@ -378,8 +319,8 @@ private slots:
         QFETCH(QStringList, macs);
         QFETCH(QStringList, statuses);
         for (const QString &mac : qAsConst(macs))
-            QVERIFY2(m_window->devices().contains(mac), qPrintable(mac));
-        checkRows(macs);
+            QVERIFY2(m_lab.window()->devices().contains(mac), qPrintable(mac));
+        m_lab.checkRows(macs);
         QVERIFY(runDialog([reset, &macs](MultiIpSetting *dialog) {
             if (reset) {
                 dialog->form()->RadioFactory_Multi->click();
@@ -396,13 +337,13 @@ private slots:
                      qPrintable(macs.at(i) + QStringLiteral(": ") + m_status.value(macs.at(i))));
         // None of them changed: the new scan finds each where it was.
         for (const QString &mac : qAsConst(macs))
-            QCOMPARE(m_window->devices().value(mac).ip, m_oldIps.value(mac));
+            QCOMPARE(m_lab.window()->devices().value(mac).ip, m_oldIps.value(mac));
     }
 
     void nothingOfTheAccountInTheLogs()
     {
-        QVERIFY(!captured.isEmpty());
-        for (const QString &line : qAsConst(captured)) {
+        QVERIFY(!m_log.lines.isEmpty());
+        for (const QString &line : qAsConst(m_log.lines)) {
             QVERIFY2(!line.contains(password), qPrintable(line));
             QVERIFY2(!line.contains(QString::fromLatin1(QUrl::toPercentEncoding(password))), qPrintable(line));
         }

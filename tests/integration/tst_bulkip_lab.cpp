@@ -4,25 +4,18 @@
 // closing dialog starts. A second apply meets devices scripted to refuse, to
 // hold another password and to stay silent.
 
-#include "LabEnvironment.h"
-#include "MessageBoxWatcher.h"
-#include "ScanTestSupport.h"
+#include "LabWindow.h"
+#include "LogCapture.h"
 #include "TestSettings.h"
+#include "TvtStandin.h"
 
-#include "app/MainWindow.h"
 #include "base/ProcessState.h"
 #include "bulk/MultiIpSetting.h"
-#include "devicelist/DeviceRows.h"
-#include "devicelist/DeviceTableRoles.h"
-#include "devicelist/UDiscoverForm.h"
-#include "platform/vendor/TvtSdkLibrary.h"
 
 #include "ui_MultiIpSetting.h"
 
-#include <QApplication>
 #include <QFile>
 #include <QSettings>
-#include <QSignalSpy>
 #include <QStandardItemModel>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -67,18 +60,6 @@ const Scripted scripted[] = {
     { "00:1C:A8:71:10:12", "Completed", false },      // TRUEN, silent
 };
 
-QStringList captured;
-bool capturing = false;
-QtMessageHandler previousHandler = nullptr;
-
-void captureMessages(QtMsgType type, const QMessageLogContext &context, const QString &message)
-{
-    if (capturing)
-        captured << message;
-    if (previousHandler)
-        previousHandler(type, context, message);
-}
-
 struct RowResult
 {
     QString status;
@@ -95,32 +76,14 @@ class TestBulkIpLab : public QObject
 
 private:
     QTemporaryDir m_dir;
-    QuietPlatform m_platform;
-    MainWindow *m_window = nullptr;
-    QSignalSpy *m_finished = nullptr;
+    LabWindow m_lab;
+    LogTap m_log;
     QList<QJsonObject> m_site;
     QString m_standinLog;
     QHash<QString, RowResult> m_results;
     QStringList m_rowOrder;
     bool m_assignWasOff = false;
     QHash<QString, QString> m_oldIps;
-
-    // A scan from the page, to its end (the engine's pass and the ONVIF pass).
-    bool scanFromPage()
-    {
-        const int before = m_finished->count();
-        m_window->discoverPage()->upushBtnSearch->click();
-        return QTest::qWaitFor([&] { return m_finished->count() >= before + 2; }, 60000);
-    }
-
-    void checkRows(const QStringList &macs)
-    {
-        UDiscoverForm *page = m_window->discoverPage();
-        for (int row = 0; row < page->tableModel->rowCount(); ++row) {
-            QStandardItem *box = page->tableModel->item(row, DeviceRows::ColCheck);
-            box->setCheckState(macs.contains(box->data(RoleMac).toString()) ? Qt::Checked : Qt::Unchecked);
-        }
-    }
 
     // Opens the dialog from the page, assigns from start, waits until no row
     // is in progress, keeps every row's result and closes the dialog (which
@@ -129,20 +92,9 @@ private:
     {
         m_results.clear();
         m_rowOrder.clear();
-        bool done = false;
-        const int scansBefore = m_finished->count();
-        QObject watch;
-        auto *timer = new QTimer(&watch);
-        timer->setInterval(50);
-        connect(timer, &QTimer::timeout, this, [&, timer] {
-            MultiIpSetting *dialog = nullptr;
-            for (QWidget *widget : QApplication::topLevelWidgets()) {
-                if (auto *found = qobject_cast<MultiIpSetting *>(widget); found && found->isVisible())
-                    dialog = found;
-            }
-            if (!dialog)
-                return;
-            timer->stop();
+        const int scansBefore = m_lab.scanEnds();
+        QPushButton *button = m_lab.page()->upushBtnMultiSetting;
+        const bool ran = m_lab.runFromPage<MultiIpSetting>(button, [&](MultiIpSetting *dialog) {
             dialog->form()->IP_Multi_Start->setText(start);
             dialog->form()->IP_Multi_End->setText(end);
             dialog->form()->Netmask_Multi->setText(QStringLiteral("255.255.0.0"));
@@ -150,10 +102,10 @@ private:
             QTimer::singleShot(300, dialog, [this, dialog] {
                 m_assignWasOff = dialog->isApplying() && !dialog->form()->applyChanges_Multi->isEnabled();
             });
-            capturing = true;
+            m_log.keeping = true;
             dialog->form()->applyChanges_Multi->click();
             QTest::qWaitFor([dialog] { return !dialog->isBusy(); }, 60000);
-            capturing = false;
+            m_log.keeping = false;
             QStandardItemModel *model = dialog->tableModel();
             for (int row = 0; row < model->rowCount(); ++row) {
                 const QString mac = model->item(row, MultiIpSetting::ColMac)->text();
@@ -162,12 +114,9 @@ private:
                 m_results.insert(mac, { status->text(), status->background().color(), status->foreground().color(),
                                         dialog->allottedAddresses().value(mac) });
             }
-            done = true;
             dialog->accept();
         });
-        timer->start();
-        m_window->discoverPage()->upushBtnMultiSetting->click();
-        return done && QTest::qWaitFor([&] { return m_finished->count() >= scansBefore + 2; }, 60000);
+        return ran && m_lab.waitForScan(scansBefore);
     }
 
 private slots:
@@ -179,15 +128,11 @@ private slots:
         testsupport::useTestSettings(QStringLiteral("tst_bulkip_lab"), m_dir.path());
         // Silent devices get "No Response" after this long.
         QSettings().setValue(QStringLiteral("http/timeoutMs"), 2500);
-        PlatformServices::setInstance(&m_platform);
-        previousHandler = qInstallMessageHandler(captureMessages);
+        m_log.install();
 
         m_standinLog = m_dir.filePath(QStringLiteral("standin.jsonl"));
         QVERIFY(QFile::exists(lab::tvtSdkScript()));
-        qputenv("VEXTRA_STANDIN_TVT_SITE", lab::tvtSdkScript().toLocal8Bit());
-        qputenv("VEXTRA_STANDIN_TVT_LOG", m_standinLog.toLocal8Bit());
-        TvtSdkLibrary::setLibraryFileForTesting(QStringLiteral(VEXTRA_STANDIN_TVT_FILE));
-        QVERIFY(TvtSdkLibrary::shared().isAvailable());
+        QVERIFY(useTvtStandin(QStringLiteral(VEXTRA_STANDIN_TVT_FILE), lab::tvtSdkScript(), m_standinLog));
 
         commonUsername = user;
         commonPassword = password;
@@ -195,27 +140,22 @@ private slots:
         for (const QJsonObject &device : qAsConst(m_site))
             m_oldIps.insert(device.value("mac").toString(), device.value("ip").toString());
 
-        m_window = new MainWindow;
-        QVERIFY(lab::selectLabInterface(lab::interfaceName()));
-        m_window->discoverPage()->ucomboBoxNetwork->setCurrentIndex(selectedNicIndex);
-        m_finished = new QSignalSpy(&m_window->discoveryEngine(), &CDiscoverDevices::finished);
-        QVERIFY(scanFromPage());
+        QVERIFY(m_lab.open());
+        QVERIFY(m_lab.scan(ClassAll));
         for (const QJsonObject &device : qAsConst(m_site))
-            QVERIFY2(m_window->devices().contains(device.value("mac").toString()),
+            QVERIFY2(m_lab.window()->devices().contains(device.value("mac").toString()),
                      qPrintable(device.value("mac").toString()));
     }
 
     void cleanupTestCase()
     {
-        delete m_finished;
-        delete m_window;
-        qInstallMessageHandler(previousHandler);
-        PlatformServices::setInstance(nullptr);
+        m_lab.close();
+        m_log.uninstall();
     }
 
     void mixedSiteMovesInOneApplyAndTheRescanFindsIt()
     {
-        checkRows(movedMacs);
+        m_lab.checkRows(movedMacs);
         QVERIFY(applyFromPage(QStringLiteral("10.81.60.10"), QStringLiteral("10.81.60.26")));
         QVERIFY(m_assignWasOff);
         QCOMPARE(m_rowOrder.size(), movedMacs.size());
@@ -229,7 +169,7 @@ private slots:
             QCOMPARE(result.background, QColor(Qt::green));
             QCOMPARE(result.foreground, QColor(Qt::black));
             // The scan the closing dialog started finds the device there.
-            QCOMPARE(m_window->devices().value(mac).ip, result.allotted);
+            QCOMPARE(m_lab.found(mac).ip, result.allotted);
         }
     }
 
@@ -392,7 +332,7 @@ private slots:
         QStringList macs;
         for (const Scripted &s : scripted)
             macs << QLatin1String(s.mac);
-        checkRows(macs);
+        m_lab.checkRows(macs);
         QVERIFY(applyFromPage(QStringLiteral("10.81.61.10"), QStringLiteral("10.81.61.23")));
         QCOMPARE(m_rowOrder.size(), macs.size());
         for (const Scripted &s : scripted) {
@@ -401,16 +341,16 @@ private slots:
             QCOMPARE(result.background, s.failureColours ? QColor(Qt::red) : QColor(Qt::green));
             QCOMPARE(result.foreground, s.failureColours ? QColor(Qt::white) : QColor(Qt::black));
             // None of them took the address: the new scan finds each where it was.
-            QCOMPARE(m_window->devices().value(QLatin1String(s.mac)).ip, m_oldIps.value(QLatin1String(s.mac)));
+            QCOMPARE(m_lab.found(QLatin1String(s.mac)).ip, m_oldIps.value(QLatin1String(s.mac)));
         }
     }
 
     void nothingOfTheAccountInTheLogs()
     {
-        QVERIFY(!captured.isEmpty());
+        QVERIFY(!m_log.lines.isEmpty());
         const QStringList secrets = { password, QString::fromLatin1(password.toLatin1().toBase64()),
                                       QString::fromLatin1(QUrl::toPercentEncoding(password)), user, "other-pw" };
-        for (const QString &line : qAsConst(captured)) {
+        for (const QString &line : qAsConst(m_log.lines)) {
             for (const QString &secret : secrets)
                 QVERIFY2(!line.contains(secret), qPrintable(line));
         }

@@ -7,8 +7,10 @@
 
 #include "DialogCloser.h"
 #include "LabEnvironment.h"
+#include "LogCapture.h"
 #include "MessageBoxWatcher.h"
 #include "TestSettings.h"
+#include "TvtStandin.h"
 
 #include "base/ProcessState.h"
 #include "bulk/MultiPasswordSetting.h"
@@ -38,17 +40,6 @@ namespace {
 
 const QString OldPassword = QStringLiteral("Lab~Pass!(7)");
 const QString NewPassword = QStringLiteral("Fresh$Pass_8.");
-
-QStringList &logLines()
-{
-    static QStringList lines;
-    return lines;
-}
-
-void keepLine(QtMsgType, const QMessageLogContext &, const QString &message)
-{
-    logLines() << message;
-}
 
 // The HTTP status a GET gets with this account (the account answers the
 // device's challenge once); 0 without an answer.
@@ -95,6 +86,7 @@ class TestBulkPasswordLab : public QObject
     QTemporaryDir m_dir;
     DeviceTable m_table;
     QMap<QString, QString> m_notes; // MAC -> Note
+    std::unique_ptr<LogCapture> m_log;
 
     static QString rnView(const QString &ip, int port)
     {
@@ -117,9 +109,7 @@ private slots:
         QSettings().setValue(QStringLiteral("http/timeoutMs"), 2500);
 
         QVERIFY(QFile::exists(lab::tvtSdkScript()));
-        qputenv("VEXTRA_STANDIN_TVT_SITE", lab::tvtSdkScript().toLocal8Bit());
-        TvtSdkLibrary::setLibraryFileForTesting(QStringLiteral(VEXTRA_STANDIN_TVT_FILE));
-        QVERIFY(TvtSdkLibrary::shared().isAvailable());
+        QVERIFY(useTvtStandin(QStringLiteral(VEXTRA_STANDIN_TVT_FILE), lab::tvtSdkScript(), QString()));
 
         QFile siteFile(lab::siteFile());
         QVERIFY(siteFile.open(QIODevice::ReadOnly));
@@ -145,13 +135,10 @@ private slots:
         QCOMPARE(statusWithAccount(rnView("10.81.9.1", 8080), "admin", OldPassword), 200);
         QCOMPARE(statusWithAccount(hitronPicture("10.81.9.4"), "admin", OldPassword), 200);
         QVERIFY(tvtLoginWorks("10.81.9.6", OldPassword));
-        qInstallMessageHandler(keepLine);
+        m_log = std::make_unique<LogCapture>();
     }
 
-    void cleanupTestCase()
-    {
-        qInstallMessageHandler(nullptr);
-    }
+    void cleanupTestCase() { m_log.reset(); }
 
     void changeEveryDeviceFromThePage()
     {
@@ -219,11 +206,11 @@ private slots:
 
     void noPasswordInAnyLogLine()
     {
-        QVERIFY(logLines().size() > 5);
+        QVERIFY(LogCapture::lines().size() > 5);
         for (const QString &secret : { OldPassword, NewPassword }) {
             for (const QString &form : { secret, percentEncodeSpecials(secret),
                                          QString::fromLatin1(QUrl::toPercentEncoding(secret)) }) {
-                for (const QString &line : logLines())
+                for (const QString &line : LogCapture::lines())
                     QVERIFY2(!line.contains(form), qPrintable(line));
             }
         }

@@ -2,14 +2,19 @@
 // Digest (two that take the codec, one silent, one that refuses every login,
 // one that refuses the setting) and a TVT device played by the SDK stand-in.
 // The apply ends with every device's own outcome, the silent one as a
-// failure, and the simulator keeps what it was given.
+// failure, and the simulator keeps what it was given. The silent camera
+// holds its connections for 30 s: an apply's answer is awaited for the
+// camera's own 10 s plus the time-out, and a connection closed before that
+// would be an answer of its own.
 
+#include "BulkDialogFixture.h"
 #include "LabEnvironment.h"
+#include "LogCapture.h"
 #include "TestSettings.h"
+#include "TvtStandin.h"
 
 #include "base/ProcessState.h"
 #include "bulk/CodecSetting.h"
-#include "platform/vendor/TvtSdkLibrary.h"
 
 #include <QComboBox>
 #include <QFile>
@@ -19,7 +24,6 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QStandardItemModel>
-#include <QTableView>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -28,27 +32,6 @@ namespace {
 enum Column { ColName, ColMac, ColIp, ColFirst, ColSecond, ColStatus };
 
 const QString TvtIp = QStringLiteral("10.81.8.1");
-
-// Every diagnostic line of the run, to look for the account in.
-QStringList &logLines()
-{
-    static QStringList lines;
-    return lines;
-}
-
-void keepLine(QtMsgType, const QMessageLogContext &, const QString &message)
-{
-    logLines() << message;
-}
-
-QString cell(QStandardItemModel *model, const QString &ip, int column)
-{
-    for (int row = 0; row < model->rowCount(); ++row) {
-        if (model->item(row, ColIp)->text() == ip)
-            return model->item(row, column)->text();
-    }
-    return QStringLiteral("<no row>");
-}
 
 } // namespace
 
@@ -59,6 +42,9 @@ class TestCodecLab : public QObject
     QTemporaryDir m_dir;
     DeviceTable m_table;
     QStringList m_macs;
+    TvtStandinSites m_tvt;
+    // Every diagnostic line of the run, to look for the account in.
+    std::unique_ptr<LogCapture> m_log;
 
     // The codec the simulator stored for a camera's profile, from its log.
     static QStringList storedApplies(const QString &mac)
@@ -106,18 +92,8 @@ private slots:
                                { "mac", "00:18:AE:00:08:01" },
                                { "account", QJsonObject{ { "user", "admin" }, { "password", "Lab~Pass!(7)" } } },
                                { "streams", QJsonArray{ "h264", "h264" } } };
-        const QString script = m_dir.filePath("tvt.json");
-        QFile out(script);
-        QVERIFY(out.open(QIODevice::WriteOnly));
-        out.write(QJsonDocument(QJsonObject{ { "devices", QJsonArray{ tvt } } }).toJson());
-        out.close();
-        qputenv("VEXTRA_STANDIN_TVT_SITE", script.toLocal8Bit());
-        TvtSdkLibrary::setLibraryFileForTesting(QStringLiteral(VEXTRA_STANDIN_TVT_FILE));
-        camInfo tvtInfo;
-        tvtInfo.type = QStringLiteral("TVT");
-        tvtInfo.tvtKind = 1;
-        tvtInfo.ip = TvtIp;
-        tvtInfo.mac = QStringLiteral("00:18:AE:00:08:01");
+        QVERIFY(m_tvt.load(QStringLiteral(VEXTRA_STANDIN_TVT_FILE), m_dir.path(), QJsonArray{ tvt }));
+        camInfo tvtInfo = record(QStringLiteral("TVT"), TvtIp, QStringLiteral("00:18:AE:00:08:01"), QString(), 1);
         tvtInfo.name = QStringLiteral("NVR");
         tvtInfo.dataPort = QStringLiteral("6036");
         m_table.insert(tvtInfo.mac, tvtInfo);
@@ -125,15 +101,15 @@ private slots:
 
         commonUsername = QStringLiteral("admin");
         commonPassword = QStringLiteral("Lab~Pass!(7)");
-        qInstallMessageHandler(keepLine);
+        m_log = std::make_unique<LogCapture>();
     }
 
     // Nothing of the password reached a diagnostic line, plain or encoded.
     void cleanupTestCase()
     {
-        qInstallMessageHandler(nullptr);
-        QVERIFY(logLines().size() > 10); // the answers were logged
-        for (const QString &line : logLines()) {
+        m_log.reset();
+        QVERIFY(LogCapture::lines().size() > 10); // the answers were logged
+        for (const QString &line : LogCapture::lines()) {
             QVERIFY2(!line.contains("Pass!(7)") && !line.contains("Pass%21%287%29") && !line.contains("Pass%21(7)"),
                      qPrintable(line));
         }
@@ -143,7 +119,7 @@ private slots:
     {
         CodecSetting dialog;
         dialog.setReplyTimeoutMs(3000);
-        auto *model = qobject_cast<QStandardItemModel *>(dialog.findChild<QTableView *>()->model());
+        QStandardItemModel *model = modelOf(dialog);
         dialog.updateTable(&m_table, m_macs);
         QCOMPARE(model->rowCount(), 6);
         dialog.show();
@@ -183,7 +159,7 @@ private slots:
     {
         CodecSetting dialog;
         dialog.setReplyTimeoutMs(3000);
-        auto *model = qobject_cast<QStandardItemModel *>(dialog.findChild<QTableView *>()->model());
+        QStandardItemModel *model = modelOf(dialog);
         dialog.updateTable(&m_table, m_macs);
         readAll(dialog, model);
         QCOMPARE(cell(model, "10.81.7.1", ColFirst), QStringLiteral("H.265"));

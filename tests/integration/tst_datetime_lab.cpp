@@ -4,13 +4,15 @@
 // applied tab by tab; each apply ends, the silent camera as a failure, and
 // a dialog opened afresh reads back what the devices kept.
 
+#include "BulkDialogFixture.h"
 #include "LabEnvironment.h"
+#include "LogCapture.h"
 #include "TestSettings.h"
+#include "TvtStandin.h"
 
 #include "base/ProcessState.h"
 #include "base/SystemClock.h"
 #include "bulk/TimeSetting.h"
-#include "platform/vendor/TvtSdkLibrary.h"
 
 #include <QComboBox>
 #include <QDateEdit>
@@ -21,7 +23,6 @@
 #include <QRadioButton>
 #include <QStandardItemModel>
 #include <QTabWidget>
-#include <QTableView>
 #include <QTemporaryDir>
 #include <QTimeEdit>
 #include <QtTest>
@@ -35,32 +36,6 @@ const QString SilentIp = QStringLiteral("10.81.9.2");
 const QString TruenIp = QStringLiteral("10.81.9.3");
 const QString TvtIp = QStringLiteral("10.81.9.4");
 
-// Every diagnostic line of the run, to look for the account in.
-QStringList &logLines()
-{
-    static QStringList lines;
-    return lines;
-}
-
-void keepLine(QtMsgType, const QMessageLogContext &, const QString &message)
-{
-    logLines() << message;
-}
-
-QString cell(QStandardItemModel *model, const QString &ip, int column)
-{
-    for (int row = 0; row < model->rowCount(); ++row) {
-        if (model->item(row, ColIp)->text() == ip)
-            return model->item(row, column)->text();
-    }
-    return QStringLiteral("<no row>");
-}
-
-QStandardItemModel *modelOf(TimeSetting &dialog)
-{
-    return qobject_cast<QStandardItemModel *>(dialog.findChild<QTableView *>("uTableView")->model());
-}
-
 } // namespace
 
 class TestDateTimeLab : public QObject
@@ -70,6 +45,9 @@ class TestDateTimeLab : public QObject
     QTemporaryDir m_dir;
     DeviceTable m_table;
     QStringList m_macs;
+    TvtStandinSites m_tvt;
+    // Every diagnostic line of the run, to look for the account in.
+    std::unique_ptr<LogCapture> m_log;
     FixedClock m_clock{ QDateTime(QDate(2026, 1, 17), QTime(10, 20, 30)), 0, false };
 
     // What the simulator's RN camera stored, from its log.
@@ -132,18 +110,8 @@ private slots:
         const QJsonObject tvt{ { "kind", 1 }, { "name", "NVR" }, { "ip", TvtIp }, { "sdkPort", 6036 },
                                { "mac", "00:18:AE:00:09:04" },
                                { "account", QJsonObject{ { "user", "admin" }, { "password", "Lab~Pass!(7)" } } } };
-        const QString script = m_dir.filePath("tvt.json");
-        QFile out(script);
-        QVERIFY(out.open(QIODevice::WriteOnly));
-        out.write(QJsonDocument(QJsonObject{ { "devices", QJsonArray{ tvt } } }).toJson());
-        out.close();
-        qputenv("VEXTRA_STANDIN_TVT_SITE", script.toLocal8Bit());
-        TvtSdkLibrary::setLibraryFileForTesting(QStringLiteral(VEXTRA_STANDIN_TVT_FILE));
-        camInfo tvtInfo;
-        tvtInfo.type = QStringLiteral("TVT");
-        tvtInfo.tvtKind = 1;
-        tvtInfo.ip = TvtIp;
-        tvtInfo.mac = QStringLiteral("00:18:AE:00:09:04");
+        QVERIFY(m_tvt.load(QStringLiteral(VEXTRA_STANDIN_TVT_FILE), m_dir.path(), QJsonArray{ tvt }));
+        camInfo tvtInfo = record(QStringLiteral("TVT"), TvtIp, QStringLiteral("00:18:AE:00:09:04"), QString(), 1);
         tvtInfo.name = QStringLiteral("NVR");
         tvtInfo.dataPort = QStringLiteral("6036");
         m_table.insert(tvtInfo.mac, tvtInfo);
@@ -151,16 +119,16 @@ private slots:
 
         commonUsername = QStringLiteral("admin");
         commonPassword = QStringLiteral("Lab~Pass!(7)");
-        qInstallMessageHandler(keepLine);
+        m_log = std::make_unique<LogCapture>();
     }
 
     // Nothing of the password reached a diagnostic line, plain or encoded.
     void cleanupTestCase()
     {
-        qInstallMessageHandler(nullptr);
+        m_log.reset();
         SystemClock::setInstance(nullptr);
-        QVERIFY(logLines().size() > 10); // the answers were logged
-        for (const QString &line : logLines()) {
+        QVERIFY(LogCapture::lines().size() > 10); // the answers were logged
+        for (const QString &line : LogCapture::lines()) {
             QVERIFY2(!line.contains("Pass!(7)") && !line.contains("Pass%21%287%29") && !line.contains("Pass%21(7)"),
                      qPrintable(line));
         }

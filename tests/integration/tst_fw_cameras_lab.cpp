@@ -43,6 +43,9 @@ const QString kTvt = QStringLiteral("00:18:AE:32:00:01");
 const QString kTvtRefuses = QStringLiteral("00:18:AE:32:00:02");
 const QString kTruen = QStringLiteral("00:1C:A8:72:00:01");
 const QString kTruenRefuses = QStringLiteral("00:1C:A8:72:00:02");
+// Each writes its flash before it answers the upload, 8 s after the last byte.
+const QString kRnLate = QStringLiteral("00:1C:A8:32:00:04");
+const QString kTruenLate = QStringLiteral("00:1C:A8:72:00:03");
 
 QList<QJsonObject> eventsSince(int index, const QString &name, const QString &device)
 {
@@ -190,7 +193,8 @@ private slots:
         m_window = std::make_unique<MainWindow>();
         QVERIFY(lab::selectLabInterface(lab::interfaceName()));
         scan();
-        for (const QString &mac : { kRnEn, kRnPlain, kRnRefuses, kTvt, kTvtRefuses, kTruen, kTruenRefuses })
+        for (const QString &mac :
+             { kRnEn, kRnPlain, kRnRefuses, kRnLate, kTvt, kTvtRefuses, kTruen, kTruenRefuses, kTruenLate })
             QVERIFY2(m_window->devices().contains(mac), qPrintable(mac + " not found by the scan"));
     }
 
@@ -302,6 +306,30 @@ private slots:
         QCOMPARE(part.value("sha256").toString(), QString::fromLatin1(sha));
         QCOMPARE(eventsSince(logBefore, "fw-upload", kTruenRefuses).first().value("outcome").toString(),
                  QStringLiteral("refused"));
+    }
+
+    // Cameras that answer their upload 8 s after its last byte, with the
+    // time-out setting at its built-in 5 s: the answer is waited for, and
+    // each ends "Completed" (the RN camera through its poll).
+    void lateAnswers()
+    {
+        QSettings().remove(QStringLiteral("http/timeoutMs"));
+        QByteArray rnSha;
+        const QString rnImage = writeImage(QStringLiteral("cam_EN_2.1.0.10.img"), 35, &rnSha);
+        QByteArray truenSha;
+        const QString truenImage = writeImage(QStringLiteral("truen_2.4.2.tus"), 36, &truenSha);
+        const int logBefore = lab::readSimLog().size();
+        const QMap<QString, QString> rnRows = upgrade(rnImage, { { kRnLate, "Completed" } });
+        const QMap<QString, QString> truenRows = upgrade(truenImage, { { kTruenLate, "Completed" } });
+        QSettings().setValue(QStringLiteral("http/timeoutMs"), kTimeoutMs);
+        QCOMPARE(rnRows.value(kRnLate), QStringLiteral("Completed"));
+        QCOMPARE(truenRows.value(kTruenLate), QStringLiteral("Completed"));
+        for (const auto &late : { qMakePair(kRnLate, rnSha), qMakePair(kTruenLate, truenSha) }) {
+            const QList<QJsonObject> uploads = eventsSince(logBefore, "fw-upload", late.first);
+            QCOMPARE(uploads.size(), 1);
+            QCOMPARE(uploads.first().value("outcome").toString(), QStringLiteral("stored"));
+            QCOMPARE(imagePart(uploads.first()).value("sha256").toString(), QString::fromLatin1(late.second));
+        }
     }
 };
 

@@ -2,7 +2,8 @@
 // page, the QZ cameras are checked and upgraded with a kernel image through
 // the "FW Upgrade" button and the dialog, then the OMV cameras with an OMV
 // image. Two devices of each family take the image and reboot; one QZ
-// camera refuses and one stalls mid-upload, one OMV camera answers "model
+// camera refuses, one stalls mid-upload and one answers only long after the
+// upload (it writes its flash first), one OMV camera answers "model
 // changed" and one drops the connection; each row ends in its own state,
 // and every device that took the image holds exactly the file's bytes.
 
@@ -36,6 +37,9 @@ const QString kQzOk1 = QStringLiteral("00:1C:A8:20:00:01");
 const QString kQzOk2 = QStringLiteral("00:1C:A8:20:00:02");
 const QString kQzRefuses = QStringLiteral("00:1C:A8:20:00:03");
 const QString kQzStalls = QStringLiteral("00:1C:A8:20:00:04");
+// Writes its flash before it answers: "Upgrade complete" comes 8 s after
+// the last byte, well after the time-out setting.
+const QString kQzLate = QStringLiteral("00:1C:A8:20:00:05");
 const QString kOmvOk1 = QStringLiteral("00:1C:A8:21:00:01");
 const QString kOmvOk2 = QStringLiteral("00:1C:A8:21:00:02");
 const QString kOmvModelChanged = QStringLiteral("00:1C:A8:21:00:03");
@@ -206,7 +210,8 @@ private slots:
         m_window = std::make_unique<MainWindow>();
         QVERIFY(lab::selectLabInterface(lab::interfaceName()));
         scan();
-        for (const QString &mac : { kQzOk1, kQzOk2, kQzRefuses, kQzStalls, kOmvOk1, kOmvOk2, kOmvModelChanged, kOmvDrops })
+        for (const QString &mac :
+             { kQzOk1, kQzOk2, kQzRefuses, kQzStalls, kQzLate, kOmvOk1, kOmvOk2, kOmvModelChanged, kOmvDrops })
             QVERIFY2(m_window->devices().contains(mac), qPrintable(mac + " not found by the scan"));
     }
 
@@ -220,15 +225,20 @@ private slots:
     {
         const int logBefore = lab::readSimLog().size();
         QSignalSpy scans(page(), &UDiscoverForm::notifyDiscoverDevices);
-        checkOnly({ kQzOk1, kQzOk2, kQzRefuses, kQzStalls });
+        checkOnly({ kQzOk1, kQzOk2, kQzRefuses, kQzStalls, kQzLate });
         const RunResult run = upgrade(m_kernelPath, { { kQzOk1, { "Rebooting..." } },
                                                       { kQzOk2, { "Rebooting..." } },
                                                       { kQzRefuses, { "Failed" } },
-                                                      { kQzStalls, { "Failed" } } },
-                                        { kQzOk1, kQzOk2 }, logBefore);
+                                                      { kQzStalls, { "Failed" } },
+                                                      { kQzLate, { "Rebooting..." } } },
+                                        { kQzOk1, kQzOk2, kQzLate }, logBefore);
         QVERIFY(run.opened);
         QCOMPARE(run.status.value(kQzOk1), QStringLiteral("Rebooting..."));
         QCOMPARE(run.status.value(kQzOk2), QStringLiteral("Rebooting..."));
+        QCOMPARE(run.status.value(kQzLate), QStringLiteral("Rebooting..."));
+        QCOMPARE(eventsSince(logBefore, "fw-upload", kQzLate).first().value("outcome").toString(),
+                 QStringLiteral("stored"));
+        QCOMPARE(eventsSince(logBefore, "reboot", kQzLate).size(), 1);
         QCOMPARE(run.status.value(kQzRefuses), QStringLiteral("Failed"));
         QCOMPARE(run.status.value(kQzStalls), QStringLiteral("Failed"));
         QCOMPARE(run.version.value(kQzOk1), QStringLiteral("Kernel: 3.10.0.9\n"));

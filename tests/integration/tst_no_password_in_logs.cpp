@@ -9,17 +9,13 @@
 // call log are searched for the password: as it is, in any percent-encoding,
 // and inside any Base64 text.
 
-#include "LabEnvironment.h"
-#include "ScanTestSupport.h"
+#include "LabWindow.h"
 #include "TestSettings.h"
+#include "TvtStandin.h"
 
-#include "app/MainWindow.h"
-#include "devicelist/UDiscoverForm.h"
 #include "base/ProcessState.h"
 #include "net/PercentEncoding.h"
-#include "platform/PlatformServices.h"
 #include "platform/vendor/EncpClientLibrary.h"
-#include "platform/vendor/TvtSdkLibrary.h"
 
 #include <QDir>
 #include <QFile>
@@ -121,20 +117,18 @@ class TestNoPasswordInLogs : public QObject
     Q_OBJECT
 
 private:
-    QuietPlatform m_platform;
     QTemporaryDir m_settingsDir;
     QTemporaryDir m_workDir;
     QString m_previousDir;
     QString m_standinLog;
-    std::unique_ptr<MainWindow> m_window;
+    LabWindow m_lab;
 
-    void scan()
+    bool scan()
     {
-        UDiscoverForm *page = m_window->discoverPage();
-        page->ucomboBoxDevices->setCurrentIndex(ClassAll);
-        page->upushBtnSearch->click();
+        const bool ended = m_lab.scan(ClassAll);
         // The pictures and the encoder details are asked for after the scan.
         QTest::qWait(kHttpTimeoutMs + 1500);
+        return ended;
     }
 
     QStringList logSnapshot()
@@ -168,30 +162,23 @@ private slots:
         QVERIFY(m_workDir.isValid());
         m_previousDir = QDir::currentPath();
         QVERIFY(QDir::setCurrent(m_workDir.path()));
-        PlatformServices::setInstance(&m_platform);
 
         // The vendor libraries' stand-ins play a few devices without any
         // network, and log each call.
         m_standinLog = m_workDir.filePath(QStringLiteral("standin-calls.jsonl"));
         qputenv("VEXTRA_STANDIN_ENCP_SITE", QByteArray(VEXTRA_SITES "/demo-encpclient.json"));
-        qputenv("VEXTRA_STANDIN_TVT_SITE", QByteArray(VEXTRA_SITES "/demo-tvtsdk.json"));
         qputenv("VEXTRA_STANDIN_ENCP_LOG", m_standinLog.toLocal8Bit());
-        qputenv("VEXTRA_STANDIN_TVT_LOG", m_standinLog.toLocal8Bit());
         EncpClientLibrary::setLibraryFileForTesting(QStringLiteral(VEXTRA_STANDIN_ENCP_FILE));
-        TvtSdkLibrary::setLibraryFileForTesting(QStringLiteral(VEXTRA_STANDIN_TVT_FILE));
         QVERIFY(EncpClientLibrary::shared().isAvailable());
-        QVERIFY(TvtSdkLibrary::shared().isAvailable());
+        QVERIFY(useTvtStandin(QStringLiteral(VEXTRA_STANDIN_TVT_FILE), QStringLiteral(VEXTRA_SITES "/demo-tvtsdk.json"),
+                              m_standinLog));
 
-        m_window.reset(new MainWindow);
-        m_window->show();
-        QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
-        QVERIFY(lab::selectLabInterface(lab::interfaceName()));
+        QVERIFY(m_lab.open(true));
     }
 
     void cleanupTestCase()
     {
-        m_window.reset();
-        PlatformServices::setInstance(nullptr);
+        m_lab.close();
         QDir::setCurrent(m_previousDir);
         qInstallMessageHandler(g_previousHandler);
     }
@@ -226,24 +213,24 @@ private slots:
     // the serial numbers and the TONMIND queries.
     void scanWithTheCommonAccount()
     {
-        UDiscoverForm *page = m_window->discoverPage();
+        UDiscoverForm *page = m_lab.page();
         page->editUser->setText(kUser);
         page->editPassword->setText(kPassword);
         page->clickedLogin();
         QCOMPARE(commonPassword, kPassword);
         page->uckBoxThumbnail->setChecked(true);
-        scan();
-        QVERIFY(m_window->devices().size() >= 12);
+        QVERIFY(scan());
+        QVERIFY(m_lab.window()->devices().size() >= 12);
     }
 
     // Logged out: the serial numbers and the TONMIND queries fall back to the
     // default camera account, which holds the same password.
     void scanWithTheDefaultAccount()
     {
-        UDiscoverForm *page = m_window->discoverPage();
+        UDiscoverForm *page = m_lab.page();
         page->clickedLogin(); // logs out
         QVERIFY(commonPassword.isEmpty());
-        scan();
+        QVERIFY(scan());
     }
 
     // The password was really used: devices took it, and the error pages

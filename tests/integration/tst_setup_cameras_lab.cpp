@@ -1,13 +1,8 @@
-#include "DialogCloser.h"
-#include "LabEnvironment.h"
-#include "MessageBoxWatcher.h"
-#include "ScanTestSupport.h"
+#include "DialogFields.h"
+#include "LabWindow.h"
 #include "TestSettings.h"
 
-#include "app/MainWindow.h"
 #include "base/ProcessState.h"
-#include "devicelist/UDiscoverForm.h"
-#include "platform/PlatformServices.h"
 
 #include <QDialog>
 #include <QJsonObject>
@@ -30,24 +25,12 @@ const QString HitronMac = QStringLiteral("00:1C:A8:51:00:11");
 const QString HitronResetMac = QStringLiteral("00:1C:A8:51:00:12");
 const QString HitronDhcpMac = QStringLiteral("00:1C:A8:51:00:13");
 
-using DialogScript = std::function<void(QDialog *)>;
-
-template<typename T>
-T *field(QDialog *dialog, const char *name)
-{
-    T *widget = dialog->findChild<T *>(QLatin1String(name));
-    if (!widget)
-        qFatal("no widget %s", name);
-    return widget;
-}
-
 void retype(QDialog *dialog, const char *name, const QString &text)
 {
     QLineEdit *edit = field<QLineEdit>(dialog, name);
     edit->selectAll();
     QTest::keyClicks(edit, text);
 }
-
 
 } // namespace
 
@@ -56,33 +39,8 @@ class TestSetupCamerasLab : public QObject
     Q_OBJECT
 
 private:
-    QuietPlatform m_platform;
     QTemporaryDir m_settings;
-    std::unique_ptr<MainWindow> m_window;
-
-    void scan()
-    {
-        UDiscoverForm *page = m_window->discoverPage();
-        page->ucomboBoxDevices->setCurrentIndex(ClassQzCamera);
-        page->upushBtnSearch->click();
-    }
-
-    camInfo found(const QString &mac) { return m_window->devices().value(mac); }
-
-    // Opens the row's setup as its "Settings" button does and lets script
-    // play the user; returns what the message boxes said.
-    QStringList openSetup(const QString &mac, const DialogScript &script, QString *dialogClass)
-    {
-        MessageBoxWatcher watcher;
-        DialogCloser closer;
-        closer.onDialog = script;
-        m_window->discoverPage()->networkSetup(mac);
-        *dialogClass = closer.dialogs.value(0);
-        QStringList seen;
-        for (const MessageBoxWatcher::Seen &box : watcher.seen())
-            seen << box.title + QStringLiteral(" | ") + box.text;
-        return seen;
-    }
+    LabWindow m_lab;
 
 private slots:
     void initTestCase()
@@ -91,28 +49,22 @@ private slots:
         testsupport::useTestSettings(QStringLiteral("tst_setup_cameras_lab"), m_settings.path());
         QSettings().setValue(QStringLiteral("omv/authToken"), QStringLiteral("Lab0mvT0ken"));
         Q_INIT_RESOURCE(images);
-        PlatformServices::setInstance(&m_platform);
-        m_window = std::make_unique<MainWindow>();
-        QVERIFY(lab::selectLabInterface(lab::interfaceName()));
+        QVERIFY(m_lab.open());
         commonUsername = QStringLiteral("admin");
         commonPassword = QStringLiteral("omv-pass");
-        scan();
-        QCOMPARE(found(OmvMac).ip, QStringLiteral("10.81.1.21"));
-        QCOMPARE(found(EtroMac).ip, QStringLiteral("10.81.1.22"));
-        QCOMPARE(found(HitronMac).ip, QStringLiteral("10.81.1.23"));
-        QCOMPARE(found(HitronResetMac).ip, QStringLiteral("10.81.1.24"));
+        QVERIFY(m_lab.scan(ClassQzCamera));
+        QCOMPARE(m_lab.found(OmvMac).ip, QStringLiteral("10.81.1.21"));
+        QCOMPARE(m_lab.found(EtroMac).ip, QStringLiteral("10.81.1.22"));
+        QCOMPARE(m_lab.found(HitronMac).ip, QStringLiteral("10.81.1.23"));
+        QCOMPARE(m_lab.found(HitronResetMac).ip, QStringLiteral("10.81.1.24"));
     }
 
-    void cleanupTestCase()
-    {
-        m_window.reset();
-        PlatformServices::setInstance(nullptr);
-    }
+    void cleanupTestCase() { m_lab.close(); }
 
     void omvCameraMovesToANewAddress()
     {
         QString dialog;
-        const QStringList boxes = openSetup(OmvMac, [](QDialog *d) {
+        const QStringList boxes = m_lab.openSetup(OmvMac, [](QDialog *d) {
             field<QLineEdit>(d, "ipAddress")->setText("10.81.9.11");
             field<QLineEdit>(d, "Gateway")->setText("10.81.0.1");
             field<QLineEdit>(d, "cameraName")->setText("Lobby 2");
@@ -125,8 +77,8 @@ private slots:
         const QList<QJsonObject> states = eventsOf(lab::readSimLog(), "state", OmvMac);
         QCOMPARE(states.size(), 1);
 
-        scan();
-        const camInfo camera = found(OmvMac);
+        QVERIFY(m_lab.scan(ClassQzCamera));
+        const camInfo camera = m_lab.found(OmvMac);
         QCOMPARE(camera.ip, QStringLiteral("10.81.9.11"));
         QCOMPARE(camera.gateway, QStringLiteral("10.81.0.1"));
         QCOMPARE(camera.name, QStringLiteral("Lobby 2"));
@@ -137,7 +89,7 @@ private slots:
     void oldOmvCameraIsRebootedAtItsNewAddress()
     {
         QString dialog;
-        const QStringList boxes = openSetup(OldOmvMac, [](QDialog *d) {
+        const QStringList boxes = m_lab.openSetup(OldOmvMac, [](QDialog *d) {
             field<QRadioButton>(d, "staticRadio")->click();
             field<QLineEdit>(d, "ipAddress")->setText("10.81.9.14");
             field<QPushButton>(d, "applyButton")->click();
@@ -155,8 +107,8 @@ private slots:
         }
         QVERIFY(!requests.isEmpty());
 
-        scan();
-        const camInfo camera = found(OldOmvMac);
+        QVERIFY(m_lab.scan(ClassQzCamera));
+        const camInfo camera = m_lab.found(OldOmvMac);
         QCOMPARE(camera.ip, QStringLiteral("10.81.9.14"));
         QCOMPARE(camera.dhcp, QStringLiteral("false"));
     }
@@ -166,7 +118,7 @@ private slots:
     void etroCameraMovesToANewAddress()
     {
         QString dialog;
-        const QStringList boxes = openSetup(EtroMac, [](QDialog *d) {
+        const QStringList boxes = m_lab.openSetup(EtroMac, [](QDialog *d) {
             retype(d, "Username", "root");
             retype(d, "Password", "etro-pass");
             field<QLineEdit>(d, "IP")->setText("10.81.9.12");
@@ -175,7 +127,7 @@ private slots:
         }, &dialog);
         QCOMPARE(dialog, QStringLiteral("EtroNetworkSetup"));
         QCOMPARE(boxes, QStringList());
-        QCOMPARE(m_window->discoverPage()->etroDefaultPassword, QStringLiteral("etro-pass"));
+        QCOMPARE(m_lab.page()->etroDefaultPassword, QStringLiteral("etro-pass"));
 
         // In the order of arrival: the settings (kept until the reboot),
         // then the reboot that applies them.
@@ -196,8 +148,8 @@ private slots:
         QVERIFY(cgi.at(1).value("pending").toBool());
         QCOMPARE(cgi.at(1).value("authUser").toString(), QStringLiteral("root"));
 
-        scan();
-        const camInfo camera = found(EtroMac);
+        QVERIFY(m_lab.scan(ClassQzCamera));
+        const camInfo camera = m_lab.found(EtroMac);
         QCOMPARE(camera.ip, QStringLiteral("10.81.9.12"));
         QCOMPARE(camera.gateway, QStringLiteral("10.81.0.1"));
     }
@@ -205,7 +157,7 @@ private slots:
     void hitronCameraMovesToANewAddress()
     {
         QString dialog;
-        const QStringList boxes = openSetup(HitronMac, [](QDialog *d) {
+        const QStringList boxes = m_lab.openSetup(HitronMac, [](QDialog *d) {
             field<QRadioButton>(d, "RadioStaticIp")->click();
             field<QLineEdit>(d, "IP")->setText("10.81.9.13");
             field<QLineEdit>(d, "Gateway")->setText("10.81.0.1");
@@ -214,8 +166,8 @@ private slots:
         QCOMPARE(dialog, QStringLiteral("HitronNetworkSetup"));
         QCOMPARE(boxes, QStringList{ " | Successful Static IP settings." });
 
-        scan();
-        const camInfo camera = found(HitronMac);
+        QVERIFY(m_lab.scan(ClassQzCamera));
+        const camInfo camera = m_lab.found(HitronMac);
         QCOMPARE(camera.ip, QStringLiteral("10.81.9.13"));
         QCOMPARE(camera.dhcp, QStringLiteral("false"));
     }
@@ -225,7 +177,7 @@ private slots:
     void hitronFactoryResetIsAnswered()
     {
         QString dialog;
-        const QStringList boxes = openSetup(HitronResetMac, [](QDialog *d) {
+        const QStringList boxes = m_lab.openSetup(HitronResetMac, [](QDialog *d) {
             field<QPushButton>(d, "factoryDefault")->click();
         }, &dialog);
         QCOMPARE(boxes, QStringList{ " | Successful factory default reset." });
@@ -251,7 +203,7 @@ private slots:
         QFETCH(QString, mac);
         QFETCH(QString, box);
         QString dialog;
-        const QStringList boxes = openSetup(mac, [](QDialog *d) {
+        const QStringList boxes = m_lab.openSetup(mac, [](QDialog *d) {
             field<QPushButton>(d, "Reboot")->click();
         }, &dialog);
         QCOMPARE(boxes, QStringList{ box });
@@ -262,7 +214,7 @@ private slots:
     {
         commonPassword = QStringLiteral("ht-pass");
         QString dialog;
-        const QStringList boxes = openSetup(HitronDhcpMac, [](QDialog *d) {
+        const QStringList boxes = m_lab.openSetup(HitronDhcpMac, [](QDialog *d) {
             field<QRadioButton>(d, "RadioDHCP")->click();
             field<QPushButton>(d, "applyChanges")->click();
             // The request runs on after the click; its result box closes

@@ -1,13 +1,8 @@
-#include "DialogCloser.h"
-#include "LabEnvironment.h"
-#include "MessageBoxWatcher.h"
-#include "ScanTestSupport.h"
+#include "DialogFields.h"
+#include "LabWindow.h"
 #include "TestSettings.h"
 
-#include "app/MainWindow.h"
 #include "base/ProcessState.h"
-#include "devicelist/UDiscoverForm.h"
-#include "platform/PlatformServices.h"
 
 #include <QDialog>
 #include <QJsonObject>
@@ -28,15 +23,6 @@ const QString RnMac = QStringLiteral("02:5A:00:11:00:02");
 const QString ScriptedRnMac = QStringLiteral("02:5A:00:11:00:03");
 
 using DialogScript = std::function<void(QDialog *)>;
-
-template<typename T>
-T *field(QDialog *dialog, const char *name)
-{
-    T *widget = dialog->findChild<T *>(QLatin1String(name));
-    if (!widget)
-        qFatal("no widget %s", name);
-    return widget;
-}
 
 // Fills in a static address and applies; a dialog that stays open after the
 // run (a refusal) is then closed by the dialog closer, as the user would.
@@ -60,34 +46,8 @@ class TestSetupLab : public QObject
     Q_OBJECT
 
 private:
-    QuietPlatform m_platform;
     QTemporaryDir m_settings;
-    std::unique_ptr<MainWindow> m_window;
-
-    void scan()
-    {
-        UDiscoverForm *page = m_window->discoverPage();
-        page->ucomboBoxDevices->setCurrentIndex(ClassQzCamera);
-        page->upushBtnSearch->click();
-    }
-
-    camInfo found(const QString &mac) { return m_window->devices().value(mac); }
-
-    // Opens the row's setup as its "Settings" button does and lets script
-    // play the user; returns what the message boxes said.
-    QStringList openSetup(const QString &mac, const DialogScript &script, QString *dialogClass = nullptr)
-    {
-        MessageBoxWatcher watcher;
-        DialogCloser closer;
-        closer.onDialog = script;
-        m_window->discoverPage()->networkSetup(mac);
-        if (dialogClass)
-            *dialogClass = closer.dialogs.value(0);
-        QStringList seen;
-        for (const MessageBoxWatcher::Seen &box : watcher.seen())
-            seen << box.title + QStringLiteral(" | ") + box.text;
-        return seen;
-    }
+    LabWindow m_lab;
 
 private slots:
     void initTestCase()
@@ -95,27 +55,21 @@ private slots:
         VEXTRA_REQUIRE_LAB();
         testsupport::useTestSettings(QStringLiteral("tst_setup_lab"), m_settings.path());
         Q_INIT_RESOURCE(images);
-        PlatformServices::setInstance(&m_platform);
-        m_window = std::make_unique<MainWindow>();
-        QVERIFY(lab::selectLabInterface(lab::interfaceName()));
+        QVERIFY(m_lab.open());
         commonUsername = QStringLiteral("admin");
         commonPassword = QStringLiteral("rn-pass");
-        scan();
-        QCOMPARE(found(QzMac).ip, QStringLiteral("10.81.1.11"));
-        QCOMPARE(found(RnMac).ip, QStringLiteral("10.81.1.12"));
-        QCOMPARE(found(ScriptedRnMac).ip, QStringLiteral("10.81.1.13"));
+        QVERIFY(m_lab.scan(ClassQzCamera));
+        QCOMPARE(m_lab.found(QzMac).ip, QStringLiteral("10.81.1.11"));
+        QCOMPARE(m_lab.found(RnMac).ip, QStringLiteral("10.81.1.12"));
+        QCOMPARE(m_lab.found(ScriptedRnMac).ip, QStringLiteral("10.81.1.13"));
     }
 
-    void cleanupTestCase()
-    {
-        m_window.reset();
-        PlatformServices::setInstance(nullptr);
-    }
+    void cleanupTestCase() { m_lab.close(); }
 
     void qzCameraMovesToANewAddress()
     {
         QString dialog;
-        const QStringList boxes = openSetup(QzMac, moveTo("10.81.9.1", "10.81.0.1"), &dialog);
+        const QStringList boxes = m_lab.openSetup(QzMac, moveTo("10.81.9.1", "10.81.0.1"), &dialog);
         QCOMPARE(dialog, QStringLiteral("qzNetworkSetup"));
         QCOMPARE(boxes, QStringList());
 
@@ -143,8 +97,8 @@ private slots:
         QCOMPARE(states.size(), 1);
         QVERIFY(states.first().value("versionsEchoed").toBool());
 
-        scan();
-        const camInfo camera = found(QzMac);
+        QVERIFY(m_lab.scan(ClassQzCamera));
+        const camInfo camera = m_lab.found(QzMac);
         QCOMPARE(camera.ip, QStringLiteral("10.81.9.1"));
         QCOMPARE(camera.gateway, QStringLiteral("10.81.0.1"));
         QCOMPARE(camera.netmask, QStringLiteral("255.255.0.0"));
@@ -164,7 +118,7 @@ private slots:
     void rnCameraMovesToANewAddress()
     {
         QString dialog;
-        const QStringList boxes = openSetup(RnMac, moveTo("10.81.9.2", "10.81.0.2"), &dialog);
+        const QStringList boxes = m_lab.openSetup(RnMac, moveTo("10.81.9.2", "10.81.0.2"), &dialog);
         QCOMPARE(dialog, QStringLiteral("rnNetworkSetup"));
         QCOMPARE(boxes, QStringList());
         const QList<QJsonObject> log = lab::readSimLog();
@@ -182,8 +136,8 @@ private slots:
         QVERIFY(!states.isEmpty());
         QCOMPARE(states.first().value("changed").toObject().value("ip").toString(), QStringLiteral("10.81.9.2"));
 
-        scan();
-        const camInfo camera = found(RnMac);
+        QVERIFY(m_lab.scan(ClassQzCamera));
+        const camInfo camera = m_lab.found(RnMac);
         QCOMPARE(camera.ip, QStringLiteral("10.81.9.2"));
         QCOMPARE(camera.gateway, QStringLiteral("10.81.0.2"));
         QCOMPARE(camera.dns, QStringLiteral("8.8.4.4"));
@@ -206,12 +160,12 @@ private slots:
     {
         QFETCH(QString, password);
         QFETCH(QString, shown);
-        const QStringList boxes = openSetup(ScriptedRnMac, moveTo("10.81.9.3", "10.81.0.3", password));
+        const QStringList boxes = m_lab.openSetup(ScriptedRnMac, moveTo("10.81.9.3", "10.81.0.3", password));
         QCOMPARE(boxes, QStringList{ shown });
         QVERIFY(eventsOf(lab::readSimLog(), "state", ScriptedRnMac).isEmpty());
-        scan();
-        QCOMPARE(found(ScriptedRnMac).ip, QStringLiteral("10.81.1.13"));
-        QCOMPARE(found(ScriptedRnMac).gateway, QStringLiteral("10.81.0.254"));
+        QVERIFY(m_lab.scan(ClassQzCamera));
+        QCOMPARE(m_lab.found(ScriptedRnMac).ip, QStringLiteral("10.81.1.13"));
+        QCOMPARE(m_lab.found(ScriptedRnMac).gateway, QStringLiteral("10.81.0.254"));
     }
 };
 

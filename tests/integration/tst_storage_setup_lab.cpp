@@ -1,13 +1,8 @@
-#include "DialogCloser.h"
-#include "LabEnvironment.h"
-#include "MessageBoxWatcher.h"
-#include "ScanTestSupport.h"
+#include "DialogFields.h"
+#include "LabWindow.h"
 #include "TestSettings.h"
 
-#include "app/MainWindow.h"
 #include "base/ProcessState.h"
-#include "devicelist/UDiscoverForm.h"
-#include "platform/PlatformServices.h"
 
 #include <QComboBox>
 #include <QDialog>
@@ -33,16 +28,6 @@ const QString RefusingRackMac = QStringLiteral("02:5A:00:12:00:05");
 
 using DialogScript = std::function<void(QDialog *)>;
 
-template<typename T>
-T *field(QDialog *dialog, const char *name)
-{
-    T *widget = dialog->findChild<T *>(QLatin1String(name));
-    if (!widget)
-        qFatal("no widget %s", name);
-    return widget;
-}
-
-
 } // namespace
 
 class TestStorageSetupLab : public QObject
@@ -50,37 +35,8 @@ class TestStorageSetupLab : public QObject
     Q_OBJECT
 
 private:
-    QuietPlatform m_platform;
     QTemporaryDir m_settings;
-    std::unique_ptr<MainWindow> m_window;
-    MessageBoxWatcher *m_watcher = nullptr;
-
-    void scan()
-    {
-        UDiscoverForm *page = m_window->discoverPage();
-        page->ucomboBoxDevices->setCurrentIndex(ClassAll);
-        page->upushBtnSearch->click();
-    }
-
-    camInfo found(const QString &mac) { return m_window->devices().value(mac); }
-
-    // Opens the row's setup as its "Settings" button does and lets script
-    // play the user; returns "title | text" of each message box.
-    QStringList openSetup(const QString &mac, const DialogScript &script, QString *dialogClass = nullptr)
-    {
-        MessageBoxWatcher watcher;
-        m_watcher = &watcher;
-        DialogCloser closer;
-        closer.onDialog = script;
-        m_window->discoverPage()->networkSetup(mac);
-        m_watcher = nullptr;
-        if (dialogClass)
-            *dialogClass = closer.dialogs.value(0);
-        QStringList seen;
-        for (const MessageBoxWatcher::Seen &box : watcher.seen())
-            seen << box.title + QStringLiteral(" | ") + box.text;
-        return seen;
-    }
+    LabWindow m_lab;
 
     // Asks for the reserve space and waits for the appliance's answer box
     // before the dialog is closed.
@@ -90,7 +46,7 @@ private:
             field<QLineEdit>(dialog, "Password_iSCSI")->setText("rack-pass");
             field<QLineEdit>(dialog, "nimbraPW")->setText(serverPassword);
             field<QPushButton>(dialog, "storageSpaceLimitSend")->click();
-            QTest::qWaitFor([this] { return m_watcher && m_watcher->count() > 0; }, 20000);
+            QTest::qWaitFor([this] { return m_lab.setupBoxes() && m_lab.setupBoxes()->count() > 0; }, 20000);
         };
     }
 
@@ -100,28 +56,22 @@ private slots:
         VEXTRA_REQUIRE_LAB();
         testsupport::useTestSettings(QStringLiteral("tst_storage_setup_lab"), m_settings.path());
         Q_INIT_RESOURCE(images);
-        PlatformServices::setInstance(&m_platform);
-        m_window = std::make_unique<MainWindow>();
-        QVERIFY(lab::selectLabInterface(lab::interfaceName()));
+        QVERIFY(m_lab.open());
         commonUsername = QStringLiteral("admin");
         commonPassword = QStringLiteral("nas-pass");
-        scan();
-        QCOMPARE(found(GlintMac).ip, QStringLiteral("10.81.1.21"));
-        QCOMPARE(found(MoltMac).type, QStringLiteral("MOLT"));
-        QCOMPARE(found(MiniMac).type, QStringLiteral("MINI"));
-        QCOMPARE(found(RackMac).type, QStringLiteral("iSCSI"));
+        QVERIFY(m_lab.scan(ClassAll));
+        QCOMPARE(m_lab.found(GlintMac).ip, QStringLiteral("10.81.1.21"));
+        QCOMPARE(m_lab.found(MoltMac).type, QStringLiteral("MOLT"));
+        QCOMPARE(m_lab.found(MiniMac).type, QStringLiteral("MINI"));
+        QCOMPARE(m_lab.found(RackMac).type, QStringLiteral("iSCSI"));
     }
 
-    void cleanupTestCase()
-    {
-        m_window.reset();
-        PlatformServices::setInstance(nullptr);
-    }
+    void cleanupTestCase() { m_lab.close(); }
 
     void glintRecorderMovesToANewAddress()
     {
         QString dialog;
-        const QStringList boxes = openSetup(GlintMac, [](QDialog *d) {
+        const QStringList boxes = m_lab.openSetup(GlintMac, [](QDialog *d) {
             field<QRadioButton>(d, "rbStaticIP")->click();
             field<QLineEdit>(d, "leIP")->setText("10.81.9.21");
             field<QLineEdit>(d, "leGateway")->setText("10.81.0.1");
@@ -148,15 +98,15 @@ private slots:
         QVERIFY(!states.isEmpty());
         QVERIFY(states.first().value("portsEchoed").toBool());
 
-        scan();
-        QCOMPARE(found(GlintMac).ip, QStringLiteral("10.81.9.21"));
-        QCOMPARE(found(GlintMac).gateway, QStringLiteral("10.81.0.1"));
+        QVERIFY(m_lab.scan(ClassAll));
+        QCOMPARE(m_lab.found(GlintMac).ip, QStringLiteral("10.81.9.21"));
+        QCOMPARE(m_lab.found(GlintMac).gateway, QStringLiteral("10.81.0.1"));
     }
 
     void moltApplianceMovesToANewAddress()
     {
         QString dialog;
-        const QStringList boxes = openSetup(MoltMac, [](QDialog *d) {
+        const QStringList boxes = m_lab.openSetup(MoltMac, [](QDialog *d) {
             field<QLineEdit>(d, "IP_MOLT")->setText("10.81.9.22");
             field<QPushButton>(d, "applyChanges_MOLT")->click();
         }, &dialog);
@@ -174,15 +124,15 @@ private slots:
         QCOMPARE(states.size(), 1);
         QVERIFY(states.first().value("identityEchoed").toBool());
 
-        scan();
-        QCOMPARE(found(MoltMac).ip, QStringLiteral("10.81.9.22"));
-        QCOMPARE(found(MoltMac).product, QStringLiteral("HDD-20 NAS"));
+        QVERIFY(m_lab.scan(ClassAll));
+        QCOMPARE(m_lab.found(MoltMac).ip, QStringLiteral("10.81.9.22"));
+        QCOMPARE(m_lab.found(MoltMac).product, QStringLiteral("HDD-20 NAS"));
     }
 
     void miniRegistrationIsStored()
     {
         QString dialog;
-        const QStringList boxes = openSetup(MiniMac, [](QDialog *d) {
+        const QStringList boxes = m_lab.openSetup(MiniMac, [](QDialog *d) {
             field<QComboBox>(d, "comboBox_Registrant")->setCurrentIndex(2);
             field<QLineEdit>(d, "company")->setText("New Co");
             field<QLineEdit>(d, "user_Name")->setText("Ann Park");
@@ -196,8 +146,8 @@ private slots:
         QCOMPARE(states.size(), 1);
         QCOMPARE(states.first().value("cause").toString(), QStringLiteral("register"));
 
-        scan();
-        const camInfo mini = found(MiniMac);
+        QVERIFY(m_lab.scan(ClassAll));
+        const camInfo mini = m_lab.found(MiniMac);
         QCOMPARE(mini.ip, QStringLiteral("10.81.1.23"));
         QCOMPARE(mini.registrantType, QStringLiteral("End User"));
         QCOMPARE(mini.company, QStringLiteral("New Co"));
@@ -222,7 +172,7 @@ private slots:
         QFETCH(QString, mac);
         QFETCH(QString, password);
         QFETCH(QStringList, shown);
-        const QStringList boxes = openSetup(mac, [password](QDialog *d) {
+        const QStringList boxes = m_lab.openSetup(mac, [password](QDialog *d) {
             field<QLineEdit>(d, "Password_MOLT")->setText(password);
             field<QPushButton>(d, "applyChanges_MOLT")->click();
         });
@@ -245,7 +195,7 @@ private slots:
         QFETCH(QString, mac);
         QFETCH(QStringList, shown);
         QString dialog;
-        const QStringList boxes = openSetup(mac, adjustReserveSpace(QStringLiteral("srv\"pass\\1")), &dialog);
+        const QStringList boxes = m_lab.openSetup(mac, adjustReserveSpace(QStringLiteral("srv\"pass\\1")), &dialog);
         QCOMPARE(dialog, QStringLiteral("iSCSINetworkSetup"));
         QCOMPARE(boxes, shown);
         const QList<QJsonObject> calls = eventsOf(lab::readSimLog(), "rpc", mac);

@@ -1,14 +1,12 @@
-#include "DialogCloser.h"
-#include "LabEnvironment.h"
-#include "MessageBoxWatcher.h"
-#include "ScanTestSupport.h"
+#include "DialogFields.h"
+#include "LabWindow.h"
+#include "SecondNetwork.h"
 #include "TestSettings.h"
+#include "TvtStandin.h"
 
-#include "app/MainWindow.h"
 #include "base/ProcessState.h"
-#include "devicelist/UDiscoverForm.h"
-#include "platform/PlatformServices.h"
-#include "platform/vendor/TvtSdkLibrary.h"
+#include "protocol/TruenPacket.h"
+#include "protocol/TvtIpsetMessage.h"
 
 #include <QDialog>
 #include <QFile>
@@ -32,15 +30,6 @@ const QString TruenMac = QStringLiteral("00:1C:A8:71:20:01");
 
 using DialogScript = std::function<void(QDialog *)>;
 
-template<typename T>
-T *field(QDialog *dialog, const char *name)
-{
-    T *widget = dialog->findChild<T *>(QLatin1String(name));
-    if (!widget)
-        qFatal("no widget %s", name);
-    return widget;
-}
-
 DialogScript moveTo(const QString &ip, const QString &gateway, const QString &password)
 {
     return [=](QDialog *dialog) {
@@ -53,16 +42,6 @@ DialogScript moveTo(const QString &ip, const QString &gateway, const QString &pa
     };
 }
 
-QList<QJsonObject> eventsOf(const QString &event, const QString &device)
-{
-    QList<QJsonObject> out;
-    for (const QJsonObject &entry : lab::readSimLog()) {
-        if (entry.value("event").toString() == event && entry.value("device").toString() == device)
-            out << entry;
-    }
-    return out;
-}
-
 } // namespace
 
 class TestTvtSetupLab : public QObject
@@ -70,35 +49,9 @@ class TestTvtSetupLab : public QObject
     Q_OBJECT
 
 private:
-    QuietPlatform m_platform;
     QTemporaryDir m_dir;
-    std::unique_ptr<MainWindow> m_window;
-
-    camInfo found(const QString &mac) { return m_window->devices().value(mac); }
-
-    // A whole scan of class "All": the engine's rounds, the vendor
-    // libraries' passes and the ONVIF pass.
-    void scan()
-    {
-        QSignalSpy finished(&m_window->discoveryEngine(), &CDiscoverDevices::finished);
-        UDiscoverForm *page = m_window->discoverPage();
-        page->ucomboBoxDevices->setCurrentIndex(ClassAll);
-        page->upushBtnSearch->click();
-        QVERIFY(QTest::qWaitFor([&] { return finished.count() >= 2; }, 60000));
-    }
-
-    QStringList openSetup(const QString &mac, const DialogScript &script, QString *dialogClass)
-    {
-        MessageBoxWatcher watcher;
-        DialogCloser closer;
-        closer.onDialog = script;
-        m_window->discoverPage()->networkSetup(mac);
-        *dialogClass = closer.dialogs.value(0);
-        QStringList seen;
-        for (const MessageBoxWatcher::Seen &box : watcher.seen())
-            seen << box.title + QStringLiteral(" | ") + box.text;
-        return seen;
-    }
+    LabWindow m_lab;
+    SecondNetwork m_second;
 
 private slots:
     void initTestCase()
@@ -107,52 +60,47 @@ private slots:
         QVERIFY(m_dir.isValid());
         testsupport::useTestSettings(QStringLiteral("tst_tvt_setup_lab"), m_dir.path());
         Q_INIT_RESOURCE(images);
-        PlatformServices::setInstance(&m_platform);
         QVERIFY(QFile::exists(lab::tvtSdkScript()));
-        qputenv("VEXTRA_STANDIN_TVT_SITE", lab::tvtSdkScript().toLocal8Bit());
-        qputenv("VEXTRA_STANDIN_TVT_LOG", m_dir.filePath(QStringLiteral("tvt-sdk.jsonl")).toLocal8Bit());
-        TvtSdkLibrary::setLibraryFileForTesting(QStringLiteral(VEXTRA_STANDIN_TVT_FILE));
-        QVERIFY(TvtSdkLibrary::shared().isAvailable());
-        m_window = std::make_unique<MainWindow>();
-        QVERIFY(lab::selectLabInterface(lab::interfaceName()));
-        m_window->discoverPage()->ucomboBoxNetwork->setCurrentIndex(selectedNicIndex);
+        QVERIFY(useTvtStandin(QStringLiteral(VEXTRA_STANDIN_TVT_FILE), lab::tvtSdkScript(),
+                              m_dir.filePath(QStringLiteral("tvt-sdk.jsonl"))));
+        QVERIFY(m_lab.open());
         commonUsername = QStringLiteral("admin");
         commonPassword = QStringLiteral("tvt-pass");
-        scan();
-        QCOMPARE(found(TvtMac).ip, QStringLiteral("10.81.6.21"));
-        QCOMPARE(found(TvtMac).type, QStringLiteral("TVT"));
-        QCOMPARE(found(TonmindMac).type, QStringLiteral("TONMIND"));
-        QCOMPARE(found(TonmindMac).ip, QStringLiteral("10.81.6.22"));
-        QCOMPARE(found(TruenMac).ip, QStringLiteral("10.81.7.21"));
+        QVERIFY(m_lab.scan(ClassAll));
+        QCOMPARE(m_lab.found(TvtMac).ip, QStringLiteral("10.81.6.21"));
+        QCOMPARE(m_lab.found(TvtMac).type, QStringLiteral("TVT"));
+        QCOMPARE(m_lab.found(TonmindMac).type, QStringLiteral("TONMIND"));
+        QCOMPARE(m_lab.found(TonmindMac).ip, QStringLiteral("10.81.6.22"));
+        QCOMPARE(m_lab.found(TruenMac).ip, QStringLiteral("10.81.7.21"));
     }
 
     void cleanupTestCase()
     {
-        m_window.reset();
-        PlatformServices::setInstance(nullptr);
+        m_lab.close();
+        m_second.remove();
     }
 
     // A wrong password is the device's answer 1; the device stays put.
     void tvtWrongPasswordIsRefused()
     {
         QString dialog;
-        const QStringList boxes = openSetup(TvtMac, moveTo("10.81.9.21", "10.81.0.1", "wrong"), &dialog);
+        const QStringList boxes = m_lab.openSetup(TvtMac, moveTo("10.81.9.21", "10.81.0.1", "wrong"), &dialog);
         QCOMPARE(dialog, QStringLiteral("tvtNetworkSetup"));
         QCOMPARE(boxes, QStringList{ "Error | Login Failed" });
-        QVERIFY(eventsOf("state", TvtMac).isEmpty());
+        QVERIFY(eventsOf(lab::readSimLog(), "state", TvtMac).isEmpty());
     }
 
     void tvtCameraMovesToANewAddress()
     {
         QString dialog;
-        const QStringList boxes = openSetup(TvtMac, moveTo("10.81.9.21", "10.81.0.1", "tvt-pass"), &dialog);
+        const QStringList boxes = m_lab.openSetup(TvtMac, moveTo("10.81.9.21", "10.81.0.1", "tvt-pass"), &dialog);
         QCOMPARE(boxes, QStringList());
-        const QList<QJsonObject> states = eventsOf("state", TvtMac);
+        const QList<QJsonObject> states = eventsOf(lab::readSimLog(), "state", TvtMac);
         QVERIFY(!states.isEmpty());
         QCOMPARE(states.first().value("changed").toObject().value("ip").toString(), QStringLiteral("10.81.9.21"));
-        scan();
-        QCOMPARE(found(TvtMac).ip, QStringLiteral("10.81.9.21"));
-        QCOMPARE(found(TvtMac).gateway, QStringLiteral("10.81.0.1"));
+        QVERIFY(m_lab.scan(ClassAll));
+        QCOMPARE(m_lab.found(TvtMac).ip, QStringLiteral("10.81.9.21"));
+        QCOMPARE(m_lab.found(TvtMac).gateway, QStringLiteral("10.81.0.1"));
     }
 
     // The factory reset needs no account: the message goes to the group, the
@@ -160,28 +108,28 @@ private slots:
     void tvtFactoryResetBringsTheCameraBack()
     {
         QString dialog;
-        const QStringList boxes = openSetup(TvtMac, [](QDialog *d) {
+        const QStringList boxes = m_lab.openSetup(TvtMac, [](QDialog *d) {
             field<QLineEdit>(d, "Username_TVT")->clear();
             field<QPushButton>(d, "reset_TVT")->click();
         }, &dialog);
         QCOMPARE(boxes, QStringList{ "Factory reset | Reboot the device to restore the default \nconfiguration within 30 seconds" });
-        QVERIFY(!eventsOf("reboot", TvtMac).isEmpty());
-        scan();
-        QCOMPARE(found(TvtMac).ip, QStringLiteral("10.81.6.21"));
-        QCOMPARE(found(TvtMac).gateway, QStringLiteral("10.81.0.254"));
+        QVERIFY(!eventsOf(lab::readSimLog(), "reboot", TvtMac).isEmpty());
+        QVERIFY(m_lab.scan(ClassAll));
+        QCOMPARE(m_lab.found(TvtMac).ip, QStringLiteral("10.81.6.21"));
+        QCOMPARE(m_lab.found(TvtMac).gateway, QStringLiteral("10.81.0.254"));
     }
 
     void tonmindCameraMovesToANewAddress()
     {
         QString dialog;
-        const QStringList boxes
-            = openSetup(TonmindMac, moveTo("10.81.9.22", "10.81.0.2", "Lab&type=system&object=restore"), &dialog);
+        const QStringList boxes = m_lab.openSetup(
+            TonmindMac, moveTo("10.81.9.22", "10.81.0.2", "Lab&type=system&object=restore"), &dialog);
         QCOMPARE(dialog, QStringLiteral("tvtNetworkSetup"));
         QCOMPARE(boxes, QStringList());
         // One request, its password one value: the camera read eight
         // parameters and took it as a network change.
         QList<QJsonObject> requests;
-        for (const QJsonObject &entry : eventsOf("tonmind-cgi", TonmindMac)) {
+        for (const QJsonObject &entry : eventsOf(lab::readSimLog(), "tonmind-cgi", TonmindMac)) {
             if (entry.value("type").toString() == "set")
                 requests << entry;
         }
@@ -189,10 +137,10 @@ private slots:
         QVERIFY(requests.first().value("accountOk").toBool());
         QCOMPARE(requests.first().value("object").toString(), QStringLiteral("network"));
         QCOMPARE(requests.first().value("parameters").toInt(), 8);
-        QVERIFY(eventsOf("reboot", TonmindMac).isEmpty());
-        scan();
-        QCOMPARE(found(TonmindMac).type, QStringLiteral("TONMIND"));
-        QCOMPARE(found(TonmindMac).ip, QStringLiteral("10.81.9.22"));
+        QVERIFY(eventsOf(lab::readSimLog(), "reboot", TonmindMac).isEmpty());
+        QVERIFY(m_lab.scan(ClassAll));
+        QCOMPARE(m_lab.found(TonmindMac).type, QStringLiteral("TONMIND"));
+        QCOMPARE(m_lab.found(TonmindMac).ip, QStringLiteral("10.81.9.22"));
     }
 
     // The TRUEN camera reboots through its parameter interface: the Digest
@@ -200,25 +148,58 @@ private slots:
     void truenCameraReboots()
     {
         QString dialog;
-        const QStringList boxes = openSetup(TruenMac, [](QDialog *d) {
+        const QStringList boxes = m_lab.openSetup(TruenMac, [](QDialog *d) {
             field<QLineEdit>(d, "Password_TVT")->setText("truen-pass");
             field<QPushButton>(d, "reboot_TVT")->click();
         }, &dialog);
         QCOMPARE(boxes, QStringList{ "Reboot | Success" });
-        QVERIFY(!eventsOf("reboot", TruenMac).isEmpty());
+        QVERIFY(!eventsOf(lab::readSimLog(), "reboot", TruenMac).isEmpty());
         // Back before the next test sends it anything.
-        QVERIFY(QTest::qWaitFor([] { return !eventsOf("online", TruenMac).isEmpty(); }, 10000));
+        QVERIFY(QTest::qWaitFor([] { return !eventsOf(lab::readSimLog(), "online", TruenMac).isEmpty(); }, 10000));
     }
 
     void truenCameraMovesToANewAddress()
     {
         QString dialog;
-        const QStringList boxes = openSetup(TruenMac, moveTo("10.81.9.23", "10.81.0.3", "truen-pass"), &dialog);
+        const QStringList boxes = m_lab.openSetup(TruenMac, moveTo("10.81.9.23", "10.81.0.3", "truen-pass"), &dialog);
         QCOMPARE(dialog, QStringLiteral("tvtNetworkSetup"));
         QCOMPARE(boxes, QStringList());
-        scan();
-        QCOMPARE(found(TruenMac).ip, QStringLiteral("10.81.9.23"));
-        QCOMPARE(found(TruenMac).gateway, QStringLiteral("10.81.0.3"));
+        QVERIFY(m_lab.scan(ClassAll));
+        QCOMPARE(m_lab.found(TruenMac).ip, QStringLiteral("10.81.9.23"));
+        QCOMPARE(m_lab.found(TruenMac).gateway, QStringLiteral("10.81.0.3"));
+    }
+
+    // With a second network on the PC, the TVT settings message (the
+    // password as Base64) and the TRUEN settings packet (the account in
+    // clear) still leave only from the interface the devices were found
+    // on. The PC hears its own broadcasts and multicasts, so a socket on
+    // each port shows every address they left from.
+    void accountPacketsLeaveOnlyFromTheSelectedInterface()
+    {
+        QVERIFY(m_second.add());
+        QVERIFY(localIpv4Addresses().contains(QHostAddress(SecondNetwork::address())));
+
+        HeardSenders heard;
+        for (const quint16 port : { Truen::Port, TvtIpset::Port })
+            QVERIFY(heard.listen(port));
+        QVERIFY(heard.joinGroup(TvtIpset::Port, TvtIpset::requestGroup(),
+                                { lab::interfaceName(), SecondNetwork::interfaceName() }));
+
+        // A wrong password: the TVT camera refuses and stays where it is.
+        QString dialog;
+        QCOMPARE(m_lab.openSetup(TvtMac, moveTo("10.81.9.31", "10.81.0.1", "wrong"), &dialog),
+                 QStringList{ "Error | Login Failed" });
+        // The TRUEN camera is sent the address it has.
+        QCOMPARE(m_lab.openSetup(TruenMac, moveTo(m_lab.found(TruenMac).ip, m_lab.found(TruenMac).gateway, "truen-pass"),
+                                 &dialog),
+                 QStringList());
+        QTest::qWait(300);
+
+        const QString pc = lab::pcAddresses().value(0);
+        for (const quint16 port : { Truen::Port, TvtIpset::Port }) {
+            QVERIFY2(heard.contains(qMakePair(port, pc)), qPrintable(QString::number(port)));
+            QVERIFY2(!heard.contains(qMakePair(port, SecondNetwork::address())), qPrintable(QString::number(port)));
+        }
     }
 };
 

@@ -1,10 +1,11 @@
 #include "protocol/EtroCgi.h"
+#include "protocol/RnSetupPage.h"
 #include "protocol/TonmindApi.h"
 
 #include <QtTest>
 
 // The ETRO and TONMIND CGI requests as they reach the device, and the
-// TONMIND answer rule that every dialog and bulk sender shares.
+// TONMIND and RN answer rules that every dialog and bulk sender shares.
 class CgiRequestsTest : public QObject
 {
     Q_OBJECT
@@ -19,6 +20,8 @@ private slots:
     void etroUrls_data();
     void etroUrls();
     void etroRefusesUnsafeAddress();
+    void rnCommandAnswer_data();
+    void rnCommandAnswer();
 };
 
 static camInfo tonmindDevice(const QString &ip, const QString &port)
@@ -148,4 +151,32 @@ void CgiRequestsTest::etroRefusesUnsafeAddress()
 }
 
 QTEST_GUILESS_MAIN(CgiRequestsTest)
+// An RN admin command took only when the camera answered 2xx and said "OK"
+// as a word of its own.
+void CgiRequestsTest::rnCommandAnswer_data()
+{
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QString>("body");
+    QTest::addColumn<bool>("taken");
+    QTest::newRow("OK line") << 200 << "OK\r\n" << true;
+    QTest::newRow("ok among lines, any case") << 200 << "result\r\nOk\r\n" << true;
+    QTest::newRow("another 2xx") << 204 << "OK" << true;
+    QTest::newRow("NG") << 200 << "NG\r\n" << false;
+    QTest::newRow("the letters inside a word") << 200 << "TOKEN" << false;
+    QTest::newRow("invalid session token, 500") << 500 << "invalid session TOKEN\r\n" << false;
+    QTest::newRow("OK on an error page") << 500 << "OK\r\n" << false;
+    QTest::newRow("OK with a redirect") << 302 << "OK" << false;
+    QTest::newRow("OK, refused account") << 401 << "OK" << false;
+    QTest::newRow("below 200") << 199 << "OK" << false;
+    QTest::newRow("empty") << 200 << "" << false;
+}
+
+void CgiRequestsTest::rnCommandAnswer()
+{
+    QFETCH(int, status);
+    QFETCH(QString, body);
+    QFETCH(bool, taken);
+    QCOMPARE(RnSetupPage::commandTaken(status, body), taken);
+}
+
 #include "tst_cgi_requests.moc"

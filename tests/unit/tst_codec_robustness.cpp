@@ -191,7 +191,7 @@ private slots:
         const bool kept = parse(family, datagram, out);
         // Nothing in a record may come from outside the datagram: a record
         // read from zeros has nothing to key it by and is never kept.
-        if (datagram.count('\0') == datagram.size() && family != OstrelFamily)
+        if (datagram.count('\0') == datagram.size())
             QVERIFY(!kept);
         if (kept)
             QVERIFY(!out.mac.isEmpty());

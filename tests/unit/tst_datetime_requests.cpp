@@ -329,7 +329,6 @@ private slots:
     }
 };
 
-Q_DECLARE_METATYPE(TruenParamList)
 
 QTEST_GUILESS_MAIN(DateTimeRequestsTest)
 #include "tst_datetime_requests.moc"

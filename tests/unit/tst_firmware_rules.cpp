@@ -86,15 +86,17 @@ private slots:
         QTest::newRow("kernel ROM, capitals") << "/fw/KERNEL_V1.2.rom" << ok << 1 << "1.2" << true;
         QTest::newRow("server ROM, lower case") << "/fw/server_v2.0.5.rom" << ok << 2 << "2.0.5" << true;
         QTest::newRow("server ROM by its folder") << "/fw/server/cam_v3.1.rom" << ok << 2 << "3.1" << true;
-        QTest::newRow("a v in a folder is no version") << "/home/dave/kernel_1.0.rom" << invalid << -1 << "" << false;
-        QTest::newRow("nor a versioned folder") << "/fw/v2/kernel.rom" << invalid << -1 << "" << false;
+        // The version only labels the Version cell: an image without one is
+        // taken, and the search stays inside the file name.
+        QTest::newRow("a v in a folder is no version") << "/home/dave/kernel_1.0.rom" << ok << 1 << "" << true;
+        QTest::newRow("nor a versioned folder") << "/fw/v2/kernel.rom" << ok << 1 << "" << true;
         QTest::newRow(".rom in a folder") << "/fw/v1.rom.d/kernel_v2.rom" << ok << 1 << "2" << true;
         QTest::newRow("kernel ROM by its folder") << "/fw/kernel/cam_v3.1.rom" << ok << 1 << "3.1" << true;
         QTest::newRow("kernel wins over server") << "/fw/server/kernel_v4.rom" << ok << 1 << "4" << true;
         QTest::newRow("the last v before .rom") << "/v9/server_v1.5.rom" << ok << 2 << "1.5" << true;
         QTest::newRow("a v inside the word server") << "/fw/server.rom" << ok << 2 << "er" << true;
-        QTest::newRow("ROM without a version") << "/fw/kernel_1.0.rom" << invalid << -1 << "" << false;
-        QTest::newRow("only v is the path's first character") << "vkernel_1.rom" << invalid << -1 << "" << false;
+        QTest::newRow("ROM without a version") << "/fw/kernel_1.0.rom" << ok << 1 << "" << true;
+        QTest::newRow("only v is the path's first character") << "vkernel_1.rom" << ok << 1 << "" << true;
         QTest::newRow("ROM naming no image") << "/fw/cam_v1.0.rom" << noType << -1 << "" << false;
         QTest::newRow("ROM suffix in capitals") << "/fw/FW.ROM" << noType << -1 << "" << false;
         QTest::newRow("kernel ROM suffix in capitals") << "/fw/kernel_v1.ROM" << noType << -1 << "" << false;

@@ -1,3 +1,4 @@
+#include "net/BoundedReply.h"
 #include "net/HttpExchange.h"
 #include "protocol/TruenParams.h"
 
@@ -5,6 +6,7 @@
 #include "TestSettings.h"
 
 #include <QCoreApplication>
+#include <QNetworkAccessManager>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -84,6 +86,11 @@ private slots:
     void digestRetry();
     void plainExchanges();
     void silentServerTimesOut();
+    void bodiesAreCapped_data();
+    void bodiesAreCapped();
+    void drippingBodyEndsByTheDeadline();
+    void boundedReplyHoldsAnEndlessBodyBack_data();
+    void boundedReplyHoldsAnEndlessBodyBack();
 
     void truenRead();
     void truenWriteVerdict_data();
@@ -202,6 +209,133 @@ void TestHttpExchange::silentServerTimesOut()
     QCOMPARE(result.error, QNetworkReply::TimeoutError);
     QVERIFY(!result.ok());
     QCOMPARE(server.requests().size(), 1);
+}
+
+// Every answer is cut off once it passes 64 KiB, and the exchange then
+// fails: a body without end must not fill memory until the time-out, a flood
+// that arrives in time must not reach a caller that would split it into
+// lines, and the first 64 KiB of either is no answer.
+void TestHttpExchange::bodiesAreCapped_data()
+{
+    QTest::addColumn<qint64>("totalBytes");
+    QTest::addColumn<bool>("announceLength");
+    QTest::addColumn<char>("fill");
+    QTest::addColumn<bool>("answered");   // false: failed at the cap
+    QTest::addColumn<bool>("cutShort");   // the client held the body back and hung up
+
+    QTest::newRow("exactly 64 KiB") << qint64(65536) << true << 'x' << true << false;
+    QTest::newRow("one byte over") << qint64(65537) << true << 'x' << false << false;
+    QTest::newRow("one byte over, no length") << qint64(65537) << false << 'x' << false << false;
+    QTest::newRow("8 MiB of newlines in time") << qint64(8) * 1024 * 1024 << true << '\n' << false << false;
+    // 256 MiB stands for a body without end: the client must hang up long
+    // before it.
+    QTest::newRow("body without end") << qint64(256) * 1024 * 1024 << false << 'x' << false << true;
+}
+
+void TestHttpExchange::bodiesAreCapped()
+{
+    QFETCH(qint64, totalBytes);
+    QFETCH(bool, announceLength);
+    QFETCH(char, fill);
+    QFETCH(bool, answered);
+    QFETCH(bool, cutShort);
+
+    loopback::StreamingServer::Body body;
+    body.totalBytes = totalBytes;
+    body.announceLength = announceLength;
+    body.fill = fill;
+    loopback::StreamingServer server(body);
+    QVERIFY(server.listen());
+
+    HttpExchange http;
+    // Long enough that only the cap can end the exchange early.
+    http.setTimeoutMs(60000);
+    const HttpResult result = http.get(QUrl(server.baseUrl() + "/httpapi/ReadParam"));
+
+    QVERIFY(!result.timedOut);
+    if (answered) {
+        QVERIFY(result.ok());
+        QVERIFY(!result.tooLarge);
+        QCOMPARE(result.body, QByteArray(65536, 'x'));
+    } else {
+        QVERIFY(!result.ok());
+        QVERIFY(result.tooLarge);
+        QCOMPARE(result.error, QNetworkReply::ProtocolFailure);
+        QCOMPARE(result.body, QByteArray());
+    }
+    if (cutShort) {
+        QVERIFY(server.waitForEnded(1));
+        QVERIFY(server.clientHungUp());
+        // The client held the device back and then hung up: what went out is
+        // what the connection's buffers hold, never the flood.
+        QVERIFY2(server.bodyBytesSent() < 32 * 1024 * 1024, qPrintable(QString::number(server.bodyBytesSent())));
+    }
+}
+
+// A device that sends one byte now and then does not hold the exchange past
+// its time-out (400 ms here), however long its body would take.
+void TestHttpExchange::drippingBodyEndsByTheDeadline()
+{
+    loopback::StreamingServer::Body body;
+    body.totalBytes = 1000000;
+    body.pieceBytes = 1;
+    body.pauseMs = 20;
+    loopback::StreamingServer server(body);
+    QVERIFY(server.listen());
+
+    HttpExchange http;
+    const HttpResult result = http.get(QUrl(server.baseUrl() + "/httpapi/ReadParam"));
+    QVERIFY(result.timedOut);
+    QCOMPARE(result.error, QNetworkReply::TimeoutError);
+    QVERIFY(!result.tooLarge);
+    QCOMPARE(result.body, QByteArray());
+    QVERIFY(server.waitForEnded(1));
+    QVERIFY(server.clientHungUp());
+}
+
+// The asynchronous clients' bound: a body past the cap ends the reply at
+// once, and the device is held back and cut off rather than read on in the
+// background after the abort, for as long as it sends.
+void TestHttpExchange::boundedReplyHoldsAnEndlessBodyBack_data()
+{
+    QTest::addColumn<qint64>("totalBytes");
+    QTest::addColumn<bool>("cutOff");
+    QTest::addColumn<bool>("heldBack"); // the client hung up while the body still flowed
+    QTest::newRow("exactly 64 KiB") << qint64(65536) << false << false;
+    QTest::newRow("one byte over") << qint64(65537) << true << false;
+    QTest::newRow("body without end") << qint64(256) * 1024 * 1024 << true << true;
+}
+
+void TestHttpExchange::boundedReplyHoldsAnEndlessBodyBack()
+{
+    QFETCH(qint64, totalBytes);
+    QFETCH(bool, cutOff);
+    QFETCH(bool, heldBack);
+
+    loopback::StreamingServer::Body body;
+    body.totalBytes = totalBytes;
+    body.announceLength = false;
+    loopback::StreamingServer server(body);
+    QVERIFY(server.listen());
+
+    QNetworkAccessManager manager;
+    std::unique_ptr<QNetworkReply> reply(manager.get(QNetworkRequest(QUrl(server.baseUrl() + "/cgi-bin/x.cgi"))));
+    // Long enough that only the cap can end the reply early.
+    BoundedReply::bound(reply.get(), 60000, 65536);
+    QVERIFY(QTest::qWaitFor([&] { return reply->isFinished(); }, 60000));
+
+    if (cutOff) {
+        QCOMPARE(reply->error(), QNetworkReply::OperationCanceledError);
+    } else {
+        QCOMPARE(reply->error(), QNetworkReply::NoError);
+        QCOMPARE(reply->readAll(), QByteArray(65536, 'x'));
+    }
+    if (heldBack) {
+        QVERIFY(server.waitForEnded(1));
+        QVERIFY(server.clientHungUp());
+        // What went out is what the connection's buffers hold, never the flood.
+        QVERIFY2(server.bodyBytesSent() < 32 * 1024 * 1024, qPrintable(QString::number(server.bodyBytesSent())));
+    }
 }
 
 void TestHttpExchange::truenRead()

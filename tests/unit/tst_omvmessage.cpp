@@ -4,6 +4,8 @@
 
 #include <QtTest>
 
+Q_DECLARE_METATYPE(QList<Omv::TextValue>)
+
 class TestOmvMessage : public QObject
 {
     Q_OBJECT
@@ -148,6 +150,40 @@ private slots:
         QFETCH(QByteArray, command);
         QFETCH(QByteArray, expected);
         QCOMPARE(command, expected);
+    }
+
+    // The values that cannot go into the text, as both the single-camera
+    // dialog and the bulk sender judge them: "&" or "=" anywhere, the
+    // account only when the command carries one.
+    void valuesThatBreakTheText_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<bool>("withAccount");
+        QTest::addColumn<QString>("user");
+        QTest::addColumn<QString>("password");
+        QTest::addColumn<QList<Omv::TextValue>>("broken");
+        using V = Omv::TextValue;
+        QTest::newRow("plain") << "Lobby" << true << "admin" << "p~w!" << QList<V>{};
+        QTest::newRow("name with &") << "A&B" << false << "" << "" << QList<V>{ V::Name };
+        QTest::newRow("name with =") << "Cam=1" << true << "admin" << "pw" << QList<V>{ V::Name };
+        QTest::newRow("user with =") << "Lobby" << true << "ad=min" << "pw" << QList<V>{ V::User };
+        QTest::newRow("password adding a command") << "Lobby" << true << "admin" << "x&action=setdhcpip"
+                                                   << QList<V>{ V::Password };
+        QTest::newRow("all three") << "a=b" << true << "c&d" << "e=f" << QList<V>{ V::Name, V::User, V::Password };
+        QTest::newRow("account not carried") << "Lobby" << false << "c&d" << "e=f" << QList<V>{};
+        QTest::newRow("other specials travel") << "L?b/y#1" << true << "a:b" << "%;@" << QList<V>{};
+    }
+    void valuesThatBreakTheText()
+    {
+        QFETCH(QString, name);
+        QFETCH(bool, withAccount);
+        QFETCH(QString, user);
+        QFETCH(QString, password);
+        QFETCH(QList<Omv::TextValue>, broken);
+        std::optional<Omv::Account> account;
+        if (withAccount)
+            account = Omv::Account{ user, password, QStringLiteral("Ab3dE5gH9jK") };
+        QCOMPARE(Omv::valuesThatBreakText(name, account), broken);
     }
 };
 

@@ -1,6 +1,7 @@
 #include "LoopbackHttpServer.h"
 
 #include "base/AppSettings.h"
+#include "base/LogExcerpt.h"
 #include "discovery/COnvifSearcher.h"
 #include "protocol/OnvifProbe.h"
 #include "base/ProcessState.h"
@@ -135,6 +136,7 @@ private slots:
     void accountTravelsEncoded();
     void tonmindLogExcerpt_data();
     void tonmindLogExcerpt();
+    void logExcerptOfTwoPasswords();
     void tonmindFailureLogsAnExcerpt();
     void deletionWaitsForTheQuery();
 
@@ -521,13 +523,36 @@ void TestOnvifSearcher::tonmindLogExcerpt_data()
                                                          << "echo: ***";
     QTest::newRow("password past the cut is not shown either")
         << QByteArray(199, 'b') + "secret" << "secret" << QString(199, QLatin1Char('b')) + "*...";
+    // Cameras differ in which characters of a URL they want escaped: an echo
+    // shows the password in the form its request carried.
+    QTest::newRow("only the password rule's specials escaped")
+        << QByteArray("GET /cgi-bin/admin/system.cgi?pass=Old%7Epass%219") << "Old~pass!9"
+        << "GET /cgi-bin/admin/system.cgi?pass=***";
+    QTest::newRow("as a query value: \"!\" kept, \"`\" escaped")
+        << QByteArray("pass=A%60b!c1 end") << "A`b!c1" << "pass=*** end";
+    QTest::newRow("hex digits in lower case") << QByteArray("user=op&pw=p%2fss%3b") << "p/ss;" << "user=op&pw=***";
+    QTest::newRow("a blank as + or %20") << QByteArray("a=my+pass b=my%20pass c=my pass") << "my pass"
+                                         << "a=*** b=*** c=***";
+    QTest::newRow("a two-byte character encoded") << QByteArray("pw=%C3%A9t%C3%A9 or \xc3\xa9t\xc3\xa9") << "\u00e9t\u00e9"
+                                                  << "pw=*** or ***";
+    QTest::newRow("regular-expression characters are literal") << QByteArray("pw=a.b* axb") << "a.b*"
+                                                               << "pw=*** axb";
 }
 
 void TestOnvifSearcher::tonmindLogExcerpt()
 {
     QFETCH(QByteArray, body);
     QFETCH(QString, password);
-    QTEST(Tonmind::logExcerpt(body, password), "excerpt");
+    QTEST(LogExcerpt::of(body, {password}), "excerpt");
+}
+
+// Two secrets at once, the longer masked whole where one begins the other
+// (a new password made from the old one).
+void TestOnvifSearcher::logExcerptOfTwoPasswords()
+{
+    QCOMPARE(LogExcerpt::of(QByteArray("was Pass-1 now Pass-1x, Pass%2D1x"),
+                            { QStringLiteral("Pass-1"), QStringLiteral("Pass-1x") }),
+             QStringLiteral("was *** now ***, ***"));
 }
 
 // The failed network query's diagnostic line shows an excerpt of what the

@@ -98,7 +98,6 @@ private slots:
         QTest::addColumn<QString>("ip");
         QTest::addColumn<QString>("port");
         QByteArray longer = reply() + QByteArray(65507 - 892, '\x11');
-        QTest::newRow("empty") << QByteArray() << "00:00:00:00:00:00" << "" << "0";
         QTest::newRow("cut in the MAC") << reply().left(295) << "00:A1:B2:00:00:00" << "" << "0";
         QTest::newRow("cut in the address") << reply().left(310) << "00:A1:B2:C3:D4:E5" << "172.16" << "0";
         QTest::newRow("cut in the port") << reply().left(499) << "00:A1:B2:C3:D4:E5" << "172.16.5.20" << "0";
@@ -113,6 +112,37 @@ private slots:
         QTEST(info.mac, "mac");
         QTEST(info.ip, "ip");
         QTEST(info.webPort, "port");
+    }
+
+    // A reply that names neither an address nor a MAC is no device, however
+    // plain its texts: an empty datagram on the port must not add a row
+    // without an address and with MAC 00:00:00:00:00:00. Either one alone
+    // still makes a device.
+    void keptOnlyWithAnAddressOrAMac_data()
+    {
+        QTest::addColumn<QByteArray>("datagram");
+        QTest::addColumn<bool>("kept");
+        QByteArray addressOnly = reply();
+        put(addressOnly, 292, QByteArray(6, '\0'));
+        QByteArray macOnly = reply();
+        put(macOnly, 304, QByteArray(64, '\0'));
+        QByteArray neither = reply();
+        put(neither, 292, QByteArray(6, '\0'));
+        put(neither, 304, QByteArray(64, '\0'));
+        QTest::newRow("empty datagram") << QByteArray() << false;
+        QTest::newRow("one zero byte") << QByteArray(1, '\0') << false;
+        QTest::newRow("892 zero bytes") << QByteArray(892, '\0') << false;
+        QTest::newRow("cut before the MAC") << reply().left(292) << false;
+        QTest::newRow("model, no address, MAC zero") << neither << false;
+        QTest::newRow("address, MAC zero") << addressOnly << true;
+        QTest::newRow("MAC, no address") << macOnly << true;
+    }
+
+    void keptOnlyWithAnAddressOrAMac()
+    {
+        QFETCH(QByteArray, datagram);
+        camInfo info;
+        QTEST(parseOstrelReply(datagram, 0, info), "kept");
     }
 
     void noClassFilter_data()

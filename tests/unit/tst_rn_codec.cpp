@@ -1,3 +1,4 @@
+#include "LogCapture.h"
 #include "LoopbackHttpServer.h"
 
 #include "bulk/RnCodecClient.h"
@@ -26,6 +27,8 @@ private slots:
     void digestRetryIsSentOnceAndJudged_data();
     void digestRetryIsSentOnceAndJudged();
     void silentCameraEndsAsNoAnswer();
+    void answerIsLoggedAsAnExcerpt_data();
+    void answerIsLoggedAsAnExcerpt();
     void refusedAddressSendsNothing();
 };
 
@@ -226,10 +229,52 @@ void TestRnCodec::silentCameraEndsAsNoAnswer()
 
     QVERIFY(client.requestApply(QStringLiteral("127.0.0.1"), server.port(), 1, 0));
     QVERIFY(client.requestView(QStringLiteral("127.0.0.1"), server.port(), 0));
-    QTRY_COMPARE_WITH_TIMEOUT(applies.size() + views.size(), 2, 10000);
+    // The apply waits out the camera's own 10 s limit on top of the
+    // time-out; the view only the time-out.
+    QTRY_COMPARE_WITH_TIMEOUT(applies.size() + views.size(), 2, 30000);
     QCOMPARE(applies.first().at(1).value<RnCodecClient::ApplyOutcome>(), RnCodecClient::ApplyOutcome::NoAnswer);
     QCOMPARE(views.first().at(1).value<RnCodecClient::ViewOutcome>(), RnCodecClient::ViewOutcome::NoAnswer);
     QCOMPARE(client.pending(), 0);
+}
+
+// The camera chooses its answer, an error page included; one that echoes
+// the request reaches the log only as the short excerpt, the password masked.
+void TestRnCodec::answerIsLoggedAsAnExcerpt_data()
+{
+    QTest::addColumn<int>("status");
+    QTest::addColumn<int>("outcome");
+    QTest::newRow("answer") << 200 << int(RnCodecClient::ApplyOutcome::Refused);
+    QTest::newRow("error page") << 500 << int(RnCodecClient::ApplyOutcome::NoAnswer);
+}
+
+void TestRnCodec::answerIsLoggedAsAnExcerpt()
+{
+    QFETCH(int, status);
+    QFETCH(int, outcome);
+    loopback::DigestDoor door;
+    door.user = "admin";
+    door.password = echolog::password().toUtf8();
+    loopback::Server server([&](const loopback::Request &request) {
+        loopback::Response response = door.handle(request, echolog::body());
+        if (response.status == 200) {
+            response.status = status;
+            response.reason = status == 200 ? "OK" : "Internal Server Error";
+        }
+        return response;
+    });
+    QVERIFY(server.listen());
+    QNetworkAccessManager manager;
+    RnCodecClient client(&manager);
+    client.setAccount({ QStringLiteral("admin"), echolog::password() });
+    QSignalSpy applies(&client, &RnCodecClient::applyAnswered);
+
+    LogCapture log;
+    QVERIFY(client.requestApply(QStringLiteral("127.0.0.1"), server.port(), 0, 1));
+    QVERIFY(applies.wait(10000));
+    QCOMPARE(applies.first().at(1).value<RnCodecClient::ApplyOutcome>(), RnCodecClient::ApplyOutcome(outcome));
+    QCOMPARE(server.requests().size(), 2);
+    QVERIFY2(echolog::offendingLine(log.lines()).isEmpty(), qPrintable(echolog::offendingLine(log.lines())));
+    QVERIFY(echolog::showsExcerpt(log.lines()));
 }
 
 void TestRnCodec::refusedAddressSendsNothing()

@@ -97,6 +97,9 @@ private slots:
     void passWritesTheTableAtTheEnd();
     void passRunsDevicesSideBySide();
 
+    void serialIsLoggedAsAnExcerpt_data();
+    void serialIsLoggedAsAnExcerpt();
+
 private:
     QTemporaryDir m_settingsDir;
 };
@@ -453,6 +456,54 @@ void TestSerialNumbers::passRunsDevicesSideBySide()
     qInfo("at most %d requests open at once", loopback::Server::peakInFlight());
     QVERIFY2(loopback::Server::peakInFlight() >= 4, "the devices were asked one after another");
     QVERIFY(loopback::Server::peakInFlight() <= SerialNumbers::PassConcurrency);
+}
+
+// A serial number of a device's choosing, long, with terminal control
+// sequences and the login echoed in it: the diagnostic line shows the short
+// masked excerpt.
+void TestSerialNumbers::serialIsLoggedAsAnExcerpt_data()
+{
+    QTest::addColumn<QString>("type");
+    QTest::addColumn<QByteArray>("head"); // the serial's text before the control characters
+    QTest::addColumn<QString>("line");
+    // The recorder is asked without an account: nothing of it to echo.
+    QTest::newRow("GLINT") << "GLINT" << QByteArray("SN1")
+                           << "GLINT IP: 127.0.0.1 SN: SN1 [2J" + QString(193, QLatin1Char('A')) + "...";
+    QTest::newRow("ZEPO") << "RN" << QByteArray("SN1 pw=S3cret-pw")
+                          << "ZEPO IP: 127.0.0.1 SN: SN1 pw=*** [2J" + QString(186, QLatin1Char('A')) + "...";
+}
+
+void TestSerialNumbers::serialIsLoggedAsAnExcerpt()
+{
+    QFETCH(QString, type);
+    QFETCH(QByteArray, head);
+    QFETCH(QString, line);
+    commonUsername = QStringLiteral("installer");
+    commonPassword = QStringLiteral("S3cret-pw");
+    const QByteArray serial = head + " \x1b[2J\x07" + QByteArray(5000, 'A');
+    const loopback::DigestDoor door{ "installer", "S3cret-pw" };
+    loopback::Server peer([&](const loopback::Request &r) {
+        if (type == QLatin1String("GLINT"))
+            return glintApi(r, kGlintFirstReply, glintSecondReply(R"("serialNo": ")" + serial + '"'));
+        return door.handle(r, brand(serial));
+    });
+    QVERIFY(peer.listen());
+
+    CDiscoverDevices engine;
+    camInfo record = device(type, peer.port(), QStringLiteral("00:1C:A8:30:00:09"));
+    g_log.clear();
+    const QString shown = type == QLatin1String("GLINT") ? engine.glintGetSN(&record) : engine.zepoGetSN(&record);
+    QVERIFY(shown.startsWith(QLatin1String("SN1")));
+
+    const QStringList lines = g_log.filter(QStringLiteral(" SN: "));
+    QCOMPARE(lines.size(), 1);
+    QCOMPARE(lines.first(), line);
+    for (const QString &logged : qAsConst(g_log)) {
+        QVERIFY2(!logged.contains(QLatin1String("S3cret-pw")), qPrintable(logged));
+        QVERIFY2(!logged.contains(QString(201, QLatin1Char('A'))), qPrintable(logged));
+        for (const QChar c : logged)
+            QVERIFY2(c.unicode() >= 0x20 && c.unicode() != 0x7f, qPrintable(logged));
+    }
 }
 
 QTEST_GUILESS_MAIN(TestSerialNumbers)

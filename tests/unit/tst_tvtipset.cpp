@@ -126,6 +126,47 @@ private slots:
         }
     }
 
+    // An answer names the PC it answers, not only the device: a device that
+    // answers late, or once more after a repeated request, must not end the
+    // next device's exchange. The MAC decides; only an answer without one
+    // is placed by the address it came from.
+    void answerOfTheDeviceAsked_data()
+    {
+        QTest::addColumn<QByteArray>("answerMac");
+        QTest::addColumn<QString>("sender");
+        QTest::addColumn<QString>("deviceAddress");
+        QTest::addColumn<bool>("accepted");
+        const QByteArray asked = hex("0018ae100071");
+        const QByteArray other = hex("0018ae100072");
+        QTest::newRow("its MAC, from its address") << asked << "10.81.6.1" << "10.81.6.1" << true;
+        // A device that took a new address answers from there.
+        QTest::newRow("its MAC, from elsewhere") << asked << "10.81.60.10" << "10.81.6.1" << true;
+        QTest::newRow("another MAC, from its address") << other << "10.81.6.1" << "10.81.6.1" << false;
+        QTest::newRow("another MAC, from elsewhere") << other << "10.81.6.2" << "10.81.6.1" << false;
+        QTest::newRow("MAC differing in the last byte") << hex("0018ae100070") << "10.81.6.1" << "10.81.6.1" << false;
+        QTest::newRow("no MAC, from its address") << zeros(6) << "10.81.6.1" << "10.81.6.1" << true;
+        QTest::newRow("no MAC, from another device") << zeros(6) << "10.81.6.2" << "10.81.6.1" << false;
+        QTest::newRow("no MAC, device address unknown") << zeros(6) << "10.81.6.1" << "" << false;
+    }
+    void answerOfTheDeviceAsked()
+    {
+        QFETCH(QByteArray, answerMac);
+        QFETCH(QString, sender);
+        QFETCH(QString, deviceAddress);
+        QFETCH(bool, accepted);
+        const QByteArray request = TvtIpset::buildSet(QStringLiteral("00:18:AE:10:00:71"),
+                                                      TvtIpset::StaticAddress{ "10.81.60.10", "255.255.0.0", "10.81.0.254" },
+                                                      QStringLiteral("pw"));
+        const QByteArray datagram = hex("4d484544" "08000100" "03000000" "0a510001" "0000" "00") + zeros(13)
+            + answerMac + zeros(102);
+        QCOMPARE(datagram.size(), 140);
+        const auto answer = TvtIpset::readAnswer(datagram);
+        QVERIFY(answer);
+        QCOMPARE(answer->mac.toHex(), answerMac.toHex());
+        QCOMPARE(TvtIpset::isAnswerOf(*answer, QHostAddress(sender), request.mid(32, 6), QHostAddress(deviceAddress)),
+                 accepted);
+    }
+
     void groups()
     {
         QCOMPARE(TvtIpset::requestGroup().toString(), QStringLiteral("234.55.55.55"));

@@ -1,20 +1,10 @@
 #include "CodecRoutes.h"
 
 #include "../Device.h"
-#include "../EventLog.h"
-#include "../SimContext.h"
-#include "../Site.h"
-#include "../http/HttpHub.h"
-#include "../http/HttpServer.h"
 
 #include <QRandomGenerator>
 
 namespace {
-
-bool servesCodec(const Device &device)
-{
-    return device.family == QLatin1String("RN") && device.value(QStringLiteral("http")).type() == QVariant::Map;
-}
 
 bool knownProfile(const QString &profile)
 {
@@ -33,37 +23,20 @@ QString CodecRoutes::name() const
     return QStringLiteral("CODEC");
 }
 
-QStringList CodecRoutes::deviceKinds() const
+bool CodecRoutes::serves(const Device &device) const
 {
-    return {}; // a service on the RN cameras' web servers
+    return device.family == QLatin1String("RN") && device.value(QStringLiteral("http")).type() == QVariant::Map;
 }
 
-QList<quint16> CodecRoutes::udpPorts() const
+bool CodecRoutes::checkDevice(const Device &device, QString *error) const
 {
-    return {};
+    return objectOrAbsent(device, QStringLiteral("codec"), QStringLiteral("an object of profile numbers"), error);
 }
 
-bool CodecRoutes::activeFor(const Site &site) const
+void CodecRoutes::addRoutes(SimContext &context, Device &, HttpServer &server)
 {
-    for (const auto &device : site.devices()) {
-        if (servesCodec(*device))
-            return true;
-    }
-    return false;
-}
-
-bool CodecRoutes::prepareDevice(Device &, QString *) const
-{
-    return true;
-}
-
-QJsonObject CodecRoutes::generateDevice(const QString &, int, QRandomGenerator &) const
-{
-    return {};
-}
-
-void CodecRoutes::handleDatagram(quint16, const QNetworkDatagram &, SimContext &)
-{
+    server.addRoute("GET", QStringLiteral("/cgi-bin/admin/basic.cgi"),
+                    logged(context, QStringLiteral("codec-cgi"), &CodecRoutes::answer));
 }
 
 HttpResponse CodecRoutes::answer(const HttpRequest &request, Device &device, QJsonObject *event)
@@ -76,12 +49,8 @@ HttpResponse CodecRoutes::answer(const HttpRequest &request, Device &device, QJs
     if (!codec.isNull())
         event->insert(QStringLiteral("codec"), codec);
 
-    if (device.flag(QStringLiteral("codecSilent"))) {
-        event->insert(QStringLiteral("answer"), QStringLiteral("silent"));
-        HttpResponse response;
-        response.withholdAnswer = true;
-        return response;
-    }
+    if (device.flag(QStringLiteral("codecSilent")))
+        return silence(event);
     if (device.flag(QStringLiteral("codecLoginRefused"))) {
         event->insert(QStringLiteral("answer"), QStringLiteral("refused-login"));
         HttpResponse response = HttpResponse::text(401, "401 Unauthorized");
@@ -89,10 +58,8 @@ HttpResponse CodecRoutes::answer(const HttpRequest &request, Device &device, QJs
                                   "Digest realm=\"IP Camera\", nonce=\"" + QByteArray::number(QRandomGenerator::global()->generate()) + "\", qop=\"auth\"" });
         return response;
     }
-    if (request.queryValue(QStringLiteral("msubmenu")) != QLatin1String("video") || !knownProfile(profile)) {
-        event->insert(QStringLiteral("answer"), QStringLiteral("bad-request"));
-        return HttpResponse::text(200, "NG\r\nresult : 0\r\n");
-    }
+    if (request.queryValue(QStringLiteral("msubmenu")) != QLatin1String("video") || !knownProfile(profile))
+        return badRequest("NG\r\nresult : 0\r\n", event);
     if (action == QLatin1String("view")) {
         event->insert(QStringLiteral("answer"), QStringLiteral("view"));
         const QString value = device.text(QStringLiteral("codec.") + profile, QStringLiteral("1"));
@@ -100,42 +67,11 @@ HttpResponse CodecRoutes::answer(const HttpRequest &request, Device &device, QJs
                                            + "\r\nresolution=1920x1080\r\nframerate=30\r\n");
     }
     if (action == QLatin1String("apply") && knownCodec(codec)) {
-        if (device.contains(QStringLiteral("codecApplyAnswer"))) {
-            event->insert(QStringLiteral("answer"), QStringLiteral("scripted"));
-            return HttpResponse::text(200, device.text(QStringLiteral("codecApplyAnswer")).toUtf8());
-        }
+        if (device.contains(QStringLiteral("codecApplyAnswer")))
+            return scripted(200, device.text(QStringLiteral("codecApplyAnswer")).toUtf8(), event);
         device.setValue(QStringLiteral("codec.") + profile, codec);
         event->insert(QStringLiteral("answer"), QStringLiteral("stored"));
         return HttpResponse::text(200, "OK\r\nresult : 1\r\n");
     }
-    event->insert(QStringLiteral("answer"), QStringLiteral("bad-request"));
-    return HttpResponse::text(200, "NG\r\nresult : 0\r\n");
-}
-
-bool CodecRoutes::start(SimContext &context, QString *error)
-{
-    for (const auto &entry : context.site.devices()) {
-        Device &device = *entry;
-        if (!servesCodec(device))
-            continue;
-        const QVariant codecs = device.value(QStringLiteral("codec"));
-        if (!codecs.isNull() && codecs.type() != QVariant::Map) {
-            *error = device.label() + QStringLiteral(": \"codec\" must be an object of profile numbers");
-            return false;
-        }
-        HttpServer *server = context.http->serverFor(device);
-        if (!server)
-            continue;
-        server->addRoute("GET", QStringLiteral("/cgi-bin/admin/basic.cgi"),
-                         [&context](const HttpRequest &request, Device &d) {
-                             QJsonObject event{ { QStringLiteral("event"), QStringLiteral("codec-cgi") },
-                                                { QStringLiteral("device"), d.macText },
-                                                { QStringLiteral("from"), request.peer.toString() },
-                                                { QStringLiteral("authUser"), request.authUser } };
-                             HttpResponse response = answer(request, d, &event);
-                             context.log.write(event);
-                             return response;
-                         });
-    }
-    return true;
+    return badRequest("NG\r\nresult : 0\r\n", event);
 }

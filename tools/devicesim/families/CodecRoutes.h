@@ -1,7 +1,6 @@
 #pragma once
 
-#include "../Family.h"
-#include "../http/HttpMessage.h"
+#include "WebServiceRoutes.h"
 
 #include <QJsonObject>
 #include <QStringList>
@@ -24,18 +23,16 @@
 //
 // Log: "codec-cgi" per request (action, profile, codec, answer: stored /
 // scripted / view / refused-login / silent / bad-request).
-class CodecRoutes : public Family
+class CodecRoutes : public WebServiceRoutes
 {
 public:
     QString name() const override;
-    QStringList deviceKinds() const override;
-    QList<quint16> udpPorts() const override;
-    bool activeFor(const Site &site) const override;
-    bool prepareDevice(Device &device, QString *error) const override;
-    QJsonObject generateDevice(const QString &kind, int ordinal, QRandomGenerator &random) const override;
-    bool start(SimContext &context, QString *error) override;
-    void handleDatagram(quint16 localPort, const QNetworkDatagram &datagram, SimContext &context) override;
 
     // One request to the CGI; *event gets the log fields.
     static HttpResponse answer(const HttpRequest &request, Device &device, QJsonObject *event);
+
+protected:
+    bool serves(const Device &device) const override;
+    bool checkDevice(const Device &device, QString *error) const override;
+    void addRoutes(SimContext &context, Device &device, HttpServer &server) override;
 };

@@ -1,11 +1,6 @@
 #include "DateTimeRoutes.h"
 
 #include "../Device.h"
-#include "../EventLog.h"
-#include "../SimContext.h"
-#include "../Site.h"
-#include "../http/HttpHub.h"
-#include "../http/HttpServer.h"
 
 #include <QDateTime>
 
@@ -13,9 +8,9 @@ namespace {
 
 const QString kState = QStringLiteral("dateTime.");
 
-bool servesDateTime(const Device &device)
+HttpResponse refused(QJsonObject *event)
 {
-    return device.family == QLatin1String("RN") && device.value(QStringLiteral("http")).type() == QVariant::Map;
+    return WebServiceRoutes::badRequest("NG\r\n", event);
 }
 
 QString stateOf(const Device &device, const char *key, const char *fallback)
@@ -32,12 +27,6 @@ bool inRange(const QString &text, int low, int high, int *value)
         return false;
     *value = number;
     return true;
-}
-
-HttpResponse refuse(QJsonObject *event)
-{
-    event->insert(QStringLiteral("answer"), QStringLiteral("bad-request"));
-    return HttpResponse::text(200, "NG\r\n");
 }
 
 HttpResponse stored(Device &device, const QList<QPair<QString, QString>> &values, QJsonObject *event)
@@ -77,17 +66,17 @@ HttpResponse apply(const HttpRequest &request, const QString &submenu, Device &d
     if (submenu == QLatin1String("timezone")) {
         if (!q("gmt").isNull()) {
             if (!inRange(q("gmt"), 0, 36, &value))
-                return refuse(event);
+                return refused(event);
             return stored(device, { { QStringLiteral("timezone"), QString::number(value) } }, event);
         }
         if (!inRange(q("dst_enable"), 0, 1, &value) || q("dst_start_mon").isNull() || q("dst_end_hour").isNull())
-            return refuse(event);
+            return refused(event);
         return stored(device, { { QStringLiteral("dst_enable"), QString::number(value) } }, event);
     }
     if (submenu == QLatin1String("time_format")) {
         int hour = 0;
         if (!inRange(q("format"), 0, 1, &value) || !inRange(q("hourformat"), 0, 1, &hour))
-            return refuse(event);
+            return refused(event);
         return stored(device,
                       { { QStringLiteral("timeformat"), QString::number(value) },
                         { QStringLiteral("hourformat"), QString::number(hour) } },
@@ -96,16 +85,16 @@ HttpResponse apply(const HttpRequest &request, const QString &submenu, Device &d
     int sync = 0;
     int server = 0;
     if (!inRange(q("sync_type"), 0, 2, &sync) || !inRange(q("ntp_server"), 0, 4, &server))
-        return refuse(event);
+        return refused(event);
     QList<QPair<QString, QString>> values{ { QStringLiteral("sync_type"), QString::number(sync) },
                                            { QStringLiteral("ntp_server"), QString::number(server) } };
     int year = 0, mon = 0, day = 0, hour = 0, min = 0, sec = 0;
     if (!inRange(q("year"), 1970, 2099, &year) || !inRange(q("mon"), 1, 12, &mon) || !inRange(q("day"), 1, 31, &day)
         || !inRange(q("hour"), 0, 23, &hour) || !inRange(q("min"), 0, 59, &min) || !inRange(q("sec"), 0, 59, &sec))
-        return refuse(event);
+        return refused(event);
     const QDateTime clock(QDate(year, mon, day), QTime(hour, min, sec));
     if (!clock.isValid())
-        return refuse(event);
+        return refused(event);
     if (sync != 0)
         values.append({ QStringLiteral("system_time"), clock.toString(QStringLiteral("yyyy/MM/dd hh:mm:ss")) });
     return stored(device, values, event);
@@ -118,37 +107,22 @@ QString DateTimeRoutes::name() const
     return QStringLiteral("DATETIME");
 }
 
-QStringList DateTimeRoutes::deviceKinds() const
+bool DateTimeRoutes::serves(const Device &device) const
 {
-    return {}; // a service on the RN cameras' web servers
+    return device.family == QLatin1String("RN") && device.value(QStringLiteral("http")).type() == QVariant::Map;
 }
 
-QList<quint16> DateTimeRoutes::udpPorts() const
+bool DateTimeRoutes::checkDevice(const Device &device, QString *error) const
 {
-    return {};
+    return objectOrAbsent(device, QStringLiteral("dateTime"), QStringLiteral("an object of settings"), error);
 }
 
-bool DateTimeRoutes::activeFor(const Site &site) const
+void DateTimeRoutes::addRoutes(SimContext &context, Device &, HttpServer &server)
 {
-    for (const auto &device : site.devices()) {
-        if (servesDateTime(*device))
-            return true;
-    }
-    return false;
-}
-
-bool DateTimeRoutes::prepareDevice(Device &, QString *) const
-{
-    return true;
-}
-
-QJsonObject DateTimeRoutes::generateDevice(const QString &, int, QRandomGenerator &) const
-{
-    return {};
-}
-
-void DateTimeRoutes::handleDatagram(quint16, const QNetworkDatagram &, SimContext &)
-{
+    // The path is shared with the cameras' other system settings (the
+    // password change): these routes take their own submenus only.
+    server.addFilteredRoute("GET", QStringLiteral("/cgi-bin/admin/system.cgi"), &DateTimeRoutes::isOwnRequest,
+                            logged(context, QStringLiteral("datetime-cgi"), &DateTimeRoutes::answer));
 }
 
 bool DateTimeRoutes::isOwnRequest(const HttpRequest &request)
@@ -165,52 +139,16 @@ HttpResponse DateTimeRoutes::answer(const HttpRequest &request, Device &device, 
     event->insert(QStringLiteral("submenu"), submenu);
     event->insert(QStringLiteral("action"), action);
 
-    if (device.flag(QStringLiteral("dateTimeSilent"))) {
-        event->insert(QStringLiteral("answer"), QStringLiteral("silent"));
-        HttpResponse response;
-        response.withholdAnswer = true;
-        return response;
-    }
+    if (device.flag(QStringLiteral("dateTimeSilent")))
+        return silence(event);
     if (submenu != QLatin1String("timezone") && submenu != QLatin1String("time_format")
         && submenu != QLatin1String("datetime"))
-        return refuse(event);
+        return refused(event);
     if (action == QLatin1String("view"))
         return view(submenu, device, event);
     if (action != QLatin1String("apply"))
-        return refuse(event);
-    if (device.contains(QStringLiteral("dateTimeApplyAnswer"))) {
-        event->insert(QStringLiteral("answer"), QStringLiteral("scripted"));
-        return HttpResponse::text(200, device.text(QStringLiteral("dateTimeApplyAnswer")).toUtf8());
-    }
+        return refused(event);
+    if (device.contains(QStringLiteral("dateTimeApplyAnswer")))
+        return scripted(200, device.text(QStringLiteral("dateTimeApplyAnswer")).toUtf8(), event);
     return apply(request, submenu, device, event);
-}
-
-bool DateTimeRoutes::start(SimContext &context, QString *error)
-{
-    for (const auto &entry : context.site.devices()) {
-        Device &device = *entry;
-        if (!servesDateTime(device))
-            continue;
-        const QVariant state = device.value(QStringLiteral("dateTime"));
-        if (!state.isNull() && state.type() != QVariant::Map) {
-            *error = device.label() + QStringLiteral(": \"dateTime\" must be an object of settings");
-            return false;
-        }
-        HttpServer *server = context.http->serverFor(device);
-        if (!server)
-            continue;
-        // The path is shared with the cameras' other system settings (the
-        // password change): these routes take their own submenus only.
-        server->addFilteredRoute("GET", QStringLiteral("/cgi-bin/admin/system.cgi"), &DateTimeRoutes::isOwnRequest,
-                         [&context](const HttpRequest &request, Device &d) {
-                             QJsonObject event{ { QStringLiteral("event"), QStringLiteral("datetime-cgi") },
-                                                { QStringLiteral("device"), d.macText },
-                                                { QStringLiteral("from"), request.peer.toString() },
-                                                { QStringLiteral("authUser"), request.authUser } };
-                             HttpResponse response = answer(request, d, &event);
-                             context.log.write(event);
-                             return response;
-                         });
-    }
-    return true;
 }

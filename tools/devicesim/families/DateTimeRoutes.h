@@ -1,7 +1,6 @@
 #pragma once
 
-#include "../Family.h"
-#include "../http/HttpMessage.h"
+#include "WebServiceRoutes.h"
 
 #include <QJsonObject>
 #include <QStringList>
@@ -34,21 +33,19 @@
 //
 // Log: "datetime-cgi" per request (submenu, action, answer: stored /
 // scripted / view / silent / bad-request, and the stored values).
-class DateTimeRoutes : public Family
+class DateTimeRoutes : public WebServiceRoutes
 {
 public:
     QString name() const override;
-    QStringList deviceKinds() const override;
-    QList<quint16> udpPorts() const override;
-    bool activeFor(const Site &site) const override;
-    bool prepareDevice(Device &device, QString *error) const override;
-    QJsonObject generateDevice(const QString &kind, int ordinal, QRandomGenerator &random) const override;
-    bool start(SimContext &context, QString *error) override;
-    void handleDatagram(quint16 localPort, const QNetworkDatagram &datagram, SimContext &context) override;
 
     // The submenus of these routes; the path's other submenus belong to
     // other services.
     static bool isOwnRequest(const HttpRequest &request);
     // One request to the CGI; *event gets the log fields.
     static HttpResponse answer(const HttpRequest &request, Device &device, QJsonObject *event);
+
+protected:
+    bool serves(const Device &device) const override;
+    bool checkDevice(const Device &device, QString *error) const override;
+    void addRoutes(SimContext &context, Device &device, HttpServer &server) override;
 };

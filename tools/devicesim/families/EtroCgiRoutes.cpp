@@ -1,11 +1,8 @@
 #include "EtroCgiRoutes.h"
 
 #include "../Device.h"
-#include "../EventLog.h"
 #include "../SimContext.h"
 #include "../Site.h"
-#include "../http/HttpHub.h"
-#include "../http/HttpServer.h"
 #include "ByteFields.h"
 
 #include <QHostAddress>
@@ -14,49 +11,11 @@ namespace {
 
 const QString kPending = QStringLiteral("etroPending");
 
-bool servesEtroCgi(const Device &device)
-{
-    return device.family == QLatin1String("ETRO") && device.value(QStringLiteral("http")).type() == QVariant::Map;
-}
-
 } // namespace
 
 QString EtroCgiRoutes::name() const
 {
     return QStringLiteral("ETRO-CGI");
-}
-
-QStringList EtroCgiRoutes::deviceKinds() const
-{
-    return {}; // a service on the ETRO cameras' web servers
-}
-
-QList<quint16> EtroCgiRoutes::udpPorts() const
-{
-    return {};
-}
-
-bool EtroCgiRoutes::activeFor(const Site &site) const
-{
-    for (const auto &device : site.devices()) {
-        if (servesEtroCgi(*device))
-            return true;
-    }
-    return false;
-}
-
-bool EtroCgiRoutes::prepareDevice(Device &, QString *) const
-{
-    return true;
-}
-
-QJsonObject EtroCgiRoutes::generateDevice(const QString &, int, QRandomGenerator &) const
-{
-    return {};
-}
-
-void EtroCgiRoutes::handleDatagram(quint16, const QNetworkDatagram &, SimContext &)
-{
 }
 
 HttpResponse EtroCgiRoutes::networkSettings(const HttpRequest &request, Device &device, QJsonObject *event)
@@ -73,12 +32,8 @@ HttpResponse EtroCgiRoutes::networkSettings(const HttpRequest &request, Device &
     event->insert(QStringLiteral("dns1"), dns1);
 
     const QString scripted = device.text(QStringLiteral("etroNetwork"), QStringLiteral("accept"));
-    if (scripted == QLatin1String("silent")) {
-        event->insert(QStringLiteral("answer"), QStringLiteral("silent"));
-        HttpResponse response;
-        response.withholdAnswer = true;
-        return response;
-    }
+    if (scripted == QLatin1String("silent"))
+        return silence(event);
     if (scripted == QLatin1String("server-error")) {
         event->insert(QStringLiteral("answer"), QStringLiteral("server-error"));
         return HttpResponse::text(500, "Internal Server Error\r\n");
@@ -137,34 +92,18 @@ HttpResponse EtroCgiRoutes::reboot(const HttpRequest &, Device &device, SimConte
     return response;
 }
 
-bool EtroCgiRoutes::start(SimContext &context, QString *)
+bool EtroCgiRoutes::serves(const Device &device) const
 {
-    for (const auto &entry : context.site.devices()) {
-        Device &device = *entry;
-        if (!servesEtroCgi(device))
-            continue;
-        HttpServer *server = context.http->serverFor(device);
-        if (!server)
-            continue;
-        server->addRoute("GET", QStringLiteral("/config/network.cgi"), [&context](const HttpRequest &request, Device &d) {
-            QJsonObject event{ { QStringLiteral("event"), QStringLiteral("etro-network") },
-                               { QStringLiteral("device"), d.macText },
-                               { QStringLiteral("from"), request.peer.toString() },
-                               { QStringLiteral("authUser"), request.authUser } };
-            HttpResponse response = networkSettings(request, d, &event);
-            context.log.write(event);
-            return response;
-        });
-        server->addRoute("GET", QStringLiteral("/config/system_reboot.cgi"),
-                         [&context](const HttpRequest &request, Device &d) {
-                             QJsonObject event{ { QStringLiteral("event"), QStringLiteral("etro-reboot") },
-                                                { QStringLiteral("device"), d.macText },
-                                                { QStringLiteral("from"), request.peer.toString() },
-                                                { QStringLiteral("authUser"), request.authUser } };
-                             HttpResponse response = reboot(request, d, context, &event);
-                             context.log.write(event);
-                             return response;
-                         });
-    }
-    return true;
+    return device.family == QLatin1String("ETRO") && device.value(QStringLiteral("http")).type() == QVariant::Map;
+}
+
+void EtroCgiRoutes::addRoutes(SimContext &context, Device &, HttpServer &server)
+{
+    server.addRoute("GET", QStringLiteral("/config/network.cgi"),
+                    logged(context, QStringLiteral("etro-network"), &EtroCgiRoutes::networkSettings));
+    server.addRoute("GET", QStringLiteral("/config/system_reboot.cgi"),
+                    logged(context, QStringLiteral("etro-reboot"),
+                           [&context](const HttpRequest &request, Device &device, QJsonObject *event) {
+                               return reboot(request, device, context, event);
+                           }));
 }

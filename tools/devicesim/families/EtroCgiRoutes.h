@@ -1,7 +1,6 @@
 #pragma once
 
-#include "../Family.h"
-#include "../http/HttpMessage.h"
+#include "WebServiceRoutes.h"
 
 #include <QJsonObject>
 
@@ -18,18 +17,15 @@
 //
 // Log: "etro-network" per settings request (dhcp, ip, netmask, gateway,
 // dns1, authUser, answer) and "etro-reboot" per reboot request.
-class EtroCgiRoutes : public Family
+class EtroCgiRoutes : public WebServiceRoutes
 {
 public:
     QString name() const override;
-    QStringList deviceKinds() const override;
-    QList<quint16> udpPorts() const override;
-    bool activeFor(const Site &site) const override;
-    bool prepareDevice(Device &device, QString *error) const override;
-    QJsonObject generateDevice(const QString &kind, int ordinal, QRandomGenerator &random) const override;
-    bool start(SimContext &context, QString *error) override;
-    void handleDatagram(quint16 localPort, const QNetworkDatagram &datagram, SimContext &context) override;
 
     static HttpResponse networkSettings(const HttpRequest &request, Device &device, QJsonObject *event);
     static HttpResponse reboot(const HttpRequest &request, Device &device, SimContext &context, QJsonObject *event);
+
+protected:
+    bool serves(const Device &device) const override;
+    void addRoutes(SimContext &context, Device &device, HttpServer &server) override;
 };

@@ -96,6 +96,7 @@ public:
                     answer.contentType = "text/html";
             }
         }
+        answer.answerDelayMs = m_script.answerDelayMs;
         log(outcome, answer.status);
         return answer;
     }
@@ -276,6 +277,13 @@ bool FirmwareRoutes::readScript(const Device &device, Script *script, QString *e
         if (!ok || status < 200 || status > 599)
             return refuse(QStringLiteral("refuseStatus"), QStringLiteral("must be an HTTP status"));
         script->refuseStatus = status;
+    }
+    if (map.contains(QStringLiteral("answerDelayMs"))) {
+        bool ok = false;
+        const int delay = map.value(QStringLiteral("answerDelayMs")).toInt(&ok);
+        if (!ok || delay < 0 || delay > 600000)
+            return refuse(QStringLiteral("answerDelayMs"), QStringLiteral("must be milliseconds from 0 to 600000"));
+        script->answerDelayMs = delay;
     }
     if (map.contains(QStringLiteral("refuseBody")))
         script->refuseBody = map.value(QStringLiteral("refuseBody")).toString().toUtf8();

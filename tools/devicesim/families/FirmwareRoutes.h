@@ -30,7 +30,9 @@ class SimContext;
 //                "afterBytes": 1048576 (where stall and drop happen),
 //                "maxBytes": 268435456 (a longer upload gets 413),
 //                "refuseStatus": 200 (QZ) / 403 (OMV), "refuseBody": text,
-//                "page": "page" | "silent" | "drop" (OMV cam.html)}
+//                "page": "page" | "silent" | "drop" (OMV cam.html),
+//                "answerDelayMs": 0 (the upload's answer comes this long after
+//                                its last byte: the camera writes its flash first)}
 //   stall: stops reading after afterBytes and holds the connection;
 //   drop: closes the connection after afterBytes;
 //   modelChanged: OMV answers the upload and every reboot.cgi with "Model changed".
@@ -63,6 +65,7 @@ public:
         int refuseStatus = 200;
         QByteArray refuseBody;
         Page page = Page::Page;
+        int answerDelayMs = 0;
     };
 
     // The device's "fwUpload" key read and checked; refuses naming the key.

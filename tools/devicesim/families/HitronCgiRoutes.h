@@ -1,7 +1,6 @@
 #pragma once
 
-#include "../Family.h"
-#include "../http/HttpMessage.h"
+#include "WebServiceRoutes.h"
 
 #include <QJsonObject>
 #include <QStringList>
@@ -19,18 +18,16 @@ class SimContext;
 //
 // Log: "hitron-cgi" per request (app, netDhcp, answer); "state" after a
 // change.
-class HitronCgiRoutes : public Family
+class HitronCgiRoutes : public WebServiceRoutes
 {
 public:
     QString name() const override;
-    QStringList deviceKinds() const override;
-    QList<quint16> udpPorts() const override;
-    bool activeFor(const Site &site) const override;
-    bool prepareDevice(Device &device, QString *error) const override;
-    QJsonObject generateDevice(const QString &kind, int ordinal, QRandomGenerator &random) const override;
-    bool start(SimContext &context, QString *error) override;
-    void handleDatagram(quint16 localPort, const QNetworkDatagram &datagram, SimContext &context) override;
 
     static HttpResponse hitronNetwork(const HttpRequest &request, Device &device, SimContext &context,
                                       QJsonObject *event);
+
+protected:
+    bool serves(const Device &device) const override;
+    bool checkDevice(const Device &device, QString *error) const override;
+    void addRoutes(SimContext &context, Device &device, HttpServer &server) override;
 };

@@ -1,7 +1,6 @@
 #pragma once
 
-#include "../Family.h"
-#include "../http/HttpMessage.h"
+#include "WebServiceRoutes.h"
 
 #include <QJsonObject>
 #include <QStringList>
@@ -30,19 +29,17 @@
 // Log: "password-cgi" per authenticated request (user, passwordGiven,
 // hint, refererOk, answer: stored / scripted / silent / bad-request /
 // no-referer). The passwords never appear.
-class PasswordRoutes : public Family
+class PasswordRoutes : public WebServiceRoutes
 {
 public:
     QString name() const override;
-    QStringList deviceKinds() const override;
-    QList<quint16> udpPorts() const override;
-    bool activeFor(const Site &site) const override;
-    bool prepareDevice(Device &device, QString *error) const override;
-    QJsonObject generateDevice(const QString &kind, int ordinal, QRandomGenerator &random) const override;
-    bool start(SimContext &context, QString *error) override;
-    void handleDatagram(quint16 localPort, const QNetworkDatagram &datagram, SimContext &context) override;
 
     // One request to a device's CGI; *event gets the log fields.
     static HttpResponse answerRn(const HttpRequest &request, Device &device, QJsonObject *event);
     static HttpResponse answerHitron(const HttpRequest &request, Device &device, QJsonObject *event);
+
+protected:
+    bool serves(const Device &device) const override;
+    bool checkDevice(const Device &device, QString *error) const override;
+    void addRoutes(SimContext &context, Device &device, HttpServer &server) override;
 };

@@ -3,9 +3,6 @@
 #include "../Device.h"
 #include "../EventLog.h"
 #include "../SimContext.h"
-#include "../Site.h"
-#include "../http/HttpHub.h"
-#include "../http/HttpServer.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -14,11 +11,6 @@
 namespace {
 
 const QString kIscsi = QStringLiteral("iSCSI");
-
-bool servesRpc(const Device &device)
-{
-    return device.family == kIscsi && device.value(QStringLiteral("http")).type() == QVariant::Map;
-}
 
 HttpResponse json(int status, const QByteArray &body)
 {
@@ -55,39 +47,6 @@ QString RackRpcRoutes::name() const
     return QStringLiteral("RACK-RPC");
 }
 
-QStringList RackRpcRoutes::deviceKinds() const
-{
-    return {}; // a service on the iSCSI appliances' web servers
-}
-
-QList<quint16> RackRpcRoutes::udpPorts() const
-{
-    return {};
-}
-
-bool RackRpcRoutes::activeFor(const Site &site) const
-{
-    for (const auto &device : site.devices()) {
-        if (servesRpc(*device))
-            return true;
-    }
-    return false;
-}
-
-bool RackRpcRoutes::prepareDevice(Device &, QString *) const
-{
-    return true;
-}
-
-QJsonObject RackRpcRoutes::generateDevice(const QString &, int, QRandomGenerator &) const
-{
-    return {};
-}
-
-void RackRpcRoutes::handleDatagram(quint16, const QNetworkDatagram &, SimContext &)
-{
-}
-
 HttpResponse RackRpcRoutes::call(const HttpRequest &request, Device &device, QJsonObject *event)
 {
     QJsonParseError parseError;
@@ -114,11 +73,8 @@ HttpResponse RackRpcRoutes::call(const HttpRequest &request, Device &device, QJs
     }
     const QString scripted = device.text(QStringLiteral("rpcAnswer"), QStringLiteral("success"));
     event->insert(QStringLiteral("answer"), scripted);
-    if (scripted == QLatin1String("silent")) {
-        HttpResponse response;
-        response.withholdAnswer = true;
-        return response;
-    }
+    if (scripted == QLatin1String("silent"))
+        return silence(event);
     if (scripted.startsWith(QLatin1String("http-")))
         return HttpResponse::text(scripted.mid(5).toInt(), "server error\n");
     if (scripted.startsWith(QLatin1String("error-"))) {
@@ -132,38 +88,40 @@ HttpResponse RackRpcRoutes::call(const HttpRequest &request, Device &device, QJs
     return json(200, "{\"id\": 1, \"result\": true}");
 }
 
-bool RackRpcRoutes::start(SimContext &context, QString *error)
+bool RackRpcRoutes::serves(const Device &device) const
+{
+    return device.family == kIscsi && device.value(QStringLiteral("http")).type() == QVariant::Map;
+}
+
+bool RackRpcRoutes::checkDevice(const Device &device, QString *error) const
 {
     static const QRegularExpression answerForm(QStringLiteral("^(success|silent|error-[0-9]{1,9}|http-[1-5][0-9][0-9])$"));
-    for (const auto &entry : context.site.devices()) {
-        Device &device = *entry;
-        if (!servesRpc(device))
-            continue;
-        const QVariant answer = device.value(QStringLiteral("rpcAnswer"));
-        if (!answer.isNull() && (answer.type() != QVariant::String || !answerForm.match(answer.toString()).hasMatch())) {
-            *error = device.label()
-                     + QStringLiteral(": \"rpcAnswer\" must be \"success\", \"silent\", \"error-CODE\" or \"http-STATUS\"");
-            return false;
-        }
-        HttpServer *server = context.http->serverFor(device);
-        if (!server)
-            continue;
-        server->addRoute("POST", QStringLiteral("/rpc"), [&context](const HttpRequest &request, Device &d) {
-            QJsonObject event{{QStringLiteral("event"), QStringLiteral("rpc")},
-                              {QStringLiteral("device"), d.macText},
-                              {QStringLiteral("family"), d.family},
-                              {QStringLiteral("from"), request.peer.toString()},
-                              {QStringLiteral("authUser"), request.authUser}};
-            HttpResponse response = call(request, d, &event);
-            context.log.write(event);
-            if (event.value(QStringLiteral("kept")).toBool()) {
-                const bool changed = event.value(QStringLiteral("changed")).toBool();
-                context.logState(d, QStringLiteral("reserve-space"),
-                                 QJsonObject{{QStringLiteral("nimbraPassword"),
-                                              changed ? QStringLiteral("<changed>") : QStringLiteral("<same>")}});
-            }
-            return response;
-        });
+    const QVariant answer = device.value(QStringLiteral("rpcAnswer"));
+    if (!answer.isNull() && (answer.type() != QVariant::String || !answerForm.match(answer.toString()).hasMatch())) {
+        *error = device.label()
+                 + QStringLiteral(": \"rpcAnswer\" must be \"success\", \"silent\", \"error-CODE\" or \"http-STATUS\"");
+        return false;
     }
     return true;
+}
+
+void RackRpcRoutes::addRoutes(SimContext &context, Device &, HttpServer &server)
+{
+    // The call's event is written before the state it changed.
+    server.addRoute("POST", QStringLiteral("/rpc"), [&context](const HttpRequest &request, Device &d) {
+        QJsonObject event{{QStringLiteral("event"), QStringLiteral("rpc")},
+                          {QStringLiteral("device"), d.macText},
+                          {QStringLiteral("family"), d.family},
+                          {QStringLiteral("from"), request.peer.toString()},
+                          {QStringLiteral("authUser"), request.authUser}};
+        HttpResponse response = call(request, d, &event);
+        context.log.write(event);
+        if (event.value(QStringLiteral("kept")).toBool()) {
+            const bool changed = event.value(QStringLiteral("changed")).toBool();
+            context.logState(d, QStringLiteral("reserve-space"),
+                             QJsonObject{{QStringLiteral("nimbraPassword"),
+                                          changed ? QStringLiteral("<changed>") : QStringLiteral("<same>")}});
+        }
+        return response;
+    });
 }

@@ -1,7 +1,6 @@
 #pragma once
 
-#include "../Family.h"
-#include "../http/HttpMessage.h"
+#include "WebServiceRoutes.h"
 
 #include <QJsonObject>
 
@@ -23,19 +22,17 @@
 // Log: "rpc" per request (service, method, wellFormed, exactBody: the body
 // has the byte form above, passwordSet, answer); a kept password gives a
 // "state" event "reserve-space" (the password itself is never logged).
-class RackRpcRoutes : public Family
+class RackRpcRoutes : public WebServiceRoutes
 {
 public:
     QString name() const override;
-    QStringList deviceKinds() const override;
-    QList<quint16> udpPorts() const override;
-    bool activeFor(const Site &site) const override;
-    bool prepareDevice(Device &device, QString *error) const override;
-    QJsonObject generateDevice(const QString &kind, int ordinal, QRandomGenerator &random) const override;
-    bool start(SimContext &context, QString *error) override;
-    void handleDatagram(quint16 localPort, const QNetworkDatagram &datagram, SimContext &context) override;
 
     // One call; *event gets the log fields ("kept": the password was
     // stored, "changed": it differs from the one stored before).
     static HttpResponse call(const HttpRequest &request, Device &device, QJsonObject *event);
+
+protected:
+    bool serves(const Device &device) const override;
+    bool checkDevice(const Device &device, QString *error) const override;
+    void addRoutes(SimContext &context, Device &device, HttpServer &server) override;
 };

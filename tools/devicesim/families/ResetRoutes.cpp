@@ -1,59 +1,13 @@
 #include "ResetRoutes.h"
 
 #include "../Device.h"
-#include "../EventLog.h"
 #include "../SimContext.h"
 #include "../Site.h"
-#include "../http/HttpHub.h"
-#include "../http/HttpServer.h"
 #include "RecordFamily.h"
-
-namespace {
-
-bool servesReset(const Device &device)
-{
-    return device.family == QLatin1String("RN") && !RecordFamily::isEncoderMac(device.mac)
-        && device.value(QStringLiteral("http")).type() == QVariant::Map;
-}
-
-} // namespace
 
 QString ResetRoutes::name() const
 {
     return QStringLiteral("RN-RESET");
-}
-
-QStringList ResetRoutes::deviceKinds() const
-{
-    return {}; // a service on the RN cameras' web servers
-}
-
-QList<quint16> ResetRoutes::udpPorts() const
-{
-    return {};
-}
-
-bool ResetRoutes::activeFor(const Site &site) const
-{
-    for (const auto &device : site.devices()) {
-        if (servesReset(*device))
-            return true;
-    }
-    return false;
-}
-
-bool ResetRoutes::prepareDevice(Device &, QString *) const
-{
-    return true;
-}
-
-QJsonObject ResetRoutes::generateDevice(const QString &, int, QRandomGenerator &) const
-{
-    return {};
-}
-
-void ResetRoutes::handleDatagram(quint16, const QNetworkDatagram &, SimContext &)
-{
 }
 
 HttpResponse ResetRoutes::answer(const HttpRequest &request, Device &device, SimContext &context, QJsonObject *event)
@@ -72,12 +26,8 @@ HttpResponse ResetRoutes::answer(const HttpRequest &request, Device &device, Sim
     event->insert(QStringLiteral("refererOk"), refererOk);
 
     const QString scripted = device.text(QStringLiteral("resetAnswer"), QStringLiteral("ok"));
-    if (scripted == QLatin1String("silent")) {
-        event->insert(QStringLiteral("answer"), QStringLiteral("silent"));
-        HttpResponse response;
-        response.withholdAnswer = true;
-        return response;
-    }
+    if (scripted == QLatin1String("silent"))
+        return silence(event);
     if (scripted == QLatin1String("drop")) {
         event->insert(QStringLiteral("answer"), QStringLiteral("drop"));
         HttpResponse response;
@@ -105,30 +55,22 @@ HttpResponse ResetRoutes::answer(const HttpRequest &request, Device &device, Sim
     return response;
 }
 
-bool ResetRoutes::start(SimContext &context, QString *)
+bool ResetRoutes::serves(const Device &device) const
 {
-    for (const auto &entry : context.site.devices()) {
-        Device &device = *entry;
-        if (!servesReset(device))
-            continue;
-        HttpServer *server = context.http->serverFor(device);
-        if (!server)
-            continue;
-        // The same CGI changes passwords (PasswordRoutes); "msubmenu" picks.
-        server->addFilteredRoute(
-            "GET", QStringLiteral("/cgi-bin/admin/system.cgi"),
-            [](const HttpRequest &request) {
-                return request.queryValue(QStringLiteral("msubmenu")) == QLatin1String("reset");
-            },
-            [&context](const HttpRequest &request, Device &d) {
-                QJsonObject event{ { QStringLiteral("event"), QStringLiteral("rn-reset") },
-                                   { QStringLiteral("device"), d.macText },
-                                   { QStringLiteral("from"), request.peer.toString() },
-                                   { QStringLiteral("authUser"), request.authUser } };
-                HttpResponse response = answer(request, d, context, &event);
-                context.log.write(event);
-                return response;
-            });
-    }
-    return true;
+    return device.family == QLatin1String("RN") && !RecordFamily::isEncoderMac(device.mac)
+        && device.value(QStringLiteral("http")).type() == QVariant::Map;
+}
+
+void ResetRoutes::addRoutes(SimContext &context, Device &, HttpServer &server)
+{
+    // The same CGI changes passwords (PasswordRoutes); "msubmenu" picks.
+    server.addFilteredRoute(
+        "GET", QStringLiteral("/cgi-bin/admin/system.cgi"),
+        [](const HttpRequest &request) {
+            return request.queryValue(QStringLiteral("msubmenu")) == QLatin1String("reset");
+        },
+        logged(context, QStringLiteral("rn-reset"),
+               [&context](const HttpRequest &request, Device &device, QJsonObject *event) {
+                   return answer(request, device, context, event);
+               }));
 }

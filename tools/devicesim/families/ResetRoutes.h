@@ -1,7 +1,6 @@
 #pragma once
 
-#include "../Family.h"
-#include "../http/HttpMessage.h"
+#include "WebServiceRoutes.h"
 
 #include <QJsonObject>
 
@@ -23,17 +22,14 @@
 //
 // Log: "rn-reset" per request (msubmenu, action, option, referer, refererOk,
 // authUser, answer).
-class ResetRoutes : public Family
+class ResetRoutes : public WebServiceRoutes
 {
 public:
     QString name() const override;
-    QStringList deviceKinds() const override;
-    QList<quint16> udpPorts() const override;
-    bool activeFor(const Site &site) const override;
-    bool prepareDevice(Device &device, QString *error) const override;
-    QJsonObject generateDevice(const QString &kind, int ordinal, QRandomGenerator &random) const override;
-    bool start(SimContext &context, QString *error) override;
-    void handleDatagram(quint16 localPort, const QNetworkDatagram &datagram, SimContext &context) override;
 
     static HttpResponse answer(const HttpRequest &request, Device &device, SimContext &context, QJsonObject *event);
+
+protected:
+    bool serves(const Device &device) const override;
+    void addRoutes(SimContext &context, Device &device, HttpServer &server) override;
 };

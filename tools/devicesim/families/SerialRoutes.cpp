@@ -3,9 +3,6 @@
 #include "../Device.h"
 #include "../EventLog.h"
 #include "../SimContext.h"
-#include "../Site.h"
-#include "../http/HttpHub.h"
-#include "../http/HttpServer.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -16,12 +13,6 @@ namespace {
 
 const QString kGlint = QStringLiteral("GLINT");
 const QString kRn = QStringLiteral("RN");
-
-bool servesSerial(const Device &device)
-{
-    return (device.family == kGlint || device.family == kRn)
-           && device.value(QStringLiteral("http")).type() == QVariant::Map;
-}
 
 QByteArray quoted(const QString &text)
 {
@@ -57,39 +48,6 @@ QByteArray serialAnswer(const Device &device)
 QString SerialRoutes::name() const
 {
     return QStringLiteral("SERIAL");
-}
-
-QStringList SerialRoutes::deviceKinds() const
-{
-    return {}; // a service on other kinds' web servers
-}
-
-QList<quint16> SerialRoutes::udpPorts() const
-{
-    return {};
-}
-
-bool SerialRoutes::activeFor(const Site &site) const
-{
-    for (const auto &device : site.devices()) {
-        if (servesSerial(*device))
-            return true;
-    }
-    return false;
-}
-
-bool SerialRoutes::prepareDevice(Device &, QString *) const
-{
-    return true;
-}
-
-QJsonObject SerialRoutes::generateDevice(const QString &, int, QRandomGenerator &) const
-{
-    return {};
-}
-
-void SerialRoutes::handleDatagram(quint16, const QNetworkDatagram &, SimContext &)
-{
 }
 
 QByteArray SerialRoutes::glintFirstBody()
@@ -177,48 +135,52 @@ HttpResponse SerialRoutes::brandFile(const Device &device)
     return response;
 }
 
-bool SerialRoutes::start(SimContext &context, QString *error)
+bool SerialRoutes::serves(const Device &device) const
 {
-    for (const auto &entry : context.site.devices()) {
-        Device &device = *entry;
-        if (!servesSerial(device))
-            continue;
-        const QVariant serial = device.value(QStringLiteral("serial"));
-        const QVariant missing = device.value(QStringLiteral("missingParameter"));
-        if (!serial.isNull() && (serial.type() != QVariant::String || serial.toString().size() > 64)) {
-            *error = device.label() + QStringLiteral(": \"serial\" must be a text of at most 64 characters");
-            return false;
-        }
-        if (!missing.isNull() && missing.type() != QVariant::Bool) {
-            *error = device.label() + QStringLiteral(": \"missingParameter\" must be true or false");
-            return false;
-        }
-        HttpServer *server = context.http->serverFor(device);
-        if (!server)
-            continue;
-        if (device.family == kGlint) {
-            server->addRoute("POST", QStringLiteral("/api/publicCmd"),
-                             [this, &context](const HttpRequest &request, Device &d) {
-                                 QJsonObject event{{QStringLiteral("event"), QStringLiteral("glint-cmd")},
-                                                   {QStringLiteral("device"), d.macText},
-                                                   {QStringLiteral("family"), d.family},
-                                                   {QStringLiteral("from"), request.peer.toString()}};
-                                 HttpResponse response = glintCommand(request, d, &event);
-                                 context.log.write(event);
-                                 return response;
-                             },
-                             HttpServer::Access::Open);
-        } else {
-            server->addRoute("GET", QStringLiteral("/brand.xml"), [&context](const HttpRequest &request, Device &d) {
-                context.log.write({{QStringLiteral("event"), QStringLiteral("serial-served")},
-                                   {QStringLiteral("device"), d.macText},
-                                   {QStringLiteral("family"), d.family},
-                                   {QStringLiteral("from"), request.peer.toString()},
-                                   {QStringLiteral("authUser"), request.authUser},
-                                   {QStringLiteral("serial"), serialOf(d)}});
-                return brandFile(d);
-            });
-        }
+    return (device.family == kGlint || device.family == kRn)
+           && device.value(QStringLiteral("http")).type() == QVariant::Map;
+}
+
+bool SerialRoutes::checkDevice(const Device &device, QString *error) const
+{
+    const QVariant serial = device.value(QStringLiteral("serial"));
+    const QVariant missing = device.value(QStringLiteral("missingParameter"));
+    if (!serial.isNull() && (serial.type() != QVariant::String || serial.toString().size() > 64)) {
+        *error = device.label() + QStringLiteral(": \"serial\" must be a text of at most 64 characters");
+        return false;
+    }
+    if (!missing.isNull() && missing.type() != QVariant::Bool) {
+        *error = device.label() + QStringLiteral(": \"missingParameter\" must be true or false");
+        return false;
     }
     return true;
+}
+
+// The recorder's command interface takes no account, so its event names no
+// user; the brand file's event carries the serial it served.
+void SerialRoutes::addRoutes(SimContext &context, Device &device, HttpServer &server)
+{
+    if (device.family == kGlint) {
+        server.addRoute("POST", QStringLiteral("/api/publicCmd"),
+                        [this, &context](const HttpRequest &request, Device &d) {
+                            QJsonObject event{{QStringLiteral("event"), QStringLiteral("glint-cmd")},
+                                              {QStringLiteral("device"), d.macText},
+                                              {QStringLiteral("family"), d.family},
+                                              {QStringLiteral("from"), request.peer.toString()}};
+                            HttpResponse response = glintCommand(request, d, &event);
+                            context.log.write(event);
+                            return response;
+                        },
+                        HttpServer::Access::Open);
+        return;
+    }
+    server.addRoute("GET", QStringLiteral("/brand.xml"), [&context](const HttpRequest &request, Device &d) {
+        context.log.write({{QStringLiteral("event"), QStringLiteral("serial-served")},
+                           {QStringLiteral("device"), d.macText},
+                           {QStringLiteral("family"), d.family},
+                           {QStringLiteral("from"), request.peer.toString()},
+                           {QStringLiteral("authUser"), request.authUser},
+                           {QStringLiteral("serial"), serialOf(d)}});
+        return brandFile(d);
+    });
 }

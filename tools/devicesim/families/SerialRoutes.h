@@ -1,7 +1,6 @@
 #pragma once
 
-#include "../Family.h"
-#include "../http/HttpMessage.h"
+#include "WebServiceRoutes.h"
 
 #include <QHash>
 #include <QJsonObject>
@@ -29,19 +28,12 @@
 // Log: "glint-cmd" per command (stage first/second/unknown/unreadable,
 // wellFormed, exactFirstBody, sessionOk, answer) and "serial-served" per
 // brand file handed out; the server's own "http" event follows each.
-class SerialRoutes : public Family
+class SerialRoutes : public WebServiceRoutes
 {
 public:
     static constexpr int kSessionsKept = 16;
 
     QString name() const override;
-    QStringList deviceKinds() const override;
-    QList<quint16> udpPorts() const override;
-    bool activeFor(const Site &site) const override;
-    bool prepareDevice(Device &device, QString *error) const override;
-    QJsonObject generateDevice(const QString &kind, int ordinal, QRandomGenerator &random) const override;
-    bool start(SimContext &context, QString *error) override;
-    void handleDatagram(quint16 localPort, const QNetworkDatagram &datagram, SimContext &context) override;
 
     static QByteArray glintFirstBody();
     static QString apiVersion();
@@ -51,6 +43,11 @@ public:
     // One GLINT command; *event gets the log fields.
     HttpResponse glintCommand(const HttpRequest &request, const Device &device, QJsonObject *event);
     static HttpResponse brandFile(const Device &device);
+
+protected:
+    bool serves(const Device &device) const override;
+    bool checkDevice(const Device &device, QString *error) const override;
+    void addRoutes(SimContext &context, Device &device, HttpServer &server) override;
 
 private:
     QString issueSession(const Device &device);

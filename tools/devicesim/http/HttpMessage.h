@@ -45,6 +45,9 @@ struct HttpResponse
     bool withholdAnswer = false;
     // Read the request and close the connection at once, answering nothing.
     bool closeWithoutAnswer = false;
+    // Answer only this long after the request has been read (a camera that
+    // writes its flash before it says so); the connection stays open.
+    int answerDelayMs = 0;
 
     static HttpResponse text(int status, const QByteArray &body);
 };

@@ -13,6 +13,7 @@ namespace {
 const char *const kBufferProperty = "devicesimBuffer";
 const char *const kDoneProperty = "devicesimDone";
 const char *const kStalledProperty = "devicesimStalled";
+const char *const kAnswerDueProperty = "devicesimAnswerDue";
 
 // Upload bodies are read in pieces of at most this much.
 constexpr qint64 kStreamPieceBytes = 256 * 1024;
@@ -140,10 +141,10 @@ void HttpServer::accept(QTcpServer *server)
         }
         auto *idle = new QTimer(socket);
         idle->setSingleShot(true);
-        idle->setInterval(kIdleTimeoutMs);
+        idle->setInterval(m_settings.idleMs);
         connect(idle, &QTimer::timeout, this, [this, socket] {
             // A device that stopped reading an upload waits for the client.
-            if (socket->property(kStalledProperty).toBool())
+            if (socket->property(kStalledProperty).toBool() || socket->property(kAnswerDueProperty).toBool())
                 return;
             if (!socket->property(kDoneProperty).toBool()) {
                 drop(socket, QStringLiteral("client silent"));
@@ -443,6 +444,24 @@ void HttpServer::finish(QTcpSocket *socket, const HttpRequest &request, HttpResp
         socket->abort();
         return;
     }
+    if (response.answerDelayMs > 0) {
+        // The client is not silent meanwhile: the device is busy.
+        socket->setProperty(kAnswerDueProperty, true);
+        const int delayMs = response.answerDelayMs;
+        response.answerDelayMs = 0;
+        QTimer::singleShot(delayMs, socket, [this, socket, response] {
+            socket->setProperty(kAnswerDueProperty, false);
+            if (socket->state() != QAbstractSocket::ConnectedState)
+                return;
+            send(socket, response);
+        });
+        return;
+    }
+    send(socket, response);
+}
+
+void HttpServer::send(QTcpSocket *socket, const HttpResponse &response)
+{
     socket->write(HttpWire::serialize(response));
     socket->disconnectFromHost();
     if (response.afterSent)

@@ -24,8 +24,9 @@ class SimContext;
 // a 401 with a fresh challenge when they fail.
 //
 // Bounded: a request over kMaxRequestBytes gets 413 and the connection
-// closes; a client silent for kIdleTimeoutMs is dropped. Every request is
-// logged as an "http" event (never a password or the Authorization header).
+// closes; a client silent for the device's idle limit (http.idleMs, 4 s
+// unless the site says otherwise) is dropped. Every request is logged as an
+// "http" event (never a password or the Authorization header).
 //
 // Uploads (addStreamRoute) are the exception to the request limit: their body
 // is handed to a BodySink piece by piece as it arrives, never held whole,
@@ -58,7 +59,6 @@ public:
     enum class Access { Account, Open };
 
     static constexpr int kMaxRequestBytes = 64 * 1024;
-    static constexpr int kIdleTimeoutMs = 4000;
     static constexpr int kStallHoldMs = 60000;
 
     HttpServer(Device &device, const HttpSettings &settings, SimContext &context, QObject *parent = nullptr);
@@ -111,6 +111,7 @@ private:
     void feedStream(QTcpSocket *socket, Stream *stream, const QByteArray &piece);
     void stall(QTcpSocket *socket, Stream *stream);
     void finish(QTcpSocket *socket, const HttpRequest &request, HttpResponse response, const AuthOutcome &auth);
+    void send(QTcpSocket *socket, const HttpResponse &response);
     void drop(QTcpSocket *socket, const QString &reason);
     QString maskedQuery(const QByteArray &rawQuery) const;
 

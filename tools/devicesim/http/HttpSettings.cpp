@@ -49,6 +49,13 @@ bool HttpSettings::read(const Device &device, HttpSettings *settings, QString *e
     else
         return refuse(QStringLiteral("\"http.nonce\" must be \"hex\" or \"base64\""));
 
+    const QVariant idle = device.value(QStringLiteral("http.idleMs"));
+    const double i = idle.isNull() ? settings->idleMs : idle.toDouble(&ok);
+    if (!idle.isNull() && (!ok || idle.type() == QVariant::Bool || idle.type() == QVariant::String
+                           || std::floor(i) != i || i < 1 || i > 600000))
+        return refuse(QStringLiteral("\"http.idleMs\" must be a number of milliseconds from 1 to 600000"));
+    settings->idleMs = int(i);
+
     if (settings->auth != Auth::None
         && (device.value(QStringLiteral("account.user")).type() != QVariant::String
             || device.value(QStringLiteral("account.password")).type() != QVariant::String))

@@ -475,6 +475,8 @@ void TestDeviceSimFamilies::siteChecks_data()
     QTest::newRow("HTTP Digest") << entry("TRUEN", R"(,"http":{"port":8080,"auth":"digest"})") << QString();
     QTest::newRow("HTTP unknown scheme") << entry("TRUEN", R"(,"http":{"auth":"ntlm"})") << "http.auth";
     QTest::newRow("HTTP port as text") << entry("HITRON", R"(,"http":{"port":"80"})") << "http.port";
+    QTest::newRow("HTTP idle limit") << entry("HITRON", R"(,"http":{"idleMs":30000})") << QString();
+    QTest::newRow("HTTP idle limit of zero") << entry("HITRON", R"(,"http":{"idleMs":0})") << "http.idleMs";
     QTest::newRow("HTTP Digest without an account") << entry("HITRON", R"(,"http":{"auth":"digest"})") << "account";
     QTest::newRow("scripted statuses") << entry("RN", R"(,"answerStatus":{"set-network":9,"reboot":0})") << QString();
     QTest::newRow("scripted status of the search")

@@ -2,8 +2,8 @@
 // bodies cut at every position, the site key that scripts each device, and
 // the QZ and OMV routes served on 127.0.0.x to hand-written requests:
 // stored images with their size and SHA-256, refusals, a stall, a dropped
-// connection, "model changed", a refused account, an oversized upload and
-// the reboots; the RN cameras' progress after an upload of each kind, and
+// connection, "model changed", a refused account, an oversized upload, an
+// answer that comes late and the reboots; the RN cameras' progress after an upload of each kind, and
 // the TRUEN camera's check of the header its upload reuses. No UDP port is bound: only the devices' web servers run.
 
 #include "Device.h"
@@ -160,6 +160,7 @@ private slots:
             {"family":"OMV","mac":"00:1C:A8:61:00:26","ip":"127.0.0.26",%1},
             {"family":"OMV","mac":"00:1C:A8:61:00:27","ip":"127.0.0.27",%1,"fwUpload":{"outcome":"modelChanged"}},
             {"family":"OMV","mac":"00:1C:A8:61:00:28","ip":"127.0.0.28",%1,"fwUpload":{"outcome":"refuse"}},
+            {"family":"QZ","mac":"00:1C:A8:30:00:29","ip":"127.0.0.29",%1,"fwUpload":{"answerDelayMs":5000}},
             {"family":"RN","mac":"00:1C:A8:40:00:31","ip":"127.0.0.31",%1,"fwProgress":{"step":50}},
             {"family":"RN","mac":"00:1C:A8:40:00:32","ip":"127.0.0.32",%1,"fwProgress":{"step":50}},
             {"family":"RN","mac":"00:1C:A8:40:00:33","ip":"127.0.0.33",%1,"fwProgress":{"outcome":"stall"}},
@@ -274,6 +275,8 @@ private slots:
         QTest::newRow("negative bytes") << R"({"afterBytes":-1})" << "\"fwUpload.afterBytes\" must be a whole number of bytes";
         QTest::newRow("unknown page") << R"({"page":"maybe"})" << "\"fwUpload.page\" must be page, silent or drop";
         QTest::newRow("bad status") << R"({"refuseStatus":99})" << "\"fwUpload.refuseStatus\" must be an HTTP status";
+        QTest::newRow("negative delay") << R"({"answerDelayMs":-5})"
+                                        << "\"fwUpload.answerDelayMs\" must be milliseconds from 0 to 600000";
     }
     void scriptKeyChecked()
     {
@@ -420,6 +423,27 @@ private slots:
         QCOMPARE(device(mac)->text(QStringLiteral("fwReceived.sha256")), QString::fromLatin1(kImageSha256));
         QCOMPARE(device(mac)->number(QStringLiteral("fwReceived.size")), 30);
         QCOMPARE(device(mac)->text(QStringLiteral("fwReceived.field")), QStringLiteral("server_file"));
+    }
+
+    // A camera that writes its flash before it answers: the image is read
+    // at once, the connection stays open without a word for longer than the
+    // server's idle limit, then the answer comes.
+    void lateAnswer()
+    {
+        const QString mac = QStringLiteral("00:1C:A8:30:00:29");
+        QTcpSocket socket;
+        socket.connectToHost(QHostAddress("127.0.0.29"), m_port);
+        QVERIFY(socket.waitForConnected(3000));
+        socket.write(upload("/cgi-bin/kernelupgrade.cgi", basic("admin", "pw"), formBody("XyZ", kImage)));
+        QTRY_COMPARE_WITH_TIMEOUT(events("fw-upload", mac).size(), 1, 5000);
+        QCOMPARE(events("fw-upload", mac).first().value("outcome").toString(), QStringLiteral("stored"));
+        QTest::qWait(4500);
+        QCOMPARE(socket.state(), QAbstractSocket::ConnectedState);
+        QVERIFY(socket.readAll().isEmpty());
+        QTRY_VERIFY_WITH_TIMEOUT(socket.bytesAvailable() > 0 || socket.state() != QAbstractSocket::ConnectedState, 3000);
+        const QByteArray answer = socket.readAll();
+        QVERIFY2(answer.startsWith("HTTP/1.1 200 OK\r\n"), answer.constData());
+        QVERIFY(answer.contains("Upgrade Complete"));
     }
 
     void refusedAccountReadsTheBodyThenChallenges()

@@ -1,6 +1,7 @@
-#include "firmware/FwTruenUpload.h"
+#include "firmware/FwTruenUploadClient.h"
 
 #include "firmware/FwUpdateState.h"
+#include "firmware/FwUploadSupport.h"
 #include "net/BoundedReply.h"
 #include "net/DigestAuth.h"
 #include "net/HttpExchange.h"
@@ -16,38 +17,42 @@
 
 #include <memory>
 
-namespace {
-
-// The camera's answers are a line or a short page.
-constexpr qint64 kMaxAnswerBytes = 1024 * 1024;
-
-} // namespace
-
-FwTruenUpload::FwTruenUpload(const camInfo &device, const QString &imagePath, const AppSettings::Account &account,
-                             int rebootPauseMs, QObject *parent)
+FwTruenUploadClient::FwTruenUploadClient(FwClientContext context, QObject *parent)
     : QObject(parent)
-    , m_device(device)
-    , m_imagePath(imagePath)
-    , m_account(account)
-    , m_rebootPauseMs(rebootPauseMs)
+    , m_context(std::move(context))
     , m_manager(new QNetworkAccessManager(this))
 {
     m_rebootPause.setSingleShot(true);
     connect(&m_rebootPause, &QTimer::timeout, this, [this] { end(FwUpdateState::Completed); });
 }
 
-FwTruenUpload::~FwTruenUpload()
+FwTruenUploadClient::~FwTruenUploadClient()
 {
     abandon();
 }
 
-void FwTruenUpload::start()
+void FwTruenUploadClient::start(const camInfo &device, const FwRunFile &run, int rebootPauseMs, int uploadLimitMs)
+{
+    if (m_busy)
+        return;
+    m_busy = true;
+    m_device = device;
+    m_imagePath = run.path;
+    m_account = m_context.account();
+    m_uploadLimitMs = uploadLimitMs;
+    m_rebootPause.setInterval(rebootPauseMs);
+    m_authorized = QNetworkRequest();
+    begin();
+}
+
+void FwTruenUploadClient::begin()
 {
     {
         QFile probe(m_imagePath);
         if (!probe.open(QIODevice::ReadOnly)) {
+            // Nothing was sent: the row must not go on saying it is updating.
             qDebug() << "Failed to open file";
-            endQuietly();
+            end(FwUpdateState::Failed);
             return;
         }
     }
@@ -65,12 +70,12 @@ void FwTruenUpload::start()
     // Nothing answers the manager's authentication request: a 401 ends the
     // reply, and the Digest answer is made here, once.
     m_reply = m_manager->get(QNetworkRequest(url));
-    BoundedReply::bound(m_reply, AppSettings::httpTimeoutMs(), kMaxAnswerBytes);
+    BoundedReply::bound(m_reply, AppSettings::httpTimeoutMs(), FwUploadSupport::MaxAnswerBytes);
     QNetworkReply *reply = m_reply;
     connect(reply, &QNetworkReply::finished, this, [this, reply] { parameterRefused(reply); });
 }
 
-void FwTruenUpload::parameterRefused(QNetworkReply *reply)
+void FwTruenUploadClient::parameterRefused(QNetworkReply *reply)
 {
     reply->deleteLater();
     if (reply->error() != QNetworkReply::AuthenticationRequiredError) {
@@ -81,12 +86,12 @@ void FwTruenUpload::parameterRefused(QNetworkReply *reply)
     }
     m_authorized = digestRetryRequest(reply->request(), reply, m_account);
     m_reply = m_manager->get(m_authorized);
-    BoundedReply::bound(m_reply, AppSettings::httpTimeoutMs(), kMaxAnswerBytes);
+    BoundedReply::bound(m_reply, AppSettings::httpTimeoutMs(), FwUploadSupport::MaxAnswerBytes);
     QNetworkReply *retry = m_reply;
     connect(retry, &QNetworkReply::finished, this, [this, retry] { parameterAnswered(retry); });
 }
 
-void FwTruenUpload::parameterAnswered(QNetworkReply *reply)
+void FwTruenUploadClient::parameterAnswered(QNetworkReply *reply)
 {
     reply->deleteLater();
     const QByteArray body = reply->readAll();
@@ -107,13 +112,13 @@ void FwTruenUpload::parameterAnswered(QNetworkReply *reply)
     file.release()->setParent(form);
     m_reply = m_manager->post(request, form);
     form->setParent(m_reply);
-    BoundedReply::boundTransfer(m_reply, AppSettings::httpTimeoutMs(), kMaxAnswerBytes);
+    BoundedReply::boundTransfer(m_reply, AppSettings::httpTimeoutMs(), m_uploadLimitMs, FwUploadSupport::MaxAnswerBytes);
     QNetworkReply *upload = m_reply;
     connect(upload, &QNetworkReply::finished, this, [this, upload] { uploadAnswered(upload); });
-    emit stateChanged(FwUpdateState::Uploading);
+    emit stateChanged(m_device.mac, FwUpdateState::Uploading);
 }
 
-void FwTruenUpload::uploadAnswered(QNetworkReply *reply)
+void FwTruenUploadClient::uploadAnswered(QNetworkReply *reply)
 {
     reply->deleteLater();
     m_reply = nullptr;
@@ -128,29 +133,22 @@ void FwTruenUpload::uploadAnswered(QNetworkReply *reply)
         return;
     }
     // The camera restarts with the image; the row says so for the pause.
-    emit stateChanged(FwUpdateState::Rebooting);
-    m_rebootPause.start(m_rebootPauseMs);
+    emit stateChanged(m_device.mac, FwUpdateState::Rebooting);
+    m_rebootPause.start();
 }
 
-void FwTruenUpload::end(int state)
+void FwTruenUploadClient::end(int state)
 {
-    if (m_ended)
+    if (!m_busy)
         return;
-    emit stateChanged(state);
-    endQuietly();
+    m_busy = false;
+    emit stateChanged(m_device.mac, state);
+    emit finished(m_device.mac);
 }
 
-void FwTruenUpload::endQuietly()
+void FwTruenUploadClient::abandon()
 {
-    if (m_ended)
-        return;
-    m_ended = true;
-    emit finished();
-}
-
-void FwTruenUpload::abandon()
-{
-    m_ended = true;
+    m_busy = false;
     m_rebootPause.stop();
     if (m_reply) {
         QNetworkReply *reply = m_reply;

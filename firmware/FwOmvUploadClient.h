@@ -1,0 +1,48 @@
+#pragma once
+
+#include "base/camInfo.h"
+#include "firmware/FwClientContext.h"
+
+#include <QObject>
+#include <QSet>
+#include <QString>
+
+class QNetworkAccessManager;
+class QNetworkReply;
+
+// Images to OMV cameras: the camera page first (the camera takes an upload
+// only after it has been asked for), then the multipart upload, then the
+// reboot into the new image; a camera that answers "model changed" is sent
+// one plain reboot per run instead. Widget-free: rows are named by MAC and
+// their states reported by signals.
+class FwOmvUploadClient : public QObject
+{
+    Q_OBJECT
+public:
+    FwOmvUploadClient(FwClientContext context, QObject *parent = nullptr);
+    ~FwOmvUploadClient() override;
+
+    // A new press of "Update Cameras": every camera may be sent its
+    // "model changed" reboot once more.
+    void beginRun();
+    // Asks the device's page; pageWaitEnded follows once the page has
+    // delivered its first data (the upload then goes) or has failed.
+    void start(const camInfo &device, const FwRunFile &run, int rowLimitMs);
+    // Every request under way ends here without another signal.
+    void abandon();
+
+signals:
+    void stateChanged(const QString &mac, int state, int stageSeconds);
+    // The next row may start.
+    void pageWaitEnded(const QString &mac);
+
+private:
+    void sendUpload(const camInfo &device, const FwRunFile &run, int rowLimitMs);
+    void answered(QNetworkReply *reply);
+
+    FwClientContext m_context;
+    QNetworkAccessManager *m_pages = nullptr;
+    QNetworkAccessManager *m_uploads = nullptr;
+    // Cameras (by MAC) sent a reboot for a "model changed" answer in this run.
+    QSet<QString> m_modelChangedReboots;
+};

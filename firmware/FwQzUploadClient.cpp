@@ -1,0 +1,96 @@
+#include "firmware/FwQzUploadClient.h"
+
+#include "base/AppSettings.h"
+#include "firmware/FirmwareFile.h"
+#include "firmware/FwUploadSupport.h"
+#include "net/BoundedReply.h"
+#include "protocol/FirmwareUpload.h"
+
+#include <QAuthenticator>
+#include <QDebug>
+#include <QFile>
+#include <QFileInfo>
+#include <QHttpMultiPart>
+#include <QNetworkAccessManager>
+#include <QNetworkCookieJar>
+#include <QNetworkReply>
+
+#include <memory>
+
+FwQzUploadClient::FwQzUploadClient(FwClientContext context, QObject *parent)
+    : QObject(parent)
+    , m_context(std::move(context))
+    , m_uploads(new QNetworkAccessManager(this))
+    , m_reboots(new QNetworkAccessManager(this))
+{
+    m_uploads->setCookieJar(new QNetworkCookieJar(m_uploads));
+    connect(m_uploads, &QNetworkAccessManager::authenticationRequired, this,
+            [this](QNetworkReply *reply, QAuthenticator *authenticator) {
+                FwUploadSupport::offerAccount(reply, authenticator, m_context.account());
+            });
+}
+
+FwQzUploadClient::~FwQzUploadClient()
+{
+    abandon();
+}
+
+void FwQzUploadClient::start(const camInfo &device, const FwRunFile &run, int rowLimitMs)
+{
+    const auto image =
+        run.type == FwFileType::ServerRom ? QzFirmwareUpload::Image::Server : QzFirmwareUpload::Image::Kernel;
+    const AppSettings::Account account = m_context.account();
+    const QNetworkRequest request =
+        QzFirmwareUpload::request(device.ip, device.webPort, image, account.user, account.password);
+    if (!request.url().isValid()) {
+        qDebug() << "QZ Firmware: no usable address or web port for" << device.mac;
+        emit uploadEnded(device.mac, false, run);
+        return;
+    }
+    std::unique_ptr<QFile> file = FwUploadSupport::openImage(run.path, "QZ");
+    if (!file) {
+        emit uploadEnded(device.mac, false, run);
+        return;
+    }
+    QHttpMultiPart *form = QzFirmwareUpload::form(image, file.get(), QFileInfo(run.path).fileName());
+    file.release()->setParent(form);
+    QNetworkReply *reply = m_uploads->post(request, form);
+    form->setParent(reply);
+    FwUploadSupport::tagRow(reply, device.mac);
+    BoundedReply::boundTransfer(reply, AppSettings::httpTimeoutMs(), rowLimitMs, FwUploadSupport::MaxAnswerBytes);
+    connect(reply, &QNetworkReply::finished, this, [this, reply, run] { answered(reply, run); });
+}
+
+void FwQzUploadClient::answered(QNetworkReply *reply, const FwRunFile &run)
+{
+    reply->deleteLater();
+    // A refused login or a broken transfer has no such answer either.
+    emit uploadEnded(FwUploadSupport::rowOf(reply), QzFirmwareUpload::isUpgradeComplete(reply->readAll()), run);
+}
+
+void FwQzUploadClient::reboot(const QString &ip, const QString &webPort)
+{
+    const AppSettings::Account account = m_context.account();
+    const QNetworkRequest request = QzFirmwareUpload::rebootRequest(ip, webPort, account.user, account.password);
+    if (!request.url().isValid()) {
+        qDebug() << "QZ Firmware: no usable address or web port for the reboot of" << ip;
+        return;
+    }
+    QNetworkReply *reply = m_reboots->post(request, QzFirmwareUpload::rebootBody());
+    BoundedReply::bound(reply, AppSettings::httpTimeoutMs(), FwUploadSupport::MaxAnswerBytes);
+    connect(reply, &QNetworkReply::finished, reply, &QObject::deleteLater);
+}
+
+void FwQzUploadClient::abandon()
+{
+    // Every path back is cut first: an abort finishes a reply at once.
+    for (QNetworkAccessManager *manager : { m_uploads, m_reboots }) {
+        disconnect(manager, nullptr, this, nullptr);
+        const QList<QNetworkReply *> replies = manager->findChildren<QNetworkReply *>();
+        for (QNetworkReply *reply : replies) {
+            disconnect(reply, nullptr, this, nullptr);
+            if (!reply->isFinished())
+                reply->abort();
+        }
+    }
+}

@@ -1,0 +1,43 @@
+#include "firmware/FwUploadSupport.h"
+
+#include <QAuthenticator>
+#include <QDebug>
+#include <QFile>
+#include <QNetworkReply>
+
+namespace FwUploadSupport {
+
+namespace {
+
+const char *const kRowMac = "fwRowMac";
+
+} // namespace
+
+std::unique_ptr<QFile> openImage(const QString &path, const char *family)
+{
+    auto file = std::make_unique<QFile>(path);
+    if (!file->open(QIODevice::ReadOnly)) {
+        qDebug() << family << "Firmware: cannot read the firmware file:" << file->errorString();
+        return nullptr;
+    }
+    return file;
+}
+
+void offerAccount(QNetworkReply *reply, QAuthenticator *authenticator, const AppSettings::Account &account)
+{
+    qDebug() << "Authentication Required:" << reply->url().host();
+    authenticator->setUser(account.user);
+    authenticator->setPassword(account.password);
+}
+
+void tagRow(QNetworkReply *reply, const QString &mac)
+{
+    reply->setProperty(kRowMac, mac);
+}
+
+QString rowOf(QNetworkReply *reply)
+{
+    return reply ? reply->property(kRowMac).toString() : QString();
+}
+
+} // namespace FwUploadSupport

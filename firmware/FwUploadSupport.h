@@ -1,0 +1,35 @@
+#pragma once
+
+#include "base/AppSettings.h"
+
+#include <QString>
+#include <QtGlobal>
+
+#include <memory>
+
+class QAuthenticator;
+class QFile;
+class QNetworkReply;
+
+// Small pieces every HTTP firmware upload client uses.
+namespace FwUploadSupport {
+
+// No answer of these cameras comes near this; one that keeps sending is cut
+// off instead of filling memory.
+constexpr qint64 MaxAnswerBytes = 1024 * 1024;
+
+// The firmware file, opened for reading as the body of one upload (the form
+// reads it piece by piece as the request goes); null, with a diagnostic
+// line naming the family, when it cannot be read.
+std::unique_ptr<QFile> openImage(const QString &path, const char *family);
+
+// The account offered when a camera asks for one (Basic or Digest, which
+// the network layer then answers itself).
+void offerAccount(QNetworkReply *reply, QAuthenticator *authenticator, const AppSettings::Account &account);
+
+// Which row a reply belongs to: its MAC rides on the reply, since cameras
+// at factory defaults share one address.
+void tagRow(QNetworkReply *reply, const QString &mac);
+QString rowOf(QNetworkReply *reply);
+
+} // namespace FwUploadSupport

@@ -1,0 +1,107 @@
+#pragma once
+
+// What the tests of the single-device setup dialogs stand on: the test's own
+// settings, loopback as the selected interface, a recording wire in place of
+// the network (the UDP command wire, or the TVT family's) and a stand-in
+// browser for the web pages the dialogs open. start() in initTestCase,
+// reset() in init, stop() in cleanupTestCase.
+
+#include "DialogFields.h"
+#include "MessageBoxWatcher.h"
+#include "RecordingWire.h"
+#include "TestSettings.h"
+#include "TvtFamilyTestWire.h"
+#include "UrlCatcher.h"
+
+#include "base/ProcessState.h"
+
+#include <QDesktopServices>
+#include <QNetworkInterface>
+#include <QPushButton>
+#include <QStringList>
+#include <QWidget>
+
+#include <functional>
+#include <memory>
+
+// What one button of a setup dialog did: whether the dialog stayed open,
+// and the message boxes it showed.
+struct SetupRun
+{
+    bool open = false;
+    QList<MessageBoxWatcher::Seen> boxes;
+
+    QStringList texts() const
+    {
+        QStringList out;
+        for (const MessageBoxWatcher::Seen &box : boxes)
+            out << box.text;
+        return out;
+    }
+};
+
+// The answers a UDP command wire hands out at its next take; the TVT
+// family's wire is told its device's answers by the test itself.
+inline void giveAnswers(WireLog &wire, const QList<QByteArray> &answers)
+{
+    wire.answers = answers;
+}
+inline void giveAnswers(TvtWireLog &, const QList<QByteArray> &) {}
+
+template<typename Wire>
+class SetupDialogBenchOn
+{
+public:
+    using Edit = std::function<void(QWidget &)>;
+    using WireRecord = typename decltype(Wire::install())::element_type;
+
+    void start(const QString &testName, const QString &settingsFolder)
+    {
+        testsupport::useTestSettings(testName, settingsFolder);
+        Q_INIT_RESOURCE(images);
+        nicList = { QNetworkInterface::interfaceFromName(QStringLiteral("lo")) };
+        selectedNicIndex = 0;
+        wire = Wire::install();
+        QDesktopServices::setUrlHandler(QStringLiteral("http"), &browser, "open");
+    }
+
+    void stop()
+    {
+        QDesktopServices::unsetUrlHandler(QStringLiteral("http"));
+        Wire::uninstall();
+        nicList.clear();
+    }
+
+    // Nothing recorded, nothing opened, and the page's account admin / 1234.
+    void reset()
+    {
+        wire->clear();
+        browser.urls.clear();
+        commonUsername = QStringLiteral("admin");
+        commonPassword = QStringLiteral("1234");
+    }
+
+    // Clicks one button of a fresh dialog, which fill has given its device,
+    // once it shows and edit has played the user; a UDP wire hands out
+    // answers at its next take.
+    template<typename Dialog>
+    SetupRun run(const std::function<void(Dialog &)> &fill, const char *button, const Edit &edit = nullptr,
+                 const QList<QByteArray> &answers = {})
+    {
+        MessageBoxWatcher boxes;
+        Dialog dialog;
+        fill(dialog);
+        dialog.show();
+        if (edit)
+            edit(dialog);
+        giveAnswers(*wire, answers);
+        field<QPushButton>(dialog, button)->click();
+        return { dialog.isVisible(), boxes.seen() };
+    }
+
+    std::shared_ptr<WireRecord> wire;
+    UrlCatcher browser;
+};
+
+using SetupDialogBench = SetupDialogBenchOn<RecordingWire>;
+using TvtSetupDialogBench = SetupDialogBenchOn<RecordingTvtWire>;
