@@ -157,14 +157,5 @@ void FwOmvUploadClient::answered(QNetworkReply *reply)
 
 void FwOmvUploadClient::abandon()
 {
-    // Every path back is cut first: an abort finishes a reply at once.
-    for (QNetworkAccessManager *manager : { m_pages, m_uploads }) {
-        disconnect(manager, nullptr, this, nullptr);
-        const QList<QNetworkReply *> replies = manager->findChildren<QNetworkReply *>();
-        for (QNetworkReply *reply : replies) {
-            disconnect(reply, nullptr, this, nullptr);
-            if (!reply->isFinished())
-                reply->abort();
-        }
-    }
+    FwUploadSupport::abortEvery(this, { m_pages, m_uploads });
 }

@@ -83,14 +83,5 @@ void FwQzUploadClient::reboot(const QString &ip, const QString &webPort)
 
 void FwQzUploadClient::abandon()
 {
-    // Every path back is cut first: an abort finishes a reply at once.
-    for (QNetworkAccessManager *manager : { m_uploads, m_reboots }) {
-        disconnect(manager, nullptr, this, nullptr);
-        const QList<QNetworkReply *> replies = manager->findChildren<QNetworkReply *>();
-        for (QNetworkReply *reply : replies) {
-            disconnect(reply, nullptr, this, nullptr);
-            if (!reply->isFinished())
-                reply->abort();
-        }
-    }
+    FwUploadSupport::abortEvery(this, { m_uploads, m_reboots });
 }

@@ -357,14 +357,5 @@ void FwRnUploadClient::abandon()
 {
     m_pollTimer.stop();
     m_pacer->cancel();
-    // Every path back is cut first: an abort finishes a reply at once.
-    for (QNetworkAccessManager *manager : { m_uploads, m_polls }) {
-        disconnect(manager, nullptr, this, nullptr);
-        const QList<QNetworkReply *> replies = manager->findChildren<QNetworkReply *>();
-        for (QNetworkReply *reply : replies) {
-            disconnect(reply, nullptr, this, nullptr);
-            if (!reply->isFinished())
-                reply->abort();
-        }
-    }
+    FwUploadSupport::abortEvery(this, { m_uploads, m_polls });
 }

@@ -3,6 +3,7 @@
 #include <QAuthenticator>
 #include <QDebug>
 #include <QFile>
+#include <QNetworkAccessManager>
 #include <QNetworkReply>
 
 namespace FwUploadSupport {
@@ -38,6 +39,19 @@ void tagRow(QNetworkReply *reply, const QString &mac)
 QString rowOf(QNetworkReply *reply)
 {
     return reply ? reply->property(kRowMac).toString() : QString();
+}
+
+void abortEvery(QObject *client, std::initializer_list<QNetworkAccessManager *> managers)
+{
+    for (QNetworkAccessManager *manager : managers) {
+        QObject::disconnect(manager, nullptr, client, nullptr);
+        const QList<QNetworkReply *> replies = manager->findChildren<QNetworkReply *>();
+        for (QNetworkReply *reply : replies) {
+            QObject::disconnect(reply, nullptr, client, nullptr);
+            if (!reply->isFinished())
+                reply->abort();
+        }
+    }
 }
 
 } // namespace FwUploadSupport

@@ -5,11 +5,14 @@
 #include <QString>
 #include <QtGlobal>
 
+#include <initializer_list>
 #include <memory>
 
 class QAuthenticator;
 class QFile;
+class QNetworkAccessManager;
 class QNetworkReply;
+class QObject;
 
 // Small pieces every HTTP firmware upload client uses.
 namespace FwUploadSupport {
@@ -31,5 +34,9 @@ void offerAccount(QNetworkReply *reply, QAuthenticator *authenticator, const App
 // at factory defaults share one address.
 void tagRow(QNetworkReply *reply, const QString &mac);
 QString rowOf(QNetworkReply *reply);
+
+// Ends every reply of the managers without a word back to client: its
+// connections are cut before the abort, which finishes a reply at once.
+void abortEvery(QObject *client, std::initializer_list<QNetworkAccessManager *> managers);
 
 } // namespace FwUploadSupport

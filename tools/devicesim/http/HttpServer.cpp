@@ -391,6 +391,9 @@ void HttpServer::stall(QTcpSocket *socket, Stream *stream)
     socket->setProperty(kStalledProperty, true);
     // Reading stops: once the kernel's buffers are full, the client's sending
     // stands still, as with a device that hangs while it writes its flash.
+    // The receive buffer is pinned small too, or the kernel's autotuning
+    // could take in megabytes more and a short image would seem sent whole.
+    socket->setSocketOption(QAbstractSocket::ReceiveBufferSizeSocketOption, 4096);
     socket->setReadBufferSize(1);
     auto *hold = new QTimer(socket);
     hold->setSingleShot(true);
