@@ -3,6 +3,10 @@
 #include "TvtFamilyTestWire.h"
 
 #include "base/ProcessState.h"
+#include "devicelist/DeviceTableRoles.h"
+#include "firmware/FwTruenUploadClient.h"
+#include "firmware/FwUpdateState.h"
+#include "firmware/FwUpgradeDialog.h"
 #include "net/HttpExchange.h"
 #include "bulk/CodecSetting.h"
 #include "bulk/MultiIpSetting.h"
@@ -30,7 +34,9 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLineEdit>
+#include <QPointer>
 #include <QRadioButton>
+#include <QStandardItemModel>
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTextEdit>
@@ -53,11 +59,12 @@
 // Row and list it in rowMakers() below; both tests then run it once per
 // pause. Its devices live in shared pointers that the Row's functions
 // capture. The pauses are reached through what the run waits on: a
-// recording wire's onPause (armWire), the TVT-family wire's (armTvtWire), or
-// an HttpDevice, whose every request (or those pauseAt picks) holds the run
-// until the test has acted. A run that goes on after the click has returned
-// says when it has ended (ended); one whose network managers may still send
-// on their own after a close gives them settleMs.
+// recording wire's onPause (armWire), the TVT-family wire's (armTvtWire), an
+// HttpDevice, whose every request (or those pauseAt picks) holds the run
+// until the test has acted, or, for a pause on a timer of the dialog's own,
+// the signal of its client that starts it. A run that goes on after the
+// click has returned says when it has ended (ended); one whose network
+// managers may still send on their own after a close gives them settleMs.
 namespace {
 
 using AtPause = std::function<void()>;
@@ -893,6 +900,178 @@ Row timeApply()
     return timeRow("pbTimeZoneApply", 4, 4);
 }
 
+// ---- the rows: firmware upgrade ----------------------------------------------------------------
+
+// The firmware dialog's run walks its rows one after another and holds its
+// controls off until every row has started. (A press that follows a TVT run
+// also pauses as it gives the earlier upgrades back; tst_fw_cameras clicks
+// and closes in those pauses, with the TVT SDK's stand-in.)
+
+// The firmware dialog over device rows of its own, which it keeps a pointer
+// to (made before the dialog, gone after it), with the account filled in
+// and the file chosen through "Browse".
+struct FirmwareRows
+{
+    QHash<QString, camInfo> table;
+};
+
+class FirmwareDialog : private FirmwareRows, public FwUpgradeDialog
+{
+public:
+    FirmwareDialog(const QList<camInfo> &devices, const QString &file)
+    {
+        QStringList macs;
+        for (const camInfo &info : devices) {
+            table.insert(info.mac, info);
+            macs << info.mac;
+        }
+        updateTable(&table, macs);
+        u_username->setText("admin");
+        u_password->setText("1234");
+        fileChooser = [file](QWidget *, const QString &, const QString &, const QString &) { return file; };
+        show();
+        upushBtnFileSelect->click();
+    }
+};
+
+QString firmwareFile(const QString &name, const QByteArray &content)
+{
+    static QTemporaryDir folder;
+    const QString path = folder.filePath(name);
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(content) != content.size())
+        qFatal("cannot write %s", qPrintable(path));
+    return path;
+}
+
+camInfo firmwareCamera(const char *family, const char *name, const QString &mac, const QString &ip, const QString &port)
+{
+    camInfo c;
+    c.type = family;
+    c.name = name;
+    c.model = QString::fromLatin1(family) + "-MODEL";
+    c.mac = mac;
+    c.ip = ip;
+    c.netmask = "255.255.0.0";
+    c.gateway = "10.81.0.254";
+    c.dhcp = "false";
+    c.webPort = port;
+    c.httpPort = port;
+    c.version = "old";
+    return c;
+}
+
+// The dialog's run is the walk over its rows: it ends once every row has
+// started (the controls come back on; a new press is a new run) and what
+// each row sent has been answered.
+bool firmwareRunEnded(QDialog *dialog)
+{
+    const int statusColumn = 5;
+    const auto *firmware = static_cast<FwUpgradeDialog *>(dialog);
+    if (!dialog->isVisible())
+        return true;
+    if (firmware->isStartingRun())
+        return false;
+    for (int row = 0; row < firmware->tableModel->rowCount(); ++row) {
+        const QStandardItem *status = firmware->tableModel->item(row, statusColumn);
+        if (status->data(RoleUpdateState).toInt() == FwUpdateState::InProgress)
+            return false;
+    }
+    return true;
+}
+
+// Two OMV cameras. B waits for A's page; A's upload then goes, and is in
+// flight during the spacing before B; B goes undisturbed. Both uploads are
+// refused, which ends each row without a reboot request.
+Row firmwareOmv()
+{
+    const auto answer = [](const loopback::Request &request) {
+        if (request.path() == "/priv/cam.html")
+            return loopback::Response::ok("<html/>");
+        loopback::Response refused = loopback::Response::ok("oops");
+        refused.status = 500;
+        refused.reason = "Internal Server Error";
+        return refused;
+    };
+    auto first = std::make_shared<HttpDevice>(QHostAddress("127.0.29.11"));
+    auto second = std::make_shared<HttpDevice>(QHostAddress("127.0.29.12"));
+    first->answer = answer;
+    second->answer = answer;
+    Row row;
+    row.make = [first, second] {
+        return new FirmwareDialog(
+            { firmwareCamera("OMV", "A", "00:1C:A8:61:00:11", "127.0.29.11", first->server.port()),
+              firmwareCamera("OMV", "B", "00:1C:A8:61:00:12", "127.0.29.12", second->server.port()) },
+            firmwareFile("omv_V2.6.0901.qz", "OMV-FIRMWARE-IMAGE"));
+    };
+    row.control = "upushBtnFwUpdate";
+    row.reach = [first](const AtPause &atPause) { first->atPause = atPause; };
+    row.pauses = 2;
+    row.sent = [first, second] { return first->requests() + second->requests(); };
+    row.once = 4;
+    row.ended = firmwareRunEnded;
+    row.settleMs = 2 * FwUpgradeDialog::rowSpacingMs;
+    return row;
+}
+
+// Two TRUEN cameras, one at a time: B waits until A is done. A's parameter
+// write (challenged, then sent with the Digest answer) and its upload are in
+// flight in turn, then A rests as it reboots, then comes the spacing before
+// B; B goes undisturbed.
+Row firmwareTruen()
+{
+    auto door = std::make_shared<loopback::DigestDoor>();
+    door->user = "admin";
+    door->password = "1234";
+    const auto answer = [door](const loopback::Request &request) {
+        if (request.path() == "/httpapi/WriteParam")
+            return door->handle(request, "OK\r\n");
+        return loopback::Response::ok("<html/>");
+    };
+    auto first = std::make_shared<HttpDevice>(QHostAddress("127.0.29.13"));
+    auto second = std::make_shared<HttpDevice>(QHostAddress("127.0.29.14"));
+    first->answer = answer;
+    second->answer = answer;
+    auto made = std::make_shared<QPointer<FwUpgradeDialog>>();
+    const QString firstMac = "00:1C:A8:50:00:13";
+    Row row;
+    row.make = [first, second, made, firstMac] {
+        auto *dialog = new FirmwareDialog(
+            { firmwareCamera("TRUEN", "A", firstMac, "127.0.29.13", first->server.port()),
+              firmwareCamera("TRUEN", "B", "00:1C:A8:50:00:14", "127.0.29.14", second->server.port()) },
+            firmwareFile("cam_2.4.1.tus", "TRUEN-IMAGE"));
+        dialog->truenRebootPauseMs = 200;
+        *made = dialog;
+        return dialog;
+    };
+    row.control = "upushBtnFwUpdate";
+    row.reach = [first, made, firstMac](const AtPause &atPause) {
+        first->atPause = atPause;
+        FwUpgradeDialog *dialog = *made;
+        auto *truen = dialog->findChild<FwTruenUploadClient *>();
+        // The reboot pause starts as the row is told it reboots.
+        QObject::connect(truen, &FwTruenUploadClient::stateChanged, dialog,
+                         [dialog, atPause, firstMac](const QString &mac, int state) {
+                             if (mac == firstMac && state == FwUpdateState::Rebooting)
+                                 QTimer::singleShot(0, dialog, atPause);
+                         });
+        // Queued after the dialog's own, which starts the spacing.
+        QObject::connect(
+            truen, &FwTruenUploadClient::finished, dialog,
+            [atPause, firstMac](const QString &mac) {
+                if (mac == firstMac)
+                    atPause();
+            },
+            Qt::QueuedConnection);
+    };
+    row.pauses = 5;
+    row.sent = [first, second] { return first->requests() + second->requests(); };
+    row.once = 6;
+    row.ended = firmwareRunEnded;
+    row.settleMs = 2 * FwUpgradeDialog::rowSpacingMs;
+    return row;
+}
+
 // ---- the table ---------------------------------------------------------------------------------
 
 QList<QPair<const char *, RowMaker>> rowMakers()
@@ -928,6 +1107,8 @@ QList<QPair<const char *, RowMaker>> rowMakers()
         { "codec Apply", codecApply },
         { "date and time Refresh", timeRefresh },
         { "date and time Apply", timeApply },
+        { "firmware OMV", firmwareOmv },
+        { "firmware TRUEN", firmwareTruen },
     };
 }
 
