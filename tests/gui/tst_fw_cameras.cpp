@@ -10,15 +10,14 @@
 #include "firmware/FwUpgradeDialog.h"
 
 #include "devicelist/DeviceTableRoles.h"
-#include "platform/vendor/TvtSdkLibrary.h"
 
 #include "LoopbackHttpServer.h"
 #include "MessageBoxWatcher.h"
 #include "TestSettings.h"
+#include "TvtStandin.h"
 
 #include <QDateTime>
 #include <QJsonArray>
-#include <QJsonDocument>
 #include <QJsonObject>
 #include <QSettings>
 #include <QStandardItemModel>
@@ -94,21 +93,6 @@ QByteArray md5Hex(const QByteArray &data)
     return QCryptographicHash::hash(data, QCryptographicHash::Md5).toHex();
 }
 
-// The SDK stand-in's calls, from its log.
-QList<QJsonObject> standinCalls(const QString &logPath)
-{
-    QList<QJsonObject> calls;
-    QFile file(logPath);
-    if (!file.open(QIODevice::ReadOnly))
-        return calls;
-    for (const QByteArray &line : file.readAll().split('\n')) {
-        const QJsonObject entry = QJsonDocument::fromJson(line).object();
-        if (!entry.isEmpty())
-            calls << entry;
-    }
-    return calls;
-}
-
 // A message handler that keeps every diagnostic line of the code under test.
 QStringList *g_lines = nullptr;
 void keepLine(QtMsgType, const QMessageLogContext &, const QString &text)
@@ -127,8 +111,7 @@ private:
     QTemporaryDir m_dir;
     QHash<QString, camInfo> m_table;
     std::unique_ptr<MessageBoxWatcher> m_watcher;
-    QString m_tvtLog;
-    int m_tvtSites = 0;
+    TvtStandinSites m_tvt;
 
     QString writeFile(const QString &name, const QByteArray &content)
     {
@@ -182,17 +165,6 @@ private:
         QVERIFY(started.count() == 1 || started.wait(30000));
     }
 
-    void useTvtDevices(const QJsonArray &devices)
-    {
-        const QString path = m_dir.filePath(QStringLiteral("tvt-%1.json").arg(++m_tvtSites));
-        QFile file(path);
-        QVERIFY(file.open(QIODevice::WriteOnly));
-        file.write(QJsonDocument(QJsonObject{ { "devices", devices } }).toJson());
-        file.close();
-        qputenv("VEXTRA_STANDIN_TVT_SITE", path.toLocal8Bit());
-        QFile::remove(m_tvtLog);
-    }
-
     static QJsonObject tvtDevice(const QString &ip, const QString &mac, const QJsonObject &upgrade)
     {
         return { { "kind", 1 },          { "name", "IPC" },
@@ -205,7 +177,7 @@ private:
     QStringList tvtCalls(const QStringList &shown = {})
     {
         QStringList out;
-        for (const QJsonObject &call : standinCalls(m_tvtLog)) {
+        for (const QJsonObject &call : standinCalls(m_tvt.logPath())) {
             QString name = call.value("call").toString();
             name.remove(QStringLiteral("NET_SDK_"));
             if (!shown.isEmpty() && !shown.contains(name))
@@ -224,11 +196,7 @@ private slots:
         testsupport::useTestSettings(QStringLiteral("tst_fw_cameras"), m_dir.filePath(QStringLiteral("settings")));
         QSettings().setValue(QStringLiteral("http/timeoutMs"), kTimeoutMs);
         m_watcher = std::make_unique<MessageBoxWatcher>();
-        m_tvtLog = m_dir.filePath(QStringLiteral("tvt-log.jsonl"));
-        qputenv("VEXTRA_STANDIN_TVT_LOG", m_tvtLog.toLocal8Bit());
-        useTvtDevices({});
-        TvtSdkLibrary::setLibraryFileForTesting(QStringLiteral(VEXTRA_STANDIN_TVT_FILE));
-        QVERIFY(TvtSdkLibrary::shared().isAvailable());
+        QVERIFY(m_tvt.load(QStringLiteral(VEXTRA_STANDIN_TVT_FILE), m_dir.path()));
     }
 
     void init() { m_watcher->clear(); }
@@ -713,8 +681,8 @@ private slots:
     {
         QFETCH(QString, file);
         QFETCH(int, kind);
-        useTvtDevices({ tvtDevice("127.0.0.31", "00:18:AE:10:00:31",
-                                  { { "progress", QJsonArray{ 100 } }, { "writingPolls", 1 } }) });
+        QVERIFY(m_tvt.use({ tvtDevice("127.0.0.31", "00:18:AE:10:00:31",
+                                      { { "progress", QJsonArray{ 100 } }, { "writingPolls", 1 } }) }));
         auto dialog = dialogFor({ camera("TVT", "IPC", "127.0.0.31", "00:18:AE:10:00:31", "6036") });
         const QString path = writeFile(file, "TVT-FIRMWARE-IMAGE");
         choose(*dialog, path);
@@ -731,7 +699,7 @@ private slots:
                             "CloseUpgradeHandle", "Logout" }),
                  QStringList({ "Login", QStringLiteral("UpgradeIPC(kind %1)").arg(kind), "GetLastError",
                                "GetUpgradeState", "GetUpgradeProgress", "CloseUpgradeHandle", "Logout" }));
-        for (const QJsonObject &call : standinCalls(m_tvtLog)) {
+        for (const QJsonObject &call : standinCalls(m_tvt.logPath())) {
             if (call.value("call").toString() != QLatin1String("NET_SDK_UpgradeIPC"))
                 continue;
             QCOMPARE(call.value("file").toString(), path);
@@ -783,7 +751,7 @@ private slots:
     {
         QFETCH(QJsonObject, upgrade);
         QFETCH(QStringList, texts);
-        useTvtDevices({ tvtDevice("127.0.0.32", "00:18:AE:10:00:32", upgrade) });
+        QVERIFY(m_tvt.use({ tvtDevice("127.0.0.32", "00:18:AE:10:00:32", upgrade) }));
         auto dialog = dialogFor({ camera("TVT", "IPC", "127.0.0.32", "00:18:AE:10:00:32", "6036") });
         choose(*dialog, writeFile("ipc_5.2.0.bin", "TVT-FIRMWARE-IMAGE"));
         runAndWaitForStart(*dialog);
@@ -800,9 +768,9 @@ private slots:
     // tick in which the second is counted, and both are given back.
     void tvtTwoDevicesEndTogether()
     {
-        useTvtDevices({ tvtDevice("127.0.0.33", "00:18:AE:10:00:33", { { "error", 88 } }),
-                        tvtDevice("127.0.0.34", "00:18:AE:10:00:34",
-                                  { { "progress", QJsonArray{ 50, 100 } }, { "writingPolls", 100 } }) });
+        QVERIFY(m_tvt.use({ tvtDevice("127.0.0.33", "00:18:AE:10:00:33", { { "error", 88 } }),
+                            tvtDevice("127.0.0.34", "00:18:AE:10:00:34",
+                                      { { "progress", QJsonArray{ 50, 100 } }, { "writingPolls", 100 } }) }));
         auto dialog = dialogFor({ camera("TVT", "A", "127.0.0.33", "00:18:AE:10:00:33", "6036"),
                                   camera("TVT", "B", "127.0.0.34", "00:18:AE:10:00:34", "6036") });
         choose(*dialog, writeFile("ipc_5.2.0.tar", "TVT-FIRMWARE-IMAGE"));
@@ -838,7 +806,7 @@ private slots:
         QFETCH(QJsonObject, device);
         QFETCH(QString, state);
         QFETCH(QStringList, calls);
-        useTvtDevices({ device });
+        QVERIFY(m_tvt.use({ device }));
         auto dialog = dialogFor({ camera("TVT", "IPC", "127.0.0.35", "00:18:AE:10:00:35", "6036") });
         choose(*dialog, writeFile("ipc_5.2.0.bin", "TVT-FIRMWARE-IMAGE"));
         runAndWaitForStart(*dialog);
@@ -851,8 +819,8 @@ private slots:
     // and both before the SDK is cleaned up.
     void tvtClosingMidUpgrade()
     {
-        useTvtDevices({ tvtDevice("127.0.0.36", "00:18:AE:10:00:36", { { "progress", QJsonArray{ 20 } } }),
-                        tvtDevice("127.0.0.37", "00:18:AE:10:00:37", { { "progress", QJsonArray{ 20 } } }) });
+        QVERIFY(m_tvt.use({ tvtDevice("127.0.0.36", "00:18:AE:10:00:36", { { "progress", QJsonArray{ 20 } } }),
+                            tvtDevice("127.0.0.37", "00:18:AE:10:00:37", { { "progress", QJsonArray{ 20 } } }) }));
         auto dialog = dialogFor({ camera("TVT", "A", "127.0.0.36", "00:18:AE:10:00:36", "6036"),
                                   camera("TVT", "B", "127.0.0.37", "00:18:AE:10:00:37", "6036") });
         choose(*dialog, writeFile("ipc_5.2.0.bin", "TVT-FIRMWARE-IMAGE"));
@@ -864,7 +832,7 @@ private slots:
                  QStringList({ "CloseUpgradeHandle", "Logout", "CloseUpgradeHandle", "Logout", "Cleanup" }));
         // The handles and logins closed were the ones handed out.
         int closedOk = 0;
-        for (const QJsonObject &call : standinCalls(m_tvtLog)) {
+        for (const QJsonObject &call : standinCalls(m_tvt.logPath())) {
             const QString name = call.value("call").toString();
             if ((name == QLatin1String("NET_SDK_CloseUpgradeHandle") || name == QLatin1String("NET_SDK_Logout"))
                 && call.value("result").toBool())
@@ -877,7 +845,7 @@ private slots:
     // back first, each handle before its login.
     void tvtNewRunGivesBackTheOldUpgrade()
     {
-        useTvtDevices({ tvtDevice("127.0.0.38", "00:18:AE:10:00:38", { { "progress", QJsonArray{ 20 } } }) });
+        QVERIFY(m_tvt.use({ tvtDevice("127.0.0.38", "00:18:AE:10:00:38", { { "progress", QJsonArray{ 20 } } }) }));
         auto dialog = dialogFor({ camera("TVT", "A", "127.0.0.38", "00:18:AE:10:00:38", "6036") });
         choose(*dialog, writeFile("ipc_5.2.0.bin", "TVT-FIRMWARE-IMAGE"));
         runAndWaitForStart(*dialog);
@@ -895,12 +863,12 @@ private slots:
     QMap<int, int> tvtLogoutsPerLogin()
     {
         QMap<int, int> logouts;
-        for (const QJsonObject &call : standinCalls(m_tvtLog)) {
+        for (const QJsonObject &call : standinCalls(m_tvt.logPath())) {
             const QString name = call.value("call").toString();
             if (name == QLatin1String("NET_SDK_Login") && call.value("result").toInt() >= 0)
                 logouts.insert(call.value("result").toInt(), 0);
         }
-        for (const QJsonObject &call : standinCalls(m_tvtLog)) {
+        for (const QJsonObject &call : standinCalls(m_tvt.logPath())) {
             if (call.value("call").toString() == QLatin1String("NET_SDK_Logout")
                 && logouts.contains(call.value("handle").toInt()))
                 ++logouts[call.value("handle").toInt()];
@@ -921,16 +889,16 @@ private slots:
     void tvtSecondClickOrCloseDuringThePause()
     {
         QFETCH(bool, close);
-        useTvtDevices({ tvtDevice("127.0.0.61", "00:18:AE:10:00:61", { { "progress", QJsonArray{ 20 } } }),
-                        tvtDevice("127.0.0.62", "00:18:AE:10:00:62", { { "progress", QJsonArray{ 20 } } }),
-                        tvtDevice("127.0.0.63", "00:18:AE:10:00:63", { { "progress", QJsonArray{ 20 } } }) });
+        QVERIFY(m_tvt.use({ tvtDevice("127.0.0.61", "00:18:AE:10:00:61", { { "progress", QJsonArray{ 20 } } }),
+                            tvtDevice("127.0.0.62", "00:18:AE:10:00:62", { { "progress", QJsonArray{ 20 } } }),
+                            tvtDevice("127.0.0.63", "00:18:AE:10:00:63", { { "progress", QJsonArray{ 20 } } }) }));
         auto dialog = dialogFor({ camera("TVT", "A", "127.0.0.61", "00:18:AE:10:00:61", "6036"),
                                   camera("TVT", "B", "127.0.0.62", "00:18:AE:10:00:62", "6036"),
                                   camera("TVT", "C", "127.0.0.63", "00:18:AE:10:00:63", "6036") });
         choose(*dialog, writeFile("ipc_5.2.0.bin", "TVT-FIRMWARE-IMAGE"));
         runAndWaitForStart(*dialog);
         dialog->tvtClient().poll();
-        const int callsBefore = standinCalls(m_tvtLog).size();
+        const int callsBefore = standinCalls(m_tvt.logPath()).size();
 
         bool controlsOff = false;
         QTimer::singleShot(0, dialog.get(), [&] {
@@ -946,7 +914,7 @@ private slots:
 
         QMap<QString, int> upgradesPerDevice;
         QMap<int, QString> deviceOfLogin;
-        const QList<QJsonObject> calls = standinCalls(m_tvtLog);
+        const QList<QJsonObject> calls = standinCalls(m_tvt.logPath());
         for (const QJsonObject &call : calls) {
             if (call.value("call").toString() == QLatin1String("NET_SDK_Login"))
                 deviceOfLogin.insert(call.value("result").toInt(), call.value("ip").toString());

@@ -8,28 +8,23 @@
 // the image's name through its parameter interface first. Every device that
 // took an image holds exactly the file's bytes.
 
+#include "FwUpgradeLab.h"
 #include "LabEnvironment.h"
+#include "LabWindow.h"
 #include "ScanTestSupport.h"
-
-#include "MessageBoxWatcher.h"
 #include "TestSettings.h"
+#include "TvtStandin.h"
 
-#include "app/MainWindow.h"
-#include "devicelist/DeviceRows.h"
-#include "devicelist/DeviceTableRoles.h"
 #include "devicelist/UDiscoverForm.h"
 #include "firmware/FwUpgradeDialog.h"
-#include "platform/vendor/TvtSdkLibrary.h"
 
-#include <QCryptographicHash>
 #include <QJsonArray>
-#include <QJsonDocument>
-#include <QRandomGenerator>
 #include <QSettings>
-#include <QStandardItemModel>
 #include <QStatusBar>
 #include <QTemporaryDir>
 #include <QtTest>
+
+using fwlab::eventsSince;
 
 namespace {
 
@@ -47,17 +42,6 @@ const QString kTruenRefuses = QStringLiteral("00:1C:A8:72:00:02");
 const QString kRnLate = QStringLiteral("00:1C:A8:32:00:04");
 const QString kTruenLate = QStringLiteral("00:1C:A8:72:00:03");
 
-QList<QJsonObject> eventsSince(int index, const QString &name, const QString &device)
-{
-    QList<QJsonObject> out;
-    const QList<QJsonObject> log = lab::readSimLog();
-    for (int i = index; i < log.size(); ++i) {
-        if (log.at(i).value("event").toString() == name && log.at(i).value("device").toString() == device)
-            out << log.at(i);
-    }
-    return out;
-}
-
 // The stored image's part of a device's upload events: name, filename,
 // size, sha256 of the part that carried a file.
 QJsonObject imagePart(const QJsonObject &upload)
@@ -69,20 +53,6 @@ QJsonObject imagePart(const QJsonObject &upload)
     return {};
 }
 
-QList<QJsonObject> standinCalls(const QString &logPath, const QString &call)
-{
-    QList<QJsonObject> calls;
-    QFile file(logPath);
-    if (!file.open(QIODevice::ReadOnly))
-        return calls;
-    for (const QByteArray &line : file.readAll().split('\n')) {
-        const QJsonObject entry = QJsonDocument::fromJson(line).object();
-        if (entry.value("call").toString() == call)
-            calls << entry;
-    }
-    return calls;
-}
-
 } // namespace
 
 class TestFwCamerasLab : public QObject
@@ -91,30 +61,12 @@ class TestFwCamerasLab : public QObject
 
 private:
     QTemporaryDir m_dir;
-    QuietPlatform m_platform;
-    std::unique_ptr<MainWindow> m_window;
+    LabWindow m_lab;
     QString m_standinLog;
 
     QString writeImage(const QString &name, quint32 seed, QByteArray *sha)
     {
-        QByteArray bytes(kImageBytes, Qt::Uninitialized);
-        QRandomGenerator random(seed);
-        random.fillRange(reinterpret_cast<quint32 *>(bytes.data()), kImageBytes / 4);
-        const QString path = m_dir.filePath(name);
-        QFile file(path);
-        file.open(QIODevice::WriteOnly);
-        file.write(bytes);
-        *sha = QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex();
-        return path;
-    }
-
-    UDiscoverForm *page() const { return m_window->discoverPage(); }
-
-    void scan()
-    {
-        page()->ucomboBoxDevices->setCurrentIndex(ClassAll);
-        page()->upushBtnSearch->click();
-        QTRY_COMPARE_WITH_TIMEOUT(m_window->statusBar()->currentMessage(), QStringLiteral("Completed scan!"), 30000);
+        return fwlab::writeImage(m_dir.filePath(name), kImageBytes, seed, sha);
     }
 
     // Presses "FW Upgrade" with exactly these rows checked, chooses the
@@ -122,56 +74,21 @@ private:
     // final texts (by MAC); then closes the dialog. MAC -> the row's text.
     QMap<QString, QString> upgrade(const QString &image, const QMap<QString, QString> &ends)
     {
-        QStandardItemModel *model = page()->tableModel;
-        for (int row = 0; row < model->rowCount(); ++row) {
-            QStandardItem *box = model->item(row, DeviceRows::ColCheck);
-            box->setCheckState(ends.contains(box->data(RoleMac).toString()) ? Qt::Checked : Qt::Unchecked);
-        }
-        QMap<QString, QString> result;
-        MessageBoxWatcher watcher;
-        watcher.watchDialogs([&](QDialog *shown) {
-            auto *dialog = qobject_cast<FwUpgradeDialog *>(shown);
-            if (!dialog) {
-                shown->reject();
-                return;
-            }
-            dialog->fileChooser = [image](QWidget *, const QString &, const QString &, const QString &) { return image; };
-            dialog->u_username->setText(QStringLiteral("admin"));
-            dialog->u_password->setText(QStringLiteral("fw-pass"));
-            dialog->upushBtnFileSelect->click();
-            dialog->upushBtnFwUpdate->click();
-            const auto settled = [&] {
-                for (int row = 0; row < dialog->tableModel->rowCount(); ++row) {
-                    const QStandardItem *cell = dialog->tableModel->item(row, 5);
-                    if (cell->text() != ends.value(cell->data(RoleMac).toString()))
-                        return false;
-                }
-                return !dialog->isStartingRun();
-            };
-            QElapsedTimer clock;
-            clock.start();
-            while (!settled() && clock.elapsed() < 90000)
-                QTest::qWait(100);
+        m_lab.checkRows(ends.keys());
+        const int scansBefore = m_lab.scanEnds();
+        const fwlab::Run run = fwlab::upgradeFromPage(m_lab.page(), image, [&](FwUpgradeDialog *dialog) {
             for (int row = 0; row < dialog->tableModel->rowCount(); ++row) {
-                const QStandardItem *cell = dialog->tableModel->item(row, 5);
-                result.insert(cell->data(RoleMac).toString(), cell->text());
+                const QStandardItem *cell = dialog->tableModel->item(row, fwlab::kColStatus);
+                if (cell->text() != ends.value(cell->data(RoleMac).toString()))
+                    return false;
             }
-            dialog->reject();
-        });
-        QSignalSpy scans(page(), &UDiscoverForm::notifyDiscoverDevices);
-        page()->upushBtnFwUpgrade->click();
-        for (const MessageBoxWatcher::Seen &box : watcher.seen())
-            qWarning("box: %s", qPrintable(box.text));
+            return !dialog->isStartingRun();
+        }, 90000);
         // Closing the dialog after a run scans again; the next run waits
         // for that scan to end.
-        QElapsedTimer clock;
-        clock.start();
-        while ((scans.isEmpty() || m_window->statusBar()->currentMessage() != QLatin1String("Completed scan!"))
-               && clock.elapsed() < 30000)
-            QTest::qWait(100);
-        if (scans.isEmpty())
+        if (!m_lab.waitForScan(scansBefore, 2, 30000))
             qWarning("no scan after the dialog");
-        return result;
+        return run.status;
     }
 
 private slots:
@@ -182,27 +99,19 @@ private slots:
         QVERIFY(m_dir.isValid());
         testsupport::useTestSettings(QStringLiteral("tst_fw_cameras_lab"), m_dir.filePath(QStringLiteral("settings")));
         QSettings().setValue(QStringLiteral("http/timeoutMs"), kTimeoutMs);
-        PlatformServices::setInstance(&m_platform);
         m_standinLog = m_dir.filePath(QStringLiteral("standin.jsonl"));
         QVERIFY(QFile::exists(lab::tvtSdkScript()));
-        qputenv("VEXTRA_STANDIN_TVT_SITE", lab::tvtSdkScript().toLocal8Bit());
-        qputenv("VEXTRA_STANDIN_TVT_LOG", m_standinLog.toLocal8Bit());
-        TvtSdkLibrary::setLibraryFileForTesting(QStringLiteral(VEXTRA_STANDIN_TVT_FILE));
-        QVERIFY(TvtSdkLibrary::shared().isAvailable());
+        QVERIFY(useTvtStandin(QStringLiteral(VEXTRA_STANDIN_TVT_FILE), lab::tvtSdkScript(), m_standinLog));
 
-        m_window = std::make_unique<MainWindow>();
-        QVERIFY(lab::selectLabInterface(lab::interfaceName()));
-        scan();
+        QVERIFY(m_lab.open());
+        QVERIFY(m_lab.scan(ClassAll));
+        QCOMPARE(m_lab.window()->statusBar()->currentMessage(), QStringLiteral("Completed scan!"));
         for (const QString &mac :
              { kRnEn, kRnPlain, kRnRefuses, kRnLate, kTvt, kTvtRefuses, kTruen, kTruenRefuses, kTruenLate })
-            QVERIFY2(m_window->devices().contains(mac), qPrintable(mac + " not found by the scan"));
+            QVERIFY2(m_lab.window()->devices().contains(mac), qPrintable(mac + " not found by the scan"));
     }
 
-    void cleanupTestCase()
-    {
-        m_window.reset();
-        PlatformServices::setInstance(nullptr);
-    }
+    void cleanupTestCase() { m_lab.close(); }
 
     void rnEnImage()
     {

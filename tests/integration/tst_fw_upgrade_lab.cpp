@@ -7,26 +7,23 @@
 // changed" and one drops the connection; each row ends in its own state,
 // and every device that took the image holds exactly the file's bytes.
 
+#include "FwUpgradeLab.h"
 #include "LabEnvironment.h"
+#include "LabWindow.h"
 #include "ScanTestSupport.h"
-
-#include "MessageBoxWatcher.h"
 #include "TestSettings.h"
 
-#include "app/MainWindow.h"
-#include "devicelist/DeviceRows.h"
-#include "devicelist/DeviceTableRoles.h"
 #include "devicelist/UDiscoverForm.h"
 #include "firmware/FwUpgradeDialog.h"
 
-#include <QCryptographicHash>
 #include <QJsonArray>
-#include <QRandomGenerator>
 #include <QSettings>
-#include <QStandardItemModel>
+#include <QSignalSpy>
 #include <QStatusBar>
 #include <QTemporaryDir>
 #include <QtTest>
+
+using fwlab::eventsSince;
 
 namespace {
 
@@ -44,17 +41,6 @@ const QString kOmvOk1 = QStringLiteral("00:1C:A8:21:00:01");
 const QString kOmvOk2 = QStringLiteral("00:1C:A8:21:00:02");
 const QString kOmvModelChanged = QStringLiteral("00:1C:A8:21:00:03");
 const QString kOmvDrops = QStringLiteral("00:1C:A8:21:00:04");
-
-QList<QJsonObject> eventsSince(int index, const QString &name, const QString &device)
-{
-    QList<QJsonObject> out;
-    const QList<QJsonObject> log = lab::readSimLog();
-    for (int i = index; i < log.size(); ++i) {
-        if (log.at(i).value("event").toString() == name && log.at(i).value("device").toString() == device)
-            out << log.at(i);
-    }
-    return out;
-}
 
 // The request's header names in the order sent, and one header's value.
 QStringList headerNames(const QJsonObject &event)
@@ -84,14 +70,6 @@ QStringList subsequence(const QStringList &names, const QStringList &ours)
     return out;
 }
 
-// What a run of the dialog left in its rows: MAC -> status and version text.
-struct RunResult
-{
-    QMap<QString, QString> status;
-    QMap<QString, QString> version;
-    bool opened = false;
-};
-
 } // namespace
 
 class TestFwUpgradeLab : public QObject
@@ -100,8 +78,7 @@ class TestFwUpgradeLab : public QObject
 
 private:
     QTemporaryDir m_dir;
-    QuietPlatform m_platform;
-    std::unique_ptr<MainWindow> m_window;
+    LabWindow m_lab;
     QString m_kernelPath;
     QString m_omvPath;
     QByteArray m_kernelSha;
@@ -109,33 +86,7 @@ private:
 
     QString writeImage(const QString &name, quint32 seed, QByteArray *sha)
     {
-        QByteArray bytes(kImageBytes, Qt::Uninitialized);
-        QRandomGenerator random(seed);
-        random.fillRange(reinterpret_cast<quint32 *>(bytes.data()), kImageBytes / 4);
-        const QString path = m_dir.filePath(name);
-        QFile file(path);
-        file.open(QIODevice::WriteOnly);
-        file.write(bytes);
-        *sha = QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex();
-        return path;
-    }
-
-    UDiscoverForm *page() const { return m_window->discoverPage(); }
-
-    void scan()
-    {
-        page()->ucomboBoxDevices->setCurrentIndex(ClassAll);
-        page()->upushBtnSearch->click();
-        QTRY_COMPARE_WITH_TIMEOUT(m_window->statusBar()->currentMessage(), QStringLiteral("Completed scan!"), 30000);
-    }
-
-    void checkOnly(const QStringList &macs)
-    {
-        QStandardItemModel *model = page()->tableModel;
-        for (int row = 0; row < model->rowCount(); ++row) {
-            QStandardItem *box = model->item(row, DeviceRows::ColCheck);
-            box->setCheckState(macs.contains(box->data(RoleMac).toString()) ? Qt::Checked : Qt::Unchecked);
-        }
+        return fwlab::writeImage(m_dir.filePath(name), kImageBytes, seed, sha);
     }
 
     // Presses "FW Upgrade" for the checked rows, chooses the image, starts
@@ -143,56 +94,27 @@ private:
     // the states in `ends` (by MAC) and the simulator has seen `rebooted`
     // reboot, then closes it (closing would abort a reboot request still
     // on its way).
-    RunResult upgrade(const QString &image, const QMap<QString, QStringList> &ends, const QStringList &rebooted,
-                      int logBefore)
+    fwlab::Run upgrade(const QString &image, const QMap<QString, QStringList> &ends, const QStringList &rebooted,
+                       int logBefore)
     {
-        RunResult result;
-        MessageBoxWatcher watcher;
-        watcher.watchDialogs([&](QDialog *shown) {
-            auto *dialog = qobject_cast<FwUpgradeDialog *>(shown);
-            if (!dialog) {
-                shown->reject();
-                return;
-            }
-            result.opened = true;
-            dialog->fileChooser = [image](QWidget *, const QString &, const QString &, const QString &) { return image; };
-            dialog->u_username->setText(QStringLiteral("admin"));
-            dialog->u_password->setText(QStringLiteral("fw-pass"));
-            dialog->upushBtnFileSelect->click();
-            dialog->upushBtnFwUpdate->click();
-            const auto settled = [&] {
-                for (int row = 0; row < dialog->tableModel->rowCount(); ++row) {
-                    const QStandardItem *cell = dialog->tableModel->item(row, 5);
-                    const QString mac = cell->data(RoleMac).toString();
-                    bool matched = false;
-                    for (const QString &end : ends.value(mac))
-                        matched = matched || cell->text().startsWith(end);
-                    if (!matched)
-                        return false;
-                }
-                if (dialog->isStartingRun())
-                    return false;
-                for (const QString &mac : rebooted) {
-                    if (eventsSince(logBefore, "reboot", mac).isEmpty())
-                        return false;
-                }
-                return true;
-            };
-            QElapsedTimer clock;
-            clock.start();
-            while (!settled() && clock.elapsed() < 60000)
-                QTest::qWait(50);
+        return fwlab::upgradeFromPage(m_lab.page(), image, [&](FwUpgradeDialog *dialog) {
             for (int row = 0; row < dialog->tableModel->rowCount(); ++row) {
-                const QString mac = dialog->tableModel->item(row, 5)->data(RoleMac).toString();
-                result.status.insert(mac, dialog->tableModel->item(row, 5)->text());
-                result.version.insert(mac, dialog->tableModel->item(row, 4)->text());
+                const QStandardItem *cell = dialog->tableModel->item(row, fwlab::kColStatus);
+                const QString mac = cell->data(RoleMac).toString();
+                bool matched = false;
+                for (const QString &end : ends.value(mac))
+                    matched = matched || cell->text().startsWith(end);
+                if (!matched)
+                    return false;
             }
-            dialog->reject();
-        });
-        page()->upushBtnFwUpgrade->click();
-        if (!watcher.seen().isEmpty())
-            qWarning("box: %s", qPrintable(watcher.seen().first().text));
-        return result;
+            if (dialog->isStartingRun())
+                return false;
+            for (const QString &mac : rebooted) {
+                if (eventsSince(logBefore, "reboot", mac).isEmpty())
+                    return false;
+            }
+            return true;
+        }, 60000);
     }
 
 private slots:
@@ -203,35 +125,31 @@ private slots:
         QVERIFY(m_dir.isValid());
         testsupport::useTestSettings(QStringLiteral("tst_fw_upgrade_lab"), m_dir.filePath(QStringLiteral("settings")));
         QSettings().setValue(QStringLiteral("http/timeoutMs"), kTimeoutMs);
-        PlatformServices::setInstance(&m_platform);
         m_kernelPath = writeImage(QStringLiteral("kernel_v3.10.0.9.rom"), 18, &m_kernelSha);
         m_omvPath = writeImage(QStringLiteral("omv_V2.6.0901.qz"), 81, &m_omvSha);
 
-        m_window = std::make_unique<MainWindow>();
-        QVERIFY(lab::selectLabInterface(lab::interfaceName()));
-        scan();
+        QVERIFY(m_lab.open());
+        QVERIFY(m_lab.scan(ClassAll));
+        QCOMPARE(m_lab.window()->statusBar()->currentMessage(), QStringLiteral("Completed scan!"));
         for (const QString &mac :
              { kQzOk1, kQzOk2, kQzRefuses, kQzStalls, kQzLate, kOmvOk1, kOmvOk2, kOmvModelChanged, kOmvDrops })
-            QVERIFY2(m_window->devices().contains(mac), qPrintable(mac + " not found by the scan"));
+            QVERIFY2(m_lab.window()->devices().contains(mac), qPrintable(mac + " not found by the scan"));
     }
 
-    void cleanupTestCase()
-    {
-        m_window.reset();
-        PlatformServices::setInstance(nullptr);
-    }
+    void cleanupTestCase() { m_lab.close(); }
 
     void qzCameras()
     {
         const int logBefore = lab::readSimLog().size();
-        QSignalSpy scans(page(), &UDiscoverForm::notifyDiscoverDevices);
-        checkOnly({ kQzOk1, kQzOk2, kQzRefuses, kQzStalls, kQzLate });
-        const RunResult run = upgrade(m_kernelPath, { { kQzOk1, { "Rebooting..." } },
-                                                      { kQzOk2, { "Rebooting..." } },
-                                                      { kQzRefuses, { "Failed" } },
-                                                      { kQzStalls, { "Failed" } },
-                                                      { kQzLate, { "Rebooting..." } } },
-                                        { kQzOk1, kQzOk2, kQzLate }, logBefore);
+        QSignalSpy scans(m_lab.page(), &UDiscoverForm::notifyDiscoverDevices);
+        const int scansBefore = m_lab.scanEnds();
+        m_lab.checkRows({ kQzOk1, kQzOk2, kQzRefuses, kQzStalls, kQzLate });
+        const fwlab::Run run = upgrade(m_kernelPath, { { kQzOk1, { "Rebooting..." } },
+                                                       { kQzOk2, { "Rebooting..." } },
+                                                       { kQzRefuses, { "Failed" } },
+                                                       { kQzStalls, { "Failed" } },
+                                                       { kQzLate, { "Rebooting..." } } },
+                                         { kQzOk1, kQzOk2, kQzLate }, logBefore);
         QVERIFY(run.opened);
         QCOMPARE(run.status.value(kQzOk1), QStringLiteral("Rebooting..."));
         QCOMPARE(run.status.value(kQzOk2), QStringLiteral("Rebooting..."));
@@ -299,21 +217,24 @@ private slots:
 
         // A run was started: closing the dialog scanned again.
         QTRY_COMPARE_WITH_TIMEOUT(scans.count(), 1, 10000);
-        QTRY_COMPARE_WITH_TIMEOUT(m_window->statusBar()->currentMessage(), QStringLiteral("Completed scan!"), 30000);
+        QTRY_COMPARE_WITH_TIMEOUT(m_lab.window()->statusBar()->currentMessage(), QStringLiteral("Completed scan!"), 30000);
+        // To its end: the next scan is refused while one runs.
+        QVERIFY(m_lab.waitForScan(scansBefore));
     }
 
     void omvCameras()
     {
         // The rescan after the QZ run may have missed cameras still rebooting.
         QTest::qWait(1000);
-        scan();
+        QVERIFY(m_lab.scan(ClassAll));
+        QCOMPARE(m_lab.window()->statusBar()->currentMessage(), QStringLiteral("Completed scan!"));
         const int logBefore = lab::readSimLog().size();
-        checkOnly({ kOmvOk1, kOmvOk2, kOmvModelChanged, kOmvDrops });
-        const RunResult run = upgrade(m_omvPath, { { kOmvOk1, { "Rebooting..." } },
-                                                   { kOmvOk2, { "Rebooting..." } },
-                                                   { kOmvModelChanged, { "Update in progress: " } },
-                                                   { kOmvDrops, { "Failed" } } },
-                                        { kOmvOk1, kOmvOk2 }, logBefore);
+        m_lab.checkRows({ kOmvOk1, kOmvOk2, kOmvModelChanged, kOmvDrops });
+        const fwlab::Run run = upgrade(m_omvPath, { { kOmvOk1, { "Rebooting..." } },
+                                                    { kOmvOk2, { "Rebooting..." } },
+                                                    { kOmvModelChanged, { "Update in progress: " } },
+                                                    { kOmvDrops, { "Failed" } } },
+                                         { kOmvOk1, kOmvOk2 }, logBefore);
         QVERIFY(run.opened);
         QCOMPARE(run.status.value(kOmvOk1), QStringLiteral("Rebooting..."));
         QCOMPARE(run.status.value(kOmvOk2), QStringLiteral("Rebooting..."));
@@ -334,7 +255,7 @@ private slots:
             const QStringList ours = { "Authorization", "Cache-Control", "Accept", "Accept-Encoding",
                                        "Accept-Language", "Referer", "DNT", "Origin" };
             QCOMPARE(subsequence(headerNames(upload), ours), ours);
-            const QString ip = m_window->devices().value(mac).ip;
+            const QString ip = m_lab.found(mac).ip;
             // OMV cameras announce no web port: the page's own texts end in a bare colon.
             QCOMPARE(headerValue(upload, "Origin"), "http://" + ip + ":");
             QCOMPARE(headerValue(upload, "Referer"), "http://" + ip + ":/priv/code_update.html?submit=Update+Firmware");

@@ -129,18 +129,26 @@ QString truenRefusal(const HttpRequest &head, const Device &device, const Multip
     return QString();
 }
 
-bool addRoutes(SimContext &context, HttpServer &server, Device &device, const HttpServer::SinkFactory &sinks,
-               qint64 maxBytes, QString *error)
+bool checkDevice(const Device &device, QString *error)
+{
+    if (device.family == QLatin1String("TRUEN"))
+        return true;
+    ProgressScript script;
+    return readScript(device, &script, error);
+}
+
+void addRoutes(SimContext &context, HttpServer &server, Device &device, const HttpServer::SinkFactory &sinks,
+               qint64 maxBytes)
 {
     if (device.family == QLatin1String("TRUEN")) {
         // The camera checks the header itself: it is the one of the earlier
         // parameter request, not one made for this request.
         server.addStreamRoute("POST", QStringLiteral("/progress.html"), sinks, maxBytes, HttpServer::Access::Open);
-        return true;
+        return;
     }
     ProgressScript script;
-    if (!readScript(device, &script, error))
-        return false;
+    QString unused;
+    readScript(device, &script, &unused); // checked by checkDevice
     server.addStreamRoute("POST", QStringLiteral("/admin/appupdate.cgi"), sinks, maxBytes);
     server.addStreamRoute("POST", QStringLiteral("/cgi-bin/admin/code_update"), sinks, maxBytes);
     const auto poll = [&context, script](bool en) {
@@ -168,7 +176,6 @@ bool addRoutes(SimContext &context, HttpServer &server, Device &device, const Ht
     };
     server.addRoute("GET", QStringLiteral("/cgi-bin/getUploadStatus.cgi"), poll(true));
     server.addRoute("GET", QStringLiteral("/cgi-bin/admin/system_up.cgi"), poll(false));
-    return true;
 }
 
 } // namespace CameraFirmware

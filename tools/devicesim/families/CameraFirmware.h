@@ -38,8 +38,13 @@ class SimContext;
 // Log: "fw-poll" per progress answer (path, polls, body).
 namespace CameraFirmware {
 
-bool addRoutes(SimContext &context, HttpServer &server, Device &device, const HttpServer::SinkFactory &sinks,
-               qint64 maxBytes, QString *error);
+// Whether an RN or TRUEN device's "fwProgress" key can be played; *error
+// names the key when not.
+bool checkDevice(const Device &device, QString *error);
+
+// The device's routes, its keys checked by checkDevice first.
+void addRoutes(SimContext &context, HttpServer &server, Device &device, const HttpServer::SinkFactory &sinks,
+               qint64 maxBytes);
 
 // The answer to a stored image; RN starts its progress.
 HttpResponse stored(Device &device, const QString &path);

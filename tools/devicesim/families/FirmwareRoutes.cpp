@@ -3,8 +3,6 @@
 #include "../Device.h"
 #include "../EventLog.h"
 #include "../SimContext.h"
-#include "../Site.h"
-#include "../http/HttpHub.h"
 #include "../http/HttpServer.h"
 #include "../http/MultipartStream.h"
 #include "CameraFirmware.h"
@@ -178,43 +176,10 @@ QString FirmwareRoutes::name() const
     return QStringLiteral("FIRMWARE");
 }
 
-QStringList FirmwareRoutes::deviceKinds() const
-{
-    return {};
-}
-
-QList<quint16> FirmwareRoutes::udpPorts() const
-{
-    return {};
-}
-
-bool FirmwareRoutes::servesFirmware(const Device &device)
+bool FirmwareRoutes::serves(const Device &device) const
 {
     return (device.family == kQz || device.family == kOmv || device.family == kRn || device.family == kTruen)
            && device.value(QStringLiteral("http")).type() == QVariant::Map;
-}
-
-bool FirmwareRoutes::activeFor(const Site &site) const
-{
-    for (const auto &device : site.devices()) {
-        if (servesFirmware(*device))
-            return true;
-    }
-    return false;
-}
-
-bool FirmwareRoutes::prepareDevice(Device &, QString *) const
-{
-    return true;
-}
-
-QJsonObject FirmwareRoutes::generateDevice(const QString &, int, QRandomGenerator &) const
-{
-    return {};
-}
-
-void FirmwareRoutes::handleDatagram(quint16, const QNetworkDatagram &, SimContext &)
-{
 }
 
 QJsonArray FirmwareRoutes::loggedHeaders(const HeaderList &headers)
@@ -290,60 +255,56 @@ bool FirmwareRoutes::readScript(const Device &device, Script *script, QString *e
     return true;
 }
 
-bool FirmwareRoutes::start(SimContext &context, QString *error)
+bool FirmwareRoutes::checkDevice(const Device &device, QString *error) const
 {
-    for (const auto &entry : context.site.devices()) {
-        Device &device = *entry;
-        if (!servesFirmware(device))
-            continue;
-        Script script;
-        if (!readScript(device, &script, error))
-            return false;
-        HttpServer *server = context.http->serverFor(device);
-        if (!server)
-            continue;
-        const auto sinks = [&context, script](const HttpRequest &head, Device &d) -> std::unique_ptr<BodySink> {
-            return std::make_unique<FirmwareSink>(context, d, head, script);
-        };
-        if (device.family == kRn || device.family == kTruen) {
-            if (!CameraFirmware::addRoutes(context, *server, device, sinks, script.maxBytes, error))
-                return false;
-            continue;
-        }
-        if (device.family == kQz) {
-            server->addStreamRoute("POST", QStringLiteral("/cgi-bin/kernelupgrade.cgi"), sinks, script.maxBytes);
-            server->addStreamRoute("POST", QStringLiteral("/cgi-bin/serverupgrade.cgi"), sinks, script.maxBytes);
-            server->addRoute("POST", QStringLiteral("/cgi-bin/system.cgi"),
-                             [&context](const HttpRequest &request, Device &d) {
-                                 logRequest(context, d, request);
-                                 if (!request.body.contains("reboot=true"))
-                                     return HttpResponse::text(200, "OK\r\n");
-                                 return rebooting(context, d);
-                             });
-            continue;
-        }
-        server->addRoute("GET", QStringLiteral("/priv/cam.html"), [&context, script](const HttpRequest &request, Device &d) {
+    Script script;
+    if (!readScript(device, &script, error))
+        return false;
+    return !(device.family == kRn || device.family == kTruen) || CameraFirmware::checkDevice(device, error);
+}
+
+void FirmwareRoutes::addRoutes(SimContext &context, Device &device, HttpServer &server)
+{
+    Script script;
+    QString unused;
+    readScript(device, &script, &unused); // checked by checkDevice
+    const auto sinks = [&context, script](const HttpRequest &head, Device &d) -> std::unique_ptr<BodySink> {
+        return std::make_unique<FirmwareSink>(context, d, head, script);
+    };
+    if (device.family == kRn || device.family == kTruen) {
+        CameraFirmware::addRoutes(context, server, device, sinks, script.maxBytes);
+        return;
+    }
+    if (device.family == kQz) {
+        server.addStreamRoute("POST", QStringLiteral("/cgi-bin/kernelupgrade.cgi"), sinks, script.maxBytes);
+        server.addStreamRoute("POST", QStringLiteral("/cgi-bin/serverupgrade.cgi"), sinks, script.maxBytes);
+        server.addRoute("POST", QStringLiteral("/cgi-bin/system.cgi"), [&context](const HttpRequest &request, Device &d) {
             logRequest(context, d, request);
-            HttpResponse page = HttpResponse::text(200, "<html><head><title>Camera</title></head><body>"
-                                                        "<form action=\"/cgi-bin/code_update.cgi\"></form></body></html>\r\n");
-            page.contentType = "text/html";
-            page.withholdAnswer = script.page == Script::Page::Silent;
-            page.closeWithoutAnswer = script.page == Script::Page::Drop;
-            return page;
-        });
-        server->addStreamRoute("POST", QStringLiteral("/cgi-bin/code_update.cgi"), sinks, script.maxBytes);
-        server->addRoute("POST", QStringLiteral("/cgi-bin/reboot_to_vers.cgi"),
-                         [&context](const HttpRequest &request, Device &d) {
-                             logRequest(context, d, request);
-                             return rebooting(context, d);
-                         });
-        server->addRoute("GET", QStringLiteral("/cgi-bin/reboot.cgi"), [&context, script](const HttpRequest &request, Device &d) {
-            logRequest(context, d, request);
-            // A camera that keeps saying so would have a PC reboot it forever.
-            if (script.outcome == Script::Outcome::ModelChanged)
-                return HttpResponse::text(200, "Model changed\r\n");
+            if (!request.body.contains("reboot=true"))
+                return HttpResponse::text(200, "OK\r\n");
             return rebooting(context, d);
         });
+        return;
     }
-    return true;
+    server.addRoute("GET", QStringLiteral("/priv/cam.html"), [&context, script](const HttpRequest &request, Device &d) {
+        logRequest(context, d, request);
+        HttpResponse page = HttpResponse::text(200, "<html><head><title>Camera</title></head><body>"
+                                                    "<form action=\"/cgi-bin/code_update.cgi\"></form></body></html>\r\n");
+        page.contentType = "text/html";
+        page.withholdAnswer = script.page == Script::Page::Silent;
+        page.closeWithoutAnswer = script.page == Script::Page::Drop;
+        return page;
+    });
+    server.addStreamRoute("POST", QStringLiteral("/cgi-bin/code_update.cgi"), sinks, script.maxBytes);
+    server.addRoute("POST", QStringLiteral("/cgi-bin/reboot_to_vers.cgi"), [&context](const HttpRequest &request, Device &d) {
+        logRequest(context, d, request);
+        return rebooting(context, d);
+    });
+    server.addRoute("GET", QStringLiteral("/cgi-bin/reboot.cgi"), [&context, script](const HttpRequest &request, Device &d) {
+        logRequest(context, d, request);
+        // A camera that keeps saying so would have a PC reboot it forever.
+        if (script.outcome == Script::Outcome::ModelChanged)
+            return HttpResponse::text(200, "Model changed\r\n");
+        return rebooting(context, d);
+    });
 }

@@ -1,13 +1,9 @@
 #pragma once
 
-#include "../Family.h"
-#include "../http/HttpMessage.h"
+#include "WebServiceRoutes.h"
 
 #include <QJsonArray>
 #include <QString>
-
-class Device;
-class SimContext;
 
 // Firmware upgrades over HTTP, on every QZ, OMV, RN and TRUEN device with
 // an "http" server (RN and TRUEN: see CameraFirmware.h):
@@ -42,17 +38,10 @@ class SimContext;
 // size, sha256 and text for short fields, bodyBytes, complete, outcome
 // stored/refused/model-changed/malformed/stalled/dropped/client left,
 // status), "fw-request" per other request (method, path, headers, body).
-class FirmwareRoutes : public Family
+class FirmwareRoutes : public WebServiceRoutes
 {
 public:
     QString name() const override;
-    QStringList deviceKinds() const override;
-    QList<quint16> udpPorts() const override;
-    bool activeFor(const Site &site) const override;
-    bool prepareDevice(Device &device, QString *error) const override;
-    QJsonObject generateDevice(const QString &kind, int ordinal, QRandomGenerator &random) const override;
-    bool start(SimContext &context, QString *error) override;
-    void handleDatagram(quint16 localPort, const QNetworkDatagram &datagram, SimContext &context) override;
 
     struct Script
     {
@@ -70,7 +59,11 @@ public:
 
     // The device's "fwUpload" key read and checked; refuses naming the key.
     static bool readScript(const Device &device, Script *script, QString *error);
-    static bool servesFirmware(const Device &device);
     // Header pairs for the log, the Authorization value masked.
     static QJsonArray loggedHeaders(const HeaderList &headers);
+
+protected:
+    bool serves(const Device &device) const override;
+    bool checkDevice(const Device &device, QString *error) const override;
+    void addRoutes(SimContext &context, Device &device, HttpServer &server) override;
 };
