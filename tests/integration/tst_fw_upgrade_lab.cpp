@@ -28,6 +28,8 @@ using fwlab::eventsSince;
 namespace {
 
 constexpr int kTimeoutMs = 3000;
+// Far more than the sender's buffer holds (4 MiB at most), so the camera
+// that stops reading early leaves the upload visibly unfinished.
 constexpr int kImageBytes = 6 * 1024 * 1024;
 
 const QString kQzOk1 = QStringLiteral("00:1C:A8:20:00:01");
