@@ -24,6 +24,8 @@
 #include <QTextEdit>
 #include <QtTest>
 
+#include <optional>
+
 // The bulk password dialog and its launcher: which devices it admits, the
 // order of its input checks, and a run over RN and HITRON cameras played on
 // 127.0.0.x and TVT devices played by the SDK stand-in, each answer turned
@@ -118,17 +120,6 @@ struct Camera
         return count;
     }
 };
-
-QStringList &logLines()
-{
-    static QStringList lines;
-    return lines;
-}
-
-void collectLog(QtMsgType, const QMessageLogContext &, const QString &message)
-{
-    logLines() << message;
-}
 
 struct Form
 {
@@ -403,8 +394,8 @@ private slots:
         const camInfo device = record(family, "127.0.0.21", "00:11:22:00:00:21", camera.server.port());
         table.insert(device.mac, device);
 
-        logLines().clear();
-        qInstallMessageHandler(collectLog);
+        std::optional<LogCapture> capture;
+        capture.emplace();
         {
             MultiPasswordSetting dialog;
             dialog.setReplyTimeoutMs(800);
@@ -415,12 +406,12 @@ private slots:
             QTRY_VERIFY_WITH_TIMEOUT(!dialog.isBusy(), 10000);
             QCOMPARE(form.note(device.mac), note);
         }
-        qInstallMessageHandler(nullptr);
+        capture.reset();
 
         QCOMPARE(camera.authorisedAttempts(), attempts);
         if (note == QLatin1String("Invalid credential")) {
             QCOMPARE(camera.server.requests().size(), 2);
-            QVERIFY(logLines().filter(QStringLiteral("Response Provide Authentication:")).constFirst().endsWith(
+            QVERIFY(LogCapture::lines().filter(QStringLiteral("Response Provide Authentication:")).constFirst().endsWith(
                 QStringLiteral("Provided Count: 1")));
         }
         if (note == QLatin1String("Success"))
@@ -441,11 +432,11 @@ private slots:
                 QVERIFY(!query.contains("passhint"));
             }
         }
-        QVERIFY(!logLines().isEmpty());
+        QVERIFY(!LogCapture::lines().isEmpty());
         for (const QString &secret : { OldPassword, NewPassword }) {
             for (const QString &form : { secret, percentEncodeSpecials(secret),
                                          QString::fromLatin1(QUrl::toPercentEncoding(secret)) }) {
-                for (const QString &line : logLines())
+                for (const QString &line : LogCapture::lines())
                     QVERIFY2(!line.contains(form), qPrintable(line));
             }
         }
@@ -641,8 +632,8 @@ private slots:
         DeviceTable table;
         const camInfo device = tvtRecord("10.81.3.1", "00:18:AE:00:00:01", 1, "5.1.2.0(54839)");
         table.insert(device.mac, device);
-        logLines().clear();
-        qInstallMessageHandler(collectLog);
+        std::optional<LogCapture> capture;
+        capture.emplace();
         {
             MultiPasswordSetting dialog;
             dialog.updateTable(&table, { device.mac });
@@ -652,7 +643,7 @@ private slots:
             QTRY_VERIFY_WITH_TIMEOUT(!dialog.isBusy(), 10000);
             QCOMPARE(form.note(device.mac), note);
         }
-        qInstallMessageHandler(nullptr);
+        capture.reset();
         const QList<QJsonObject> log = standinCalls(m_tvtLog);
         QCOMPARE(callNames(log), calls);
         for (const QJsonObject &call : log) {
@@ -663,7 +654,7 @@ private slots:
                 QCOMPARE(call.value("options").toArray(), (QJsonArray{ 1, 0, 0 }));
             }
         }
-        for (const QString &line : logLines()) {
+        for (const QString &line : LogCapture::lines()) {
             QVERIFY2(!line.contains(OldPassword) && !line.contains(NewPassword), qPrintable(line));
         }
         if (note == QLatin1String("Success")) {

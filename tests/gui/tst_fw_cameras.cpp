@@ -11,6 +11,7 @@
 
 #include "devicelist/DeviceTableRoles.h"
 
+#include "LogCapture.h"
 #include "LoopbackHttpServer.h"
 #include "MessageBoxWatcher.h"
 #include "TestSettings.h"
@@ -25,6 +26,7 @@
 #include <QtTest>
 
 #include <memory>
+#include <optional>
 
 namespace {
 
@@ -91,14 +93,6 @@ QList<QByteArray> partsOf(const QByteArray &body, const QByteArray &boundary)
 QByteArray md5Hex(const QByteArray &data)
 {
     return QCryptographicHash::hash(data, QCryptographicHash::Md5).toHex();
-}
-
-// A message handler that keeps every diagnostic line of the code under test.
-QStringList *g_lines = nullptr;
-void keepLine(QtMsgType, const QMessageLogContext &, const QString &text)
-{
-    if (g_lines)
-        g_lines->append(text);
 }
 
 } // namespace
@@ -551,16 +545,15 @@ private slots:
         auto dialog = dialogFor({ camera("RN", "Cam", "127.0.0.26", "00:1C:A8:40:00:06", server.port()) },
                                 QString::fromUtf8(password));
         choose(*dialog, writeFile("cam_1.2.3_45.img", "IMAGE"));
-        QStringList lines;
-        g_lines = &lines;
-        const QtMessageHandler previous = qInstallMessageHandler(keepLine);
+        std::optional<LogCapture> log;
+        log.emplace();
         runAndWaitForStart(*dialog);
         QTRY_COMPARE_WITH_TIMEOUT(status(*dialog, "00:1C:A8:40:00:06"), QStringLiteral("Failed"), 10000);
         dialog->changedStatus(cellOf(*dialog, "00:1C:A8:40:00:06"), FwUpdateState::InProgress, 0, 0);
         dialog->rnClient().poll();
         QTRY_COMPARE_WITH_TIMEOUT(status(*dialog, "00:1C:A8:40:00:06"), QStringLiteral("Failed login"), 10000);
-        qInstallMessageHandler(previous);
-        g_lines = nullptr;
+        log.reset();
+        const QStringList lines = LogCapture::lines();
         // The poll did carry the account.
         QCOMPARE(server.requests().last().header("Authorization"), basic("admin", password));
         QVERIFY(!lines.isEmpty());
@@ -588,17 +581,16 @@ private slots:
         auto dialog = dialogFor({ camera("RN", "Cam", "127.0.0.29", "00:1C:A8:40:00:09", server.port()) },
                                 QString::fromLatin1(password));
         choose(*dialog, writeFile("cam_EN_2.0.1.img", "EN-IMAGE"));
-        QStringList lines;
-        g_lines = &lines;
-        const QtMessageHandler previous = qInstallMessageHandler(keepLine);
+        std::optional<LogCapture> log;
+        log.emplace();
         runAndWaitForStart(*dialog);
         QTRY_COMPARE_WITH_TIMEOUT(server.requests().size(), 1, 5000);
         QTest::qWait(300);
         dialog->rnClient().poll();
         QTRY_COMPARE_WITH_TIMEOUT(status(*dialog, "00:1C:A8:40:00:09"), QStringLiteral("Update in progress: 40% complete"),
                                   5000);
-        qInstallMessageHandler(previous);
-        g_lines = nullptr;
+        log.reset();
+        const QStringList lines = LogCapture::lines();
         bool uploadShown = false;
         bool pollShown = false;
         for (const QString &line : qAsConst(lines)) {

@@ -1,3 +1,4 @@
+#include "LogCapture.h"
 #include "LoopbackHttpServer.h"
 #include "SetupDialogBench.h"
 
@@ -16,6 +17,8 @@
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QtTest>
+
+#include <optional>
 
 // The two storage appliance dialogs, driven through their widgets: the
 // records they send (laid out here from the record's byte table), how they
@@ -134,13 +137,6 @@ void dumpDiff(const QByteArray &actual, const QByteArray &expected)
 using Edit = SetupDialogBench::Edit;
 
 const QStringList oneSend = { "listen 40014", "open 127.0.0.1:40013", "send 40013", "close sender" };
-
-// Every diagnostic line written while installed.
-QStringList g_logLines;
-void keepLogLine(QtMsgType, const QMessageLogContext &, const QString &message)
-{
-    g_logLines << message;
-}
 
 // The address the reserve-space tests' web server plays the appliance on.
 const QString RackAddress = QStringLiteral("127.0.14.1");
@@ -593,16 +589,16 @@ private slots:
         dialog.show();
         field<QLineEdit>(dialog, "Password_iSCSI")->setText("p@ss:w\"d");
         field<QLineEdit>(dialog, "nimbraPW")->setText("srv\"pw\\");
-        g_logLines.clear();
-        const QtMessageHandler previous = qInstallMessageHandler(keepLogLine);
+        std::optional<LogCapture> log;
+        log.emplace();
         field<QPushButton>(dialog, "storageSpaceLimitSend")->click();
         QVERIFY(QApplication::overrideCursor() != nullptr);
         QTest::qWaitFor([&boxes] { return boxes.count() > 0; }, 20000);
-        qInstallMessageHandler(previous);
+        log.reset();
         QCOMPARE(boxes.count(), 1);
         // The request was logged, without either password in any form.
-        QVERIFY(g_logLines.join('\n').contains(QStringLiteral("http://127.0.14.1/rpc")));
-        for (const QString &line : qAsConst(g_logLines)) {
+        QVERIFY(LogCapture::lines().join('\n').contains(QStringLiteral("http://127.0.14.1/rpc")));
+        for (const QString &line : qAsConst(LogCapture::lines())) {
             for (const char *secret : { "p@ss", "p%40ss", "srv" })
                 QVERIFY2(!line.contains(QLatin1String(secret)), qPrintable(line));
         }

@@ -5,6 +5,7 @@
 #include "devicelist/UDiscoverForm.h"
 #include "base/ProcessState.h"
 
+#include "LogCapture.h"
 #include "LoopbackHttpServer.h"
 #include "TestSettings.h"
 
@@ -154,25 +155,6 @@ private:
         QTimer::singleShot(10, this, [this] { poll(); });
     }
 };
-
-// Every diagnostic line written while it lives.
-class LogCapture
-{
-public:
-    LogCapture()
-    {
-        s_lines.clear();
-        m_previous = qInstallMessageHandler(&LogCapture::handler);
-    }
-    ~LogCapture() { qInstallMessageHandler(m_previous); }
-    static const QStringList &lines() { return s_lines; }
-
-private:
-    static void handler(QtMsgType, const QMessageLogContext &, const QString &message) { s_lines << message; }
-    static QStringList s_lines;
-    QtMessageHandler m_previous = nullptr;
-};
-QStringList LogCapture::s_lines;
 
 const QString kCommonUser = QStringLiteral("viewer");
 // Every character here would break a hand-built user-info part.

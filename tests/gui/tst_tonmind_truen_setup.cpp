@@ -13,6 +13,8 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <optional>
+
 // The TONMIND and TRUEN ways of the TVT family's dialog, driven through its
 // widgets: the api.cgi requests against a device played on 127.0.0.1, the
 // TRUEN settings packet on a recording wire, and the TRUEN parameter writes
@@ -66,14 +68,6 @@ struct Packet
 };
 
 const QByteArray TonmindOk = "{\"result\":0,\"reason\":\"OK\"}\r\n";
-
-// Every line Qt's message output gets while a test runs.
-QStringList *capturedLines = nullptr;
-void captureLine(QtMsgType, const QMessageLogContext &, const QString &text)
-{
-    if (capturedLines)
-        capturedLines->append(text);
-}
 
 } // namespace
 
@@ -257,15 +251,14 @@ private slots:
             return r;
         });
         QVERIFY(server.listen());
-        QStringList lines;
-        capturedLines = &lines;
-        const QtMessageHandler previous = qInstallMessageHandler(captureLine);
+        std::optional<LogCapture> log;
+        log.emplace();
         for (const char *button : { "applyChanges_TVT", "reboot_TVT", "reset_TVT" })
             click(device("TONMIND", server.port()), button, [](QWidget &d) {
                 field<QLineEdit>(d, "Password_TVT")->setText("S3cr&t/pw");
             });
-        qInstallMessageHandler(previous);
-        capturedLines = nullptr;
+        log.reset();
+        const QStringList lines = LogCapture::lines();
         QCOMPARE(server.requests().size(), 3);
         QVERIFY(!lines.isEmpty());
         for (const QString &line : lines) {
