@@ -170,6 +170,14 @@ void armTvtWire(const AtPause &atPause)
     tvtWireLog()->onPause = [atPause](int) { atPause(); };
 }
 
+// The run's pauses are the device's held answers; what went out, the
+// requests it got.
+void pausedBy(Row &row, const std::shared_ptr<HttpDevice> &device)
+{
+    row.reach = [device](const AtPause &atPause) { device->atPause = atPause; };
+    row.sent = [device] { return device->requests(); };
+}
+
 int wireSends()
 {
     return wireLog()->sent.size();
@@ -255,9 +263,8 @@ Row etroRow(const char *control, int pauses, int once)
         return dialog;
     };
     row.control = control;
-    row.reach = [camera](const AtPause &atPause) { camera->atPause = atPause; };
+    pausedBy(row, camera);
     row.pauses = pauses;
-    row.sent = [camera] { return camera->requests(); };
     row.once = once;
     row.settleMs = 500;
     return row;
@@ -345,8 +352,7 @@ Row hitronDhcp()
         return dialog;
     };
     row.control = "applyChanges";
-    row.reach = [camera](const AtPause &atPause) { camera->atPause = atPause; };
-    row.sent = [camera] { return camera->requests(); };
+    pausedBy(row, camera);
     row.once = 1;
     row.boxes = QStringList{ " | Successful DHCP settings." };
     row.ended = [](QDialog *dialog) { return !dialog->isVisible() || dialog->isEnabled(); };
@@ -427,8 +433,7 @@ Row tonmindRow(const char *control, const QString &box)
     Row row;
     row.make = [camera] { return new TvtFamilyDialog(tvtFamilyDevice("TONMIND", camera->server.port())); };
     row.control = control;
-    row.reach = [camera](const AtPause &atPause) { camera->atPause = atPause; };
-    row.sent = [camera] { return camera->requests(); };
+    pausedBy(row, camera);
     row.once = 1;
     if (!box.isEmpty())
         row.boxes = QStringList{ box };
@@ -461,9 +466,8 @@ Row truenRow(const char *control, const QString &box)
     Row row;
     row.make = [camera] { return new TvtFamilyDialog(tvtFamilyDevice("TRUEN", camera->server.port())); };
     row.control = control;
-    row.reach = [camera](const AtPause &atPause) { camera->atPause = atPause; };
+    pausedBy(row, camera);
     row.pauses = 2;
-    row.sent = [camera] { return camera->requests(); };
     row.once = 2;
     row.boxes = QStringList{ box };
     return row;
@@ -630,8 +634,7 @@ Row iscsiReserveSpace()
     };
     Row row = iscsiApply();
     row.control = "storageSpaceLimitSend";
-    row.reach = [appliance](const AtPause &atPause) { appliance->atPause = atPause; };
-    row.sent = [appliance] { return appliance->requests(); };
+    pausedBy(row, appliance);
     row.once = 1;
     row.boxes = QStringList{ " | Adjust complete" };
     row.ended = [](QDialog *dialog) {
@@ -750,9 +753,8 @@ Row bulkIpReset()
         return dialog;
     };
     row.control = "applyChanges_Multi";
-    row.reach = [camera](const AtPause &atPause) { camera->atPause = atPause; };
+    pausedBy(row, camera);
     row.pauses = 2;
-    row.sent = [camera] { return camera->requests(); };
     row.once = 2;
     return row;
 }
@@ -777,8 +779,7 @@ Row bulkIpAssign()
         return dialog;
     };
     row.control = "applyChanges_Multi";
-    row.reach = [camera](const AtPause &atPause) { camera->atPause = atPause; };
-    row.sent = [camera] { return camera->requests(); };
+    pausedBy(row, camera);
     row.once = 1;
     row.ended = notBusy<MultiIpSetting>;
     return row;
@@ -846,9 +847,8 @@ Row codecRow(const char *control, int pauses, int once)
         return dialog;
     };
     row.control = control;
-    row.reach = [camera](const AtPause &atPause) { camera->atPause = atPause; };
+    pausedBy(row, camera);
     row.pauses = pauses;
-    row.sent = [camera] { return camera->requests(); };
     row.once = once;
     row.ended = notBusy<CodecSetting>;
     return row;
@@ -882,9 +882,8 @@ Row timeRow(const char *control, int pauses, int once)
         return dialog;
     };
     row.control = control;
-    row.reach = [camera](const AtPause &atPause) { camera->atPause = atPause; };
+    pausedBy(row, camera);
     row.pauses = pauses;
-    row.sent = [camera] { return camera->requests(); };
     row.once = once;
     row.ended = notBusy<TimeSetting>;
     return row;
