@@ -185,8 +185,8 @@ void discoverTvtDevices(TvtSdkLibrary &sdk, const std::vector<TvtDiscoveryEntry>
         std::memset(&login, 0, sizeof(login));
         if (!user.isEmpty() && ip != tvtNoLoginAddress) {
             handle = sdk.login(ip, sdkPort, user, password, login);
-            qDebug().noquote() << timeStamp() << "TVT Login:" << handle << QString::fromLatin1(ip) << sdkPort
-                               << account.user;
+            // No part of the account: the log is read by people it is not theirs to know.
+            qDebug().noquote() << timeStamp() << "TVT Login:" << handle << QString::fromLatin1(ip) << sdkPort;
         }
         // The SDK marks a refused login with a negative handle; such a device
         // is still listed, from what the discovery reported.

@@ -2,6 +2,8 @@
 // through the real run-time loader, with scripted devices. The stand-ins
 // never touch the network.
 
+#include "LogCapture.h"
+
 #include "base/ProcessState.h"
 #include "discovery/VendorDiscovery.h"
 #include "platform/vendor/EncpClientLibrary.h"
@@ -125,6 +127,8 @@ private slots:
     void classesWithVendorSearches();
     void otherClassesSkipTheLibraries();
     void defaultAccountWhenCommonUserIsEmpty();
+    void loginLinesNameNoAccount_data();
+    void loginLinesNameNoAccount();
     void discoveryCountIsClampedEndToEnd_data();
     void discoveryCountIsClampedEndToEnd();
     void encpSearchWithoutDevices();
@@ -335,6 +339,54 @@ void TestVendorDiscovery::defaultAccountWhenCommonUserIsEmpty()
                                     [](const QJsonObject &l) { return l.value("call") == QLatin1String("NET_SDK_Login"); });
     QVERIFY(login != log.cend());
     QCOMPARE(login->value("user").toString(), QStringLiteral("installer"));
+}
+
+void TestVendorDiscovery::loginLinesNameNoAccount_data()
+{
+    QTest::addColumn<QString>("common");  // the login box's user name ("" = logged out)
+    QTest::addColumn<QString>("settled"); // the default camera account's user name
+    QTest::addColumn<QString>("used");    // the name the SDK must be given
+    QTest::newRow("common account") << "Mallory-Operator" << "Setting-Installer" << "Mallory-Operator";
+    QTest::newRow("default account") << "" << "Setting-Installer" << "Setting-Installer";
+}
+
+void TestVendorDiscovery::loginLinesNameNoAccount()
+{
+    QFETCH(QString, common);
+    QFETCH(QString, settled);
+    QFETCH(QString, used);
+    commonUsername = common;
+    commonPassword = common.isEmpty() ? QString() : tvtPassword;
+    QSettings().setValue(QStringLiteral("accounts/camera/user"), settled);
+    QSettings().setValue(QStringLiteral("accounts/camera/password"), tvtPassword);
+    QJsonObject front = tvtDevice("10.0.0.21", 2, "disc-front", "Front Door", tvtPassword);
+    front.insert("account", QJsonObject{ { "user", used }, { "password", tvtPassword } });
+    const QJsonObject refused = tvtDevice("10.0.0.22", 0, "Yard", "Yard", "another password");
+    qputenv(tvtSiteVar, writeScript("tvt", { { "devices", QJsonArray{ front, refused } } }).toLocal8Bit());
+
+    LogCapture log;
+    const DeviceTable table = runPass(ClassAll, { QHostAddress(QStringLiteral("10.0.0.5")) });
+    QCOMPARE(table.value(QStringLiteral("00:18:AE:00:00:21")).name, QStringLiteral("Front Door"));
+
+    // The account did reach the SDK: both devices were logged in to with it.
+    int logins = 0;
+    for (const QJsonObject &call : readLog(m_logPath)) {
+        if (call.value("call") == QLatin1String("NET_SDK_Login")) {
+            QCOMPARE(call.value("user").toString(), used);
+            ++logins;
+        }
+    }
+    QCOMPARE(logins, 2);
+
+    // Each login has its line, the accepted and the refused one, and no line
+    // names the account.
+    QCOMPARE(log.lines().filter(QStringLiteral("TVT Login:")).size(), 2);
+    for (const QString &line : log.lines()) {
+        for (const QString &name : { common, settled }) {
+            if (!name.isEmpty())
+                QVERIFY2(!line.contains(name, Qt::CaseInsensitive), qPrintable(line));
+        }
+    }
 }
 
 void TestVendorDiscovery::discoveryCountIsClampedEndToEnd_data()
