@@ -121,10 +121,8 @@ void MainWindow::startDiscoverDevices(int anIndex)
 
     // Both passes return when they are over, so the scan has ended here even
     // if the ONVIF pass's end never came through.
-    if (scanStage != ScanStage::Idle) {
-        scanStage = ScanStage::Idle;
-        uDiscoverPage->setEnabled(true);
-    }
+    if (scanStage != ScanStage::Idle)
+        endScan();
 }
 
 void MainWindow::finishedDiscoverDevices()
@@ -133,13 +131,22 @@ void MainWindow::finishedDiscoverDevices()
     // runs and waits in local event loops: a second scan started there would
     // empty the table under it. Only the pass's end gives the page back, and
     // before the rebuild, which asks for pictures only from an enabled page.
-    if (scanStage != ScanStage::ProbeRounds) {
-        scanStage = ScanStage::Idle;
+    const bool scanEnds = scanStage == ScanStage::OnvifPass;
+    if (scanStage != ScanStage::ProbeRounds)
         uDiscoverPage->setEnabled(true);
-    }
     uDiscoverPage->updateTable(&foundDevices);
     busyBar->hide();
     ui->ustatusBar->showMessage(tr("Completed scan!"), kCompletedMessageMs);
+    if (scanEnds)
+        endScan();
+}
+
+void MainWindow::endScan()
+{
+    // The one place the scan's busy cursor is given back: once per scan, so
+    // that a cursor someone else set stays theirs.
+    scanStage = ScanStage::Idle;
+    uDiscoverPage->setEnabled(true);
     QApplication::restoreOverrideCursor();
 }
 

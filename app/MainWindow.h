@@ -45,6 +45,9 @@ private:
     // probe rounds and after the ONVIF pass, and only the second is its end.
     enum class ScanStage { Idle, ProbeRounds, OnvifPass };
 
+    // The scan has ended: the page is given back and the busy cursor restored.
+    void endScan();
+
     CDiscoverDevices discovery;
     QHash<QString, camInfo> foundDevices;
     Ui::MainWindow *ui = nullptr;

@@ -9,20 +9,37 @@
 
 using namespace EncoderDetails;
 
+namespace {
+const char *const kBatchProperty = "detailsBatch";
+} // namespace
+
 EncoderDetailsFetcher::EncoderDetailsFetcher(QObject *parent)
     : QObject(parent)
     , m_detailsManager(new QNetworkAccessManager(this))
 {
 }
 
+void EncoderDetailsFetcher::stop()
+{
+    // A new number first: the aborts below finish replies of no batch.
+    ++m_batch;
+    const QList<QNetworkReply *> replies = m_detailsManager->findChildren<QNetworkReply *>();
+    for (QNetworkReply *reply : replies) {
+        if (reply->isRunning())
+            reply->abort();
+    }
+}
+
 void EncoderDetailsFetcher::requestDetails(DeviceTable devices)
 {
+    stop();
     const AppSettings::Account account = AppSettings::defaultCameraAccount();
     const int timeoutMs = AppSettings::httpTimeoutMs();
     for (const camInfo &info : qAsConst(devices)) {
         const QList<Request> requests = requestsFor(info, account);
         for (const Request &request : requests) {
             QNetworkReply *reply = m_detailsManager->post(request.request, request.body);
+            reply->setProperty(kBatchProperty, m_batch);
             BoundedReply::bound(reply, timeoutMs, MaxBodyBytes);
             void (EncoderDetailsFetcher::*slot)(QNetworkReply *) = nullptr;
             switch (request.detail) {
@@ -67,7 +84,7 @@ void EncoderDetailsFetcher::replyCellinxDns(QNetworkReply *reply)
 void EncoderDetailsFetcher::takeReply(int detail, QNetworkReply *reply)
 {
     reply->deleteLater();
-    if (reply->error() != QNetworkReply::NoError)
+    if (reply->property(kBatchProperty).toULongLong() != m_batch || reply->error() != QNetworkReply::NoError)
         return;
     const QString host = reply->url().host();
     if (host.isEmpty())

@@ -20,8 +20,13 @@ public:
 
     QNetworkAccessManager *detailsManager() const { return m_detailsManager; }
 
-    // The four requests, in order, to every encoder-protocol device of devices.
+    // The four requests, in order, to every encoder-protocol device of
+    // devices. The requests of an earlier call still on their way are
+    // stopped first: their answers belong to a table that has been rebuilt.
     void requestDetails(DeviceTable devices);
+
+    // Aborts the requests on their way; none of their answers is reported.
+    void stop();
 
 signals:
     // detail is an EncoderDetails::Detail.
@@ -37,4 +42,6 @@ private:
     void takeReply(int detail, QNetworkReply *reply);
 
     QNetworkAccessManager *m_detailsManager = nullptr;
+    // The number of the current batch of requests, which each reply carries.
+    quint64 m_batch = 0;
 };

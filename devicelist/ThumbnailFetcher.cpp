@@ -6,18 +6,17 @@
 #include "base/ProcessState.h"
 #include "base/ScanAccount.h"
 #include "net/DigestAuth.h"
-#include "net/HttpExchange.h"
 
 #include <QAuthenticator>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
-#include <QPointer>
-
-#include <memory>
 
 using namespace ThumbnailRequests;
 
 namespace {
+
+// The property that tags each reply with the run that sent it.
+const char *const kRunProperty = "pictureRun";
 
 QByteArray bodyOf(QNetworkReply *reply)
 {
@@ -40,79 +39,155 @@ ThumbnailFetcher::ThumbnailFetcher(int pictureWidth, int pictureHeight, QObject 
 
 void ThumbnailFetcher::requestPictures(DeviceTable devices)
 {
+    stop();
+    m_devices = devices.values();
+    m_next = 0;
+    walk();
+}
+
+void ThumbnailFetcher::stop()
+{
+    // A new number first: whatever the aborts below finish is then of no run.
+    ++m_run;
+    m_devices.clear();
+    m_next = 0;
+    endTruenExchange(true);
+    const QList<QNetworkReply *> replies = m_imageManager->findChildren<QNetworkReply *>();
+    for (QNetworkReply *reply : replies) {
+        if (reply->isRunning())
+            reply->abort();
+    }
+}
+
+bool ThumbnailFetcher::isRunning() const
+{
+    if (m_next < m_devices.size() || m_truenReply)
+        return true;
+    const QList<QNetworkReply *> replies = m_imageManager->findChildren<QNetworkReply *>();
+    for (const QNetworkReply *reply : replies) {
+        if (reply->isRunning() && ofCurrentRun(reply))
+            return true;
+    }
+    return false;
+}
+
+void ThumbnailFetcher::walk()
+{
     const AppSettings::Account cameraDefault = AppSettings::defaultCameraAccount();
     const int timeoutMs = AppSettings::httpTimeoutMs();
-    QPointer<ThumbnailFetcher> alive(this);
-
-    for (const camInfo &info : devices) {
-        // Read anew for every device: a TRUEN wait lets the user log out or in.
+    while (m_next < m_devices.size()) {
+        const camInfo info = m_devices.at(m_next++);
+        // Read anew for every device: the user may log out or in while a
+        // TRUEN camera is being asked.
         const AppSettings::Account common{ commonUsername, commonPassword };
         const PictureRequest picture = pictureRequest(info, common, cameraDefault);
         switch (picture.route) {
         case PictureRequest::NoRequest:
             break;
-        case PictureRequest::ImageManager:
-            BoundedReply::bound(m_imageManager->get(picture.request), timeoutMs, MaxPictureBodyBytes);
+        case PictureRequest::ImageManager: {
+            QNetworkReply *reply = m_imageManager->get(picture.request);
+            reply->setProperty(kRunProperty, m_run);
+            BoundedReply::bound(reply, timeoutMs, MaxPictureBodyBytes);
             break;
+        }
         case PictureRequest::TruenDigest:
             reqTruenThumbnail(info.ip, info.httpPort);
-            // The page, and this fetcher with it, may have gone during the wait.
-            if (!alive)
+            // The rest of the walk waits for this camera's exchange.
+            if (m_truenReply)
                 return;
             break;
         }
     }
+    m_devices.clear();
+    m_next = 0;
 }
 
 void ThumbnailFetcher::reqTruenThumbnail(QString ip, QString port)
 {
+    endTruenExchange(true);
     const QNetworkRequest first = truenPictureRequest(ip, port);
     if (first.url().isEmpty())
         return;
-    const int timeoutMs = AppSettings::httpTimeoutMs();
-    QPointer<ThumbnailFetcher> alive(this);
+    // A manager of its own for the exchange: nothing answers its
+    // authentication request, so the camera's 401 ends the first GET.
+    m_truenManager = new QNetworkAccessManager(this);
+    m_truenFirst = first;
+    m_truenRetried = false;
+    m_truenReply = sendTruen(first);
+}
 
-    QNetworkAccessManager manager;
-    std::unique_ptr<QNetworkReply> reply(manager.get(first));
-    HttpExchange::limitBody(reply.get(), MaxPictureBodyBytes);
-    if (!HttpExchange::waitForReply(reply.get(), timeoutMs) || !alive)
+QNetworkReply *ThumbnailFetcher::sendTruen(const QNetworkRequest &request)
+{
+    QNetworkReply *reply = m_truenManager->get(request);
+    reply->setProperty(kRunProperty, m_run);
+    BoundedReply::bound(reply, AppSettings::httpTimeoutMs(), MaxPictureBodyBytes);
+    connect(reply, &QNetworkReply::finished, this, [this, reply] { truenReplyFinished(reply); });
+    return reply;
+}
+
+void ThumbnailFetcher::truenReplyFinished(QNetworkReply *reply)
+{
+    reply->deleteLater();
+    if (reply != m_truenReply || !ofCurrentRun(reply))
         return;
 
     if (reply->error() == QNetworkReply::NoError) {
-        takePictureBody(reply->url(), bodyOf(reply.get()));
-        return;
-    }
-    if (reply->error() != QNetworkReply::AuthenticationRequiredError)
-        return;
-
-    const AppSettings::Account account = deviceQueryAccount(
-        truenRetryAccount({ commonUsername, commonPassword }, AppSettings::truenDefaultAccount()));
-    reply.reset(manager.get(digestRetryRequest(first, reply.get(), account)));
-    HttpExchange::limitBody(reply.get(), MaxPictureBodyBytes);
-    if (!HttpExchange::waitForReply(reply.get(), timeoutMs) || !alive)
-        return;
-
-    if (reply->error() == QNetworkReply::NoError) {
-        takePictureBody(reply->url(), bodyOf(reply.get()));
+        takePictureBody(reply->url(), bodyOf(reply));
     } else if (reply->error() == QNetworkReply::AuthenticationRequiredError) {
+        if (!m_truenRetried) {
+            const AppSettings::Account account = deviceQueryAccount(
+                truenRetryAccount({ commonUsername, commonPassword }, AppSettings::truenDefaultAccount()));
+            m_truenRetried = true;
+            m_truenReply = sendTruen(digestRetryRequest(m_truenFirst, reply, account));
+            return;
+        }
         const QString host = replyHost(reply->url());
         if (!host.isEmpty())
             emit loginFailed(host);
     }
+    // Any other error (the camera unreachable, silent past the bound, or
+    // sending too much) leaves the cell as it is.
+
+    endTruenExchange(false);
+    walk();
+}
+
+void ThumbnailFetcher::endTruenExchange(bool abort)
+{
+    QNetworkReply *reply = m_truenReply.data();
+    QNetworkAccessManager *manager = m_truenManager.data();
+    m_truenReply.clear();
+    m_truenManager.clear();
+    m_truenFirst = QNetworkRequest();
+    m_truenRetried = false;
+    if (abort && reply) {
+        disconnect(reply, nullptr, this, nullptr);
+        reply->abort();
+    }
+    // Later: this may run inside the signal of one of its replies.
+    if (manager)
+        manager->deleteLater();
+}
+
+bool ThumbnailFetcher::ofCurrentRun(const QNetworkReply *reply) const
+{
+    const QVariant run = reply->property(kRunProperty);
+    return run.isValid() && run.toULongLong() == m_run;
 }
 
 void ThumbnailFetcher::imagemanagerFinished(QNetworkReply *reply)
 {
+    reply->deleteLater();
     // Its error is not consulted: what decides is whether a body came back,
     // and what it says.
-    takePictureBody(reply->url(), bodyOf(reply));
-    reply->deleteLater();
+    if (ofCurrentRun(reply))
+        takePictureBody(reply->url(), bodyOf(reply));
 }
 
 void ThumbnailFetcher::provideAuthentication(QNetworkReply *reply, QAuthenticator *)
 {
     const QString host = replyHost(reply->url());
-    if (!host.isEmpty())
+    if (!host.isEmpty() && ofCurrentRun(reply))
         emit loginFailed(host);
     reply->abort();
 }

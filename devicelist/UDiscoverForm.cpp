@@ -138,6 +138,10 @@ void UDiscoverForm::clickedSearch()
     if (!loggedIn && uckBoxThumbnail->isChecked())
         uckBoxThumbnail->setChecked(false);
     uckBoxAll->setChecked(false);
+    // The scan empties the device table and fills it anew: nothing asked of
+    // the devices of this one may land in the next.
+    thumbnailFetcher->stop();
+    detailsFetcher->stop();
     emit notifyDiscoverDevices(ucomboBoxDevices->currentIndex());
 }
 
@@ -159,6 +163,9 @@ void UDiscoverForm::changedDevicesFilter(int anIndex)
 void UDiscoverForm::updateTable(QHash<QString, camInfo> *aphashFoundCameras)
 {
     foundDevices = aphashFoundCameras;
+    // The pictures still coming are for rows about to go; the new rows ask
+    // again below when the thumbnail box says so.
+    thumbnailFetcher->stop();
     tableModel->clear();
     updateModel();
     setThumbnailVisible(uckBoxThumbnail->isChecked());

@@ -380,8 +380,11 @@ private slots:
         QStandardItem *cell = thumbnailCell(page, "127.0.0.1");
         cell->setData(QPixmap(8, 8), Qt::DecorationRole);
 
-        // The TRUEN exchange is waited for: its outcome is there when the click returns.
         page.uckBoxThumbnail->click();
+        if (shown)
+            QTRY_VERIFY(decoration(cell).size() != QSize(8, 8));
+        else
+            QTRY_COMPARE(cell->text(), QStringLiteral("Login Failed"));
 
         const QList<loopback::Request> &requests = server.requests();
         QCOMPARE(requests.size(), challenges ? 2 : 1);
@@ -557,6 +560,153 @@ private slots:
         QTRY_COMPARE(second.requests().size(), 5);
     }
 
+    // ---- while a picture is waited for --------------------------------------------------------
+
+    // A TRUEN camera that answers its picture late must not hold the page:
+    // what the user asks for meanwhile (each launcher, a row's double-click,
+    // Scan) runs on its own, never inside the call that asked for the
+    // pictures. The scan's table then gets its own pictures: the late answer
+    // belongs to the rows before it and lands nowhere.
+    void nothingRunsInsideAPictureWait()
+    {
+        loopback::Server late([](const loopback::Request &) {
+            return loopback::Response::later(loopback::Response::ok(pictureBytes(QSize(400, 100), "JPEG")));
+        });
+        loopback::Server rescanned(
+            [](const loopback::Request &) { return loopback::Response::ok(pictureBytes(QSize(100, 400), "JPEG")); });
+        QVERIFY(late.listen());
+        QVERIFY(rescanned.listen());
+        const camInfo truen = camera("TRUEN", "00:1C:A8:00:00:41", "127.0.0.1", late.port());
+        DeviceTable table = tableOf({ truen });
+
+        UDiscoverForm page;
+        page.resize(1400, 600);
+        page.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&page));
+        page.updateTable(&table);
+        logIn(page, kCommonUser, kCommonPassword);
+
+        // What the user asked for, marked when it ran inside the click that
+        // asked for the pictures.
+        bool pictureCallOpen = false;
+        QStringList ran;
+        auto record = [&](const QString &what) {
+            ran << (pictureCallOpen ? what + QStringLiteral(" (inside the picture wait)") : what);
+        };
+        page.launchers.multiIpSetting = [&](UDiscoverForm *) { record("bulk IP"); };
+        page.launchers.multiPwSetting = [&](UDiscoverForm *) { record("bulk password"); };
+        page.launchers.fwUpgrade = [&](UDiscoverForm *) { record("firmware"); };
+        page.launchers.codecSetting = [&](UDiscoverForm *) { record("codec"); };
+        page.launchers.timeSetting = [&](UDiscoverForm *) { record("date/time"); };
+        page.launchers.networkSetup = [&](UDiscoverForm *, const QString &mac) { record("setup " + mac); };
+        connect(&page, &UDiscoverForm::notifyDiscoverDevices, this, [&](int) { record("scan"); });
+
+        // The user, once the camera holds its answer back.
+        bool acted = false;
+        QTimer user;
+        user.setInterval(5);
+        connect(&user, &QTimer::timeout, this, [&] {
+            if (late.requests().isEmpty())
+                return;
+            user.stop();
+            for (QPushButton *button : { page.upushBtnMultiSetting, page.upushBtnPwSetting, page.upushBtnFwUpgrade,
+                                         page.upushBtnCodecSetting, page.upushBtnTimeSetting })
+                button->click();
+            QTableView *view = page.utableDiscover;
+            const QPoint name = view->visualRect(page.proxyModel->index(0, ColName)).center();
+            QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, name);
+            QTest::mouseDClick(view->viewport(), Qt::LeftButton, {}, name);
+            page.upushBtnSearch->click();
+            acted = true;
+        });
+        user.start();
+
+        pictureCallOpen = true;
+        page.uckBoxThumbnail->click();
+        pictureCallOpen = false;
+        QTRY_VERIFY(acted);
+        QCOMPARE(ran, QStringList({ "bulk IP", "bulk password", "firmware", "codec", "date/time",
+                                    "setup 00:1C:A8:00:00:41", "scan" }));
+
+        // The scan's end: the same address is another camera now.
+        DeviceTable next = tableOf({ camera("TRUEN", "00:1C:A8:00:00:42", "127.0.0.1", rescanned.port()) });
+        page.updateTable(&next);
+        QStandardItem *cell = thumbnailCell(page, "127.0.0.1");
+        QTRY_VERIFY(hasPicture(cell));
+        QCOMPARE(decoration(cell).size(), QSize(30, 122));
+        // The earlier camera's exchange was given up; its answer has nowhere to go.
+        QTRY_COMPARE(late.closedConnections(), 1);
+        late.answerDeferred();
+        QTest::qWait(100);
+        QCOMPARE(decoration(thumbnailCell(page, "127.0.0.1")).size(), QSize(30, 122));
+        QCOMPARE(late.requests().size(), 1);
+    }
+
+    // Asking for the pictures again while a TRUEN camera's picture is waited
+    // for ("Refresh Thumbnail", or logging in anew) starts the new run beside
+    // nothing: the earlier run ends there, and only the new one's answer
+    // shows, whichever comes back last.
+    void pictureRunsFollowOneAnother_data()
+    {
+        QTest::addColumn<QString>("action");
+        QTest::newRow("Refresh Thumbnail") << "refresh";
+        QTest::newRow("log out and in again") << "login";
+    }
+    void pictureRunsFollowOneAnother()
+    {
+        QFETCH(QString, action);
+        // The first request's answer is wide, every later one tall.
+        int asked = 0;
+        loopback::Server late([&asked](const loopback::Request &) {
+            const QSize size = ++asked == 1 ? QSize(400, 100) : QSize(100, 400);
+            return loopback::Response::later(loopback::Response::ok(pictureBytes(size, "JPEG")));
+        });
+        QVERIFY(late.listen());
+        DeviceTable table = tableOf({ camera("TRUEN", "00:1C:A8:00:00:43", "127.0.0.1", late.port()) });
+        UDiscoverForm page;
+        page.updateTable(&table);
+        logIn(page, kCommonUser, kCommonPassword);
+
+        bool pictureCallOpen = false;
+        bool nested = false;
+        bool acted = false;
+        QTimer user;
+        user.setInterval(5);
+        connect(&user, &QTimer::timeout, this, [&] {
+            if (late.requests().isEmpty())
+                return;
+            user.stop();
+            nested = pictureCallOpen;
+            if (action == QLatin1String("refresh")) {
+                page.upushBtnRefreshThumbnail->click();
+            } else {
+                page.upushBtnLogIn->click(); // out
+                page.editUser->setText(kCommonUser);
+                page.editPassword->setText(kCommonPassword);
+                page.upushBtnLogIn->click();
+            }
+            acted = true;
+        });
+        user.start();
+
+        pictureCallOpen = true;
+        page.uckBoxThumbnail->click();
+        pictureCallOpen = false;
+        QTRY_VERIFY(acted);
+        QVERIFY2(!nested, "the second run started inside the first one's wait");
+        QTRY_COMPARE(late.requests().size(), 2);
+        // The first exchange was given up before the second began to be waited for.
+        QTRY_COMPARE(late.closedConnections(), 1);
+
+        late.answerDeferred();
+        QStandardItem *cell = thumbnailCell(page, "127.0.0.1");
+        QTRY_VERIFY(hasPicture(cell));
+        QCOMPARE(decoration(cell).size(), QSize(30, 122));
+        QTest::qWait(100);
+        QCOMPARE(decoration(cell).size(), QSize(30, 122));
+        QCOMPARE(late.requests().size(), 2);
+    }
+
     // ---- encoder-protocol details -------------------------------------------------------
 
     void encoderDetails()
@@ -712,7 +862,6 @@ private slots:
         QStandardItem *cell = thumbnailCell(page, "127.0.0.1");
         cell->setData(QPixmap(8, 8), Qt::DecorationRole);
 
-        // Returns once the TRUEN wait has run out.
         page.uckBoxThumbnail->click();
         QVERIFY(QApplication::overrideCursor() == nullptr);
 

@@ -7,6 +7,7 @@
 #include "devicelist/DeviceTableRoles.h"
 #include "base/DottedIPv4.h"
 #include "devicelist/UDiscoverForm.h"
+#include "discovery/CDiscoverDevices.h"
 #include "platform/PlatformServices.h"
 
 #include <QApplication>
@@ -168,6 +169,37 @@ private slots:
         QCOMPARE(window.discoverPage()->ulabelTotalCameraCount->text(), QString::number(expected));
 
         checkTableShowsTheScan(window);
+    }
+
+    // The busy cursor is the scan's from its start to its end, the ONVIF
+    // pass included, and is given back once: a cursor that was up before the
+    // scan is the one left after it.
+    void busyCursorUntilTheScanEnds()
+    {
+        MainWindow window;
+        QVERIFY(lab::selectLabInterface(lab::interfaceName()));
+        QApplication::setOverrideCursor(Qt::WaitCursor);
+
+        auto shape = [] {
+            return QApplication::overrideCursor() ? QApplication::overrideCursor()->shape() : Qt::ArrowCursor;
+        };
+        // Sampled at each end the engine signals, once the window has
+        // handled it, and from inside the ONVIF pass that follows the first.
+        QList<Qt::CursorShape> afterEnds;
+        QList<Qt::CursorShape> inOnvifPass;
+        connect(&window.discoveryEngine(), &CDiscoverDevices::finished, &window, [&] {
+            afterEnds << shape();
+            if (afterEnds.size() == 1)
+                QTimer::singleShot(0, &window, [&] { inOnvifPass << shape(); });
+        });
+
+        runScan(window, ClassAll);
+        QCOMPARE(afterEnds.size(), 2);
+        QCOMPARE(inOnvifPass, QList<Qt::CursorShape>{ Qt::BusyCursor });
+        QCOMPARE(afterEnds, (QList<Qt::CursorShape>{ Qt::BusyCursor, Qt::WaitCursor }));
+        QCOMPARE(shape(), Qt::WaitCursor);
+        QApplication::restoreOverrideCursor();
+        QVERIFY(QApplication::overrideCursor() == nullptr);
     }
 
     void classesOfTheOnvifPassOnlyStillEnd()

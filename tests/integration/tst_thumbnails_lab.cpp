@@ -5,6 +5,7 @@
 // site; the TVT camera, which the vendor SDK would find, is added by hand.
 
 #include "LabEnvironment.h"
+#include "LabWindow.h"
 #include "ScanTestSupport.h"
 #include "TestSettings.h"
 
@@ -154,16 +155,20 @@ private:
             m_page->clickedLogin();
     }
 
-    // Runs action, which starts a refresh, and waits until every picture
-    // request through the page's manager has finished (the silent device's
-    // after its time-out); the TRUEN pictures are fetched inside action.
+    // Runs action, which starts a refresh, and waits until the picture run
+    // has ended: every picture request through the page's manager has
+    // finished (the silent device's after its time-out), and so has every
+    // TRUEN camera's exchange.
     bool refreshAndWait(const std::function<void()> &action)
     {
         QSignalSpy finished(m_page->thumbnailFetcher->imageManager(), &QNetworkAccessManager::finished);
         m_mark = lab::readSimLog().size();
         action();
         const int expected = pictureRequestsViaManager();
-        return QTest::qWaitFor([&] { return finished.count() >= expected; }, kWaitMs)
+        // The TRUEN cameras are asked one after another as the run goes,
+        // the last of them possibly after every other answer is in.
+        return QTest::qWaitFor(
+                   [&] { return finished.count() >= expected && !m_page->thumbnailFetcher->isRunning(); }, kWaitMs)
                && finished.count() == expected;
     }
 
@@ -471,6 +476,69 @@ private slots:
         for (int i = mark; i < log.size(); ++i)
             QVERIFY2(log.at(i).value("event").toString() != QLatin1String("picture"),
                      qPrintable(log.at(i).value("device").toString() + " was asked for a picture"));
+    }
+
+    // The main window's scan asks for the pictures once it has ended and
+    // waits for none of them: what the user asks for while they come (a
+    // launcher, a row's double-click, another scan) runs after the scan's own
+    // call has returned, never inside it.
+    void nothingRunsInsideTheScan()
+    {
+        LabWindow lab;
+        QVERIFY(lab.open(true));
+        UDiscoverForm *page = lab.page();
+        page->editUser->setText(kCommonUser);
+        page->editPassword->setText(kCommonPassword);
+        page->upushBtnLogIn->click();
+        page->uckBoxThumbnail->click();
+        QVERIFY(page->uckBoxThumbnail->isChecked());
+
+        bool firstScanOpen = false;
+        QStringList ran;
+        auto record = [&](const QString &what) {
+            ran << (firstScanOpen ? what + QStringLiteral(" (inside the first scan)") : what);
+        };
+        page->launchers.fwUpgrade = [&](UDiscoverForm *) { record("firmware"); };
+        page->launchers.networkSetup = [&](UDiscoverForm *, const QString &mac) { record("setup " + mac); };
+        int scans = 0;
+        QObject::connect(page, &UDiscoverForm::notifyDiscoverDevices, page, [&](int) {
+            if (++scans > 1)
+                record("scan");
+        });
+
+        // The user, once the scan has given the page back and its pictures
+        // are on their way (the silent cameras hold theirs for the whole
+        // time-out).
+        bool acted = false;
+        QString doubleClicked;
+        QTimer user;
+        user.setInterval(20);
+        QObject::connect(&user, &QTimer::timeout, page, [&] {
+            if (lab.scanEnds() < 1 || !page->isEnabled())
+                return;
+            user.stop();
+            page->upushBtnFwUpgrade->click();
+            QTableView *view = page->utableDiscover;
+            const QModelIndex name = page->proxyModel->index(0, ColName);
+            doubleClicked = name.data(RoleMac).toString();
+            const QPoint at = view->visualRect(name).center();
+            QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, at);
+            QTest::mouseDClick(view->viewport(), Qt::LeftButton, {}, at);
+            page->upushBtnSearch->click();
+            acted = true;
+        });
+        user.start();
+
+        page->ucomboBoxDevices->setCurrentIndex(ClassAll);
+        firstScanOpen = true;
+        page->upushBtnSearch->click();
+        firstScanOpen = false;
+        QVERIFY(QTest::qWaitFor([&] { return acted; }, kWaitMs));
+        QVERIFY(lab.waitForScan(0, 4));
+        QVERIFY(!doubleClicked.isEmpty());
+        QCOMPARE(ran, QStringList({ "firmware", "setup " + doubleClicked, "scan" }));
+        QVERIFY(page->isEnabled());
+        QVERIFY(QApplication::overrideCursor() == nullptr);
     }
 };
 
