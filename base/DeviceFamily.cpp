@@ -29,8 +29,8 @@ struct Row
 // One row per family. The encoder-protocol devices share the RN key; they
 // have their own setup dialog and take codec and date/time like the other RN
 // devices, and a static address, but neither a password change, a factory
-// reset nor a firmware upgrade from here. ONVIF and OSTREL devices are listed
-// only; the bulk IP dialog refuses them by name.
+// reset nor a firmware upgrade from here. ONVIF and OSTREL devices take no
+// address: the bulk IP dialog names them in its refusal.
 constexpr Row kTable[] = {
     { Family::Qz, "QZ", Setup | Firmware | Address },
     { Family::Glint, "GLINT", Setup | Address },
