@@ -16,6 +16,8 @@ constexpr unsigned Password = bit(Capability::PasswordChange);
 constexpr unsigned Codec = bit(Capability::Codec);
 constexpr unsigned Time = bit(Capability::DateTime);
 constexpr unsigned Firmware = bit(Capability::Firmware);
+constexpr unsigned Address = bit(Capability::AddressAssignment);
+constexpr unsigned Reset = bit(Capability::FactoryReset);
 
 struct Row
 {
@@ -26,21 +28,23 @@ struct Row
 
 // One row per family. The encoder-protocol devices share the RN key; they
 // have their own setup dialog and take codec and date/time like the other RN
-// devices, but neither a password change nor a firmware upgrade from here.
+// devices, and a static address, but neither a password change, a factory
+// reset nor a firmware upgrade from here. ONVIF and OSTREL devices take no
+// address: the bulk IP dialog names them in its refusal.
 constexpr Row kTable[] = {
-    { Family::Qz, "QZ", Setup | Firmware },
-    { Family::Glint, "GLINT", Setup },
-    { Family::Rn, "RN", Setup | Password | Codec | Time | Firmware },
-    { Family::RnEncoder, "RN", Setup | Codec | Time },
-    { Family::Molt, "MOLT", Setup },
-    { Family::Mini, "MINI", Setup },
-    { Family::Iscsi, "iSCSI", Setup },
-    { Family::Omv, "OMV", Setup | Firmware },
-    { Family::Etro, "ETRO", Setup },
-    { Family::Hitron, "HITRON", Setup | Password },
-    { Family::Tvt, "TVT", Setup | Password | Codec | Time | Firmware },
-    { Family::Tonmind, "TONMIND", Setup },
-    { Family::Truen, "TRUEN", Setup | Time | Firmware },
+    { Family::Qz, "QZ", Setup | Firmware | Address },
+    { Family::Glint, "GLINT", Setup | Address },
+    { Family::Rn, "RN", Setup | Password | Codec | Time | Firmware | Address | Reset },
+    { Family::RnEncoder, "RN", Setup | Codec | Time | Address },
+    { Family::Molt, "MOLT", Setup | Address },
+    { Family::Mini, "MINI", Setup | Address },
+    { Family::Iscsi, "iSCSI", Setup | Address },
+    { Family::Omv, "OMV", Setup | Firmware | Address },
+    { Family::Etro, "ETRO", Setup | Address },
+    { Family::Hitron, "HITRON", Setup | Password | Address | Reset },
+    { Family::Tvt, "TVT", Setup | Password | Codec | Time | Firmware | Address | Reset },
+    { Family::Tonmind, "TONMIND", Setup | Address | Reset },
+    { Family::Truen, "TRUEN", Setup | Time | Firmware | Address | Reset },
     { Family::Ostrel, "OSTREL", Setup },
     { Family::Onvif, "ONVIF", 0 },
 };
@@ -69,9 +73,14 @@ Family ofKey(const QString &key)
 Family of(const QString &key, const QString &mac)
 {
     const Family family = ofKey(key);
-    if (family == Family::Rn && MacAddress::holdsEncoderBlock(mac))
+    if (family == Family::Rn && isEncoderProtocolMac(mac))
         return Family::RnEncoder;
     return family;
+}
+
+bool isEncoderProtocolMac(const QString &mac)
+{
+    return MacAddress::holdsEncoderBlock(mac);
 }
 
 Family of(const camInfo &info)
@@ -113,6 +122,21 @@ bool admits(const camInfo &info, Capability capability)
     if (capability != Capability::NetworkSetup && isOtherTvtKind(info))
         return false;
     return supports(of(info), capability);
+}
+
+bool refuses(Family family, Capability capability)
+{
+    return family != Family::Unknown && !supports(family, capability);
+}
+
+bool refusesKind(const camInfo &info, Capability capability)
+{
+    return supports(of(info), capability) && !admits(info, capability);
+}
+
+bool isTrk16eRecorder(const camInfo &info)
+{
+    return of(info) == Family::Hitron && info.model.contains(QLatin1String("QZ-TRK16E"));
 }
 
 } // namespace DeviceFamily

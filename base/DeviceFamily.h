@@ -40,15 +40,23 @@ enum class Capability {
     Codec,          // bulk codec assignment
     DateTime,       // bulk date and time assignment
     Firmware,       // firmware upgrade
+    AddressAssignment, // bulk IP assignment (the static addresses)
+    FactoryReset,   // the bulk IP dialog's factory reset
 };
 
 // The family of a key text and a MAC text. Keys are compared exactly
-// (case-sensitive); an "RN" key with a MAC text that contains the encoder
-// block anywhere, in the case the scan writes it (MacAddress::holdsEncoderBlock),
-// is an encoder-protocol device. This is the reading of the scan, the device
-// details, bulk IP and password assignment and firmware admission.
+// (case-sensitive); an "RN" key with an encoder-protocol MAC
+// (isEncoderProtocolMac) is an encoder-protocol device. This is the reading
+// of the scan, the device details, bulk IP and password assignment and the
+// firmware dialog.
 Family of(const QString &key, const QString &mac);
 Family of(const camInfo &info);
+
+// Whether a MAC text marks the RN family's encoder-protocol devices: it holds
+// the encoder block anywhere, in the case the scan writes it
+// (MacAddress::holdsEncoderBlock). The encoder protocol's parser asks this of
+// a reply before it has a family key: the mark is what makes it an RN one.
+bool isEncoderProtocolMac(const QString &mac);
 
 // The same with the encoder-protocol devices read by the beginning of the MAC
 // text, upper-cased (MacAddress::beginsWithEncoderBlock): the reading of the
@@ -81,5 +89,18 @@ bool supports(Family family, Capability capability);
 // Whether this device is admitted to it: its family offers it and, for a TVT
 // record, it is of kind 1 (the network setup opens for every kind).
 bool admits(const camInfo &info, Capability capability);
+
+// The two ways a device is turned away, for the dialogs that say them apart:
+// refuses() when its family, a known one, does not offer the capability at
+// all (a key this build does not know is not refused here: the dialog that
+// lists it says "Not supported" when it comes to it); refusesKind() when the
+// family offers it but the device's kind does not take it.
+bool refuses(Family family, Capability capability);
+bool refusesKind(const camInfo &info, Capability capability);
+
+// The HITRON recorders of the QZ-TRK16E line (the model holds that text,
+// case-sensitive): they serve no camera picture, and their row shows the
+// line's logo in its place.
+bool isTrk16eRecorder(const camInfo &info);
 
 } // namespace DeviceFamily

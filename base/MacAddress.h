@@ -37,10 +37,10 @@ QString fromBytes(const uint8_t *sixBytes);
 // MAC text.
 QString encoderBlock();
 
-// The two readings of the block: the text holds it anywhere, case-sensitive
-// (discovery, the device details, bulk assignment and firmware admission);
-// or the text, upper-cased, begins with it (the picture request and the
-// network-setup dispatch).
+// The two readings of the block: the text holds it anywhere, case-sensitive;
+// or the text, upper-cased, begins with it. Nothing above asks these
+// directly: the family table (DeviceFamily::of, ofByMacStart and
+// isEncoderProtocolMac) says which place reads which.
 bool holdsEncoderBlock(const QString &text);
 bool beginsWithEncoderBlock(const QString &text);
 

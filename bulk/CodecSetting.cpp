@@ -9,6 +9,7 @@
 #include "devicelist/DeviceTableRoles.h"
 #include "platform/vendor/TvtSdkLibrary.h"
 #include "protocol/TvtCodec.h"
+#include "protocol/TvtDeviceName.h"
 
 #include "ui_CodecSetting.h"
 
@@ -423,7 +424,7 @@ void CodecSetting::readTvt(const QString &ip)
         }
         break;
     }
-    if (cells.name && cells.name->text().toLower().contains(QLatin1String("corvane"))) {
+    if (cells.name && TvtDeviceName::isPlaceholder(cells.name->text())) {
         cells.name->setText(result.deviceName);
         setHorizontalHeaderLabel();
     }

@@ -38,7 +38,7 @@ void launchMultiIpSetting(UDiscoverForm *page)
             continue;
         }
         const camInfo &info = (*devices)[mac];
-        if (DeviceFamily::isOtherTvtKind(info)) {
+        if (DeviceFamily::refusesKind(info, DeviceFamily::Capability::AddressAssignment)) {
             if (!unsupportedModels.contains(info.model))
                 unsupportedModels.append(info.model);
             ++skipped;

@@ -28,6 +28,7 @@
 #include <QStandardItemModel>
 
 using namespace BulkIp;
+using DeviceFamily::Capability;
 using DeviceFamily::Family;
 
 namespace {
@@ -127,8 +128,7 @@ bool MultiIpSetting::updateTable(QHash<QString, camInfo> *aphashFoundCameras, QS
             continue;
         }
         const camInfo info = foundDevices->value(mac);
-        const Family family = DeviceFamily::of(info);
-        if (family == Family::Onvif || family == Family::Ostrel) {
+        if (DeviceFamily::refuses(DeviceFamily::of(info), Capability::AddressAssignment)) {
             refused = true;
             if (!listedNames.contains(info.name)) {
                 refusal += QStringLiteral("<p>") + PlainText::escaped(info.name) + QStringLiteral("\n</p>");
@@ -136,7 +136,7 @@ bool MultiIpSetting::updateTable(QHash<QString, camInfo> *aphashFoundCameras, QS
             }
             continue;
         }
-        if (DeviceFamily::isOtherTvtKind(info))
+        if (DeviceFamily::refusesKind(info, Capability::AddressAssignment))
             continue;
         appendCamInfo(info);
     }
@@ -411,7 +411,7 @@ void MultiIpSetting::applyAddresses()
         const QString mac = status->data(RoleMac).toString();
         const camInfo info = foundDevices ? foundDevices->value(mac) : camInfo();
         const Family family = DeviceFamily::of(familyKey, info.mac);
-        if (family == Family::Onvif || family == Family::Ostrel)
+        if (DeviceFamily::refuses(family, Capability::AddressAssignment))
             continue;
         const QString ip = newIpByMac.value(info.mac);
 
@@ -468,7 +468,12 @@ void MultiIpSetting::applyFactoryReset()
         const QString mac = name->data(RoleMac).toString();
         const camInfo info = foundDevices ? foundDevices->value(mac) : camInfo();
 
-        switch (DeviceFamily::of(name->data(RoleFamilyKey).toString(), mac)) {
+        const Family family = DeviceFamily::of(name->data(RoleFamilyKey).toString(), mac);
+        if (!DeviceFamily::supports(family, Capability::FactoryReset)) {
+            setStatus(status, NotSupported);
+            continue;
+        }
+        switch (family) {
         case Family::Rn:
             setStatus(status, InProgress);
             resetViaCgi(info);

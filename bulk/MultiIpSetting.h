@@ -46,8 +46,9 @@ public:
     ~MultiIpSetting() override;
 
     // Fills the table with the devices of aslMac, in that order. False, after
-    // saying which, when an ONVIF or OSTREL device is among them: the dialog
-    // is then not to be shown.
+    // saying which, when a device whose family takes no address
+    // (DeviceFamily::refuses: ONVIF, OSTREL) is among them: the dialog is
+    // then not to be shown.
     bool updateTable(QHash<QString, camInfo> *aphashFoundCameras, QStringList aslMac);
 
     Ui::MultiIpSetting *form() const { return ui; }

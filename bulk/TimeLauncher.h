@@ -8,8 +8,8 @@
 
 class UDiscoverForm;
 
-// Which checked devices the date/time dialog can take: RN and TRUEN
-// cameras and TVT devices of kind 1.
+// Which checked devices the date/time dialog can take: those the family
+// table admits to date and time (DeviceFamily::admits).
 struct TimeAdmission
 {
     // The MACs that go to the dialog: the checked list less every refused

@@ -12,6 +12,7 @@
 #include "platform/vendor/TvtSdkLibrary.h"
 #include "protocol/TimeZoneTables.h"
 #include "protocol/TvtDateTime.h"
+#include "protocol/TvtDeviceName.h"
 
 #include "ui_TimeSetting.h"
 
@@ -172,9 +173,8 @@ bool TimeSetting::updateTable(QHash<QString, camInfo> *table, QStringList macs)
 {
     deviceTable = table;
     tableModel->clear();
-    // Whatever a TVT device's kind: the launcher has told them apart.
     const auto admitted = [](const camInfo &info) {
-        return DeviceFamily::supports(DeviceFamily::of(info), DeviceFamily::Capability::DateTime);
+        return DeviceFamily::admits(info, DeviceFamily::Capability::DateTime);
     };
     for (const camInfo &info : BulkDeviceRows::admittedDevices(deviceTable, macs, admitted))
         appendDeviceRow(info);
@@ -626,7 +626,7 @@ void TimeSetting::readTvtDateTime(const camInfo &info, int row)
         return;
     }
     QStandardItem *name = tableModel->item(row, ColName);
-    if (name->text().toLower().contains(QLatin1String("corvane"))) {
+    if (TvtDeviceName::isPlaceholder(name->text())) {
         name->setText(result.deviceName);
         setHorizontalHeaderLabel();
     }

@@ -37,8 +37,9 @@ public:
     explicit TimeSetting(QWidget *parent = nullptr);
     ~TimeSetting() override;
 
-    // Fills the table with the RN, TVT and TRUEN devices of macs; the others
-    // get no row. Returns true.
+    // Fills the table with the devices of macs admitted to date and time (the
+    // launcher's question, DeviceFamily::admits); the others get no row.
+    // Returns true.
     bool updateTable(QHash<QString, camInfo> *deviceTable, QStringList macs);
 
     // The pause after each device of a walk (100 ms unless changed).

@@ -155,7 +155,7 @@ Logo logoFor(const camInfo &info)
             return image(":img/trk16c-logo-black.png");
         return image(":img/yq-logo-black.png");
     case Family::Hitron:
-        if (model.contains(QLatin1String("QZ-TRK16E")))
+        if (DeviceFamily::isTrk16eRecorder(info))
             return image(":img/trk16c-logo-black.png");
         return Logo{};
     case Family::Onvif:

@@ -64,7 +64,7 @@ PictureRequest pictureRequest(const camInfo &info, const AppSettings::Account &c
 
     case Family::Hitron:
         // Those recorders show a logo instead.
-        if (info.model.contains(QLatin1String("QZ-TRK16E")))
+        if (DeviceFamily::isTrk16eRecorder(info))
             return PictureRequest();
         return direct(
             DeviceUrl::http(ip, info.httpPort, QStringLiteral("/snapshot/1/snapshot.jpg"), QString(), common));

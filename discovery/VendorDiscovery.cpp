@@ -7,6 +7,7 @@
 #include "platform/vendor/EncpClientLibrary.h"
 #include "platform/vendor/TvtSdkLibrary.h"
 #include "platform/vendor/VendorText.h"
+#include "protocol/TvtDeviceName.h"
 
 #include <QDebug>
 #include <QTime>
@@ -17,9 +18,6 @@ namespace {
 
 // A device at this address is listed from its discovery entry without a login.
 const QByteArray tvtNoLoginAddress = QByteArrayLiteral("192.168.226.201");
-
-// Logged-in devices that still carry the factory placeholder as their name.
-const QString tvtPlaceholderName = QStringLiteral("Corvane");
 
 QString timeStamp()
 {
@@ -147,9 +145,8 @@ camInfo tvtLoggedInRecord(const TvtDiscoveryEntry &entry, const TvtLoginRecord &
 {
     camInfo record = tvtBaseRecord(entry);
     const QString reportedName = VendorText::fieldUtf8(login.shortName);
-    const QString lowered = reportedName.toLower();
-    if (lowered == QLatin1String("device name") || lowered == QLatin1String("name")) {
-        record.name = tvtPlaceholderName;
+    if (TvtDeviceName::isFactoryName(reportedName)) {
+        record.name = TvtDeviceName::placeholder();
         record.model.clear();
     } else {
         record.name = reportedName;

@@ -143,10 +143,12 @@ FwRowRules FwRowRules::fromSettings()
     return { FirmwareSettings::rnPlainImageModelCodes(), FirmwareSettings::rnEnImageModelCodes() };
 }
 
-bool fwFileSuitsRow(const QString &familyKey, const QString &name, int fileType, const FwRowRules &rules)
+bool fwFileSuitsRow(const QString &familyKey, const QString &name, int fileType, const FwRowRules &rules,
+                    const QString &mac)
 {
-    // The key alone: the encoder-protocol devices are never admitted here.
-    switch (DeviceFamily::of(familyKey, QString())) {
+    if (!hasFwUpgrade(familyKey, mac))
+        return false;
+    switch (DeviceFamily::of(familyKey, mac)) {
     case Family::Rn:
         if (containsAny(name, rules.rnPlainImageModelCodes))
             return fileType == FwFileType::RnImg;
@@ -159,7 +161,6 @@ bool fwFileSuitsRow(const QString &familyKey, const QString &name, int fileType,
         return fileType == FwFileType::KernelRom || fileType == FwFileType::ServerRom;
     case Family::Tvt:
         return fileType == FwFileType::TvtTar || fileType == FwFileType::TvtBin;
-    case Family::Hitron:
     case Family::Truen:
         return true;
     default:

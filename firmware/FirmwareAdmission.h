@@ -10,10 +10,8 @@
 // given firmware file. Plain rules over device records and names, so that
 // they can be checked without a window.
 
-// The firmware admission of one device by family key and MAC text, as the
-// family table has it (DeviceFamily, Capability::Firmware): the families
-// "QZ", "TVT", "OMV", "RN" and "TRUEN", except RN devices of the encoder
-// protocol (MAC containing "00:0A:61:"). Exact, case-sensitive.
+// The firmware admission of one device by family key and MAC text: whether
+// its family (DeviceFamily::of) offers Capability::Firmware.
 bool hasFwUpgrade(const QString &asCamtype, const QString &asMac);
 
 struct FwAdmissionRules
@@ -49,9 +47,11 @@ struct FwRowRules
     static FwRowRules fromSettings();
 };
 
-// Whether a row (family key and device name, as its first cell holds them)
-// can take a file of fileType: OMV the OMV image, QZ the kernel and server
-// images, RN the two image kinds (narrowed by the two model lists), TVT the
-// two archive kinds, HITRON and TRUEN any kind. Case-sensitive; a model code
+// Whether a row (family key, device name and MAC text, as its first cell
+// holds them) can take a file of fileType: none unless its family is admitted
+// to firmware (hasFwUpgrade); then OMV the OMV image, QZ the kernel and
+// server images, RN the two image kinds (narrowed by the two model lists),
+// TVT the two archive kinds, TRUEN any kind. Case-sensitive; a model code
 // matches anywhere in the name.
-bool fwFileSuitsRow(const QString &familyKey, const QString &name, int fileType, const FwRowRules &rules);
+bool fwFileSuitsRow(const QString &familyKey, const QString &name, int fileType, const FwRowRules &rules,
+                    const QString &mac = QString());

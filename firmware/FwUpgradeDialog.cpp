@@ -535,5 +535,6 @@ bool FwUpgradeDialog::validCamType(int anModelRow)
     const QStandardItem *first = tableModel->item(anModelRow, ColName);
     if (!first)
         return false;
-    return fwFileSuitsRow(first->data(RoleFamilyKey).toString(), first->text(), fileType, FwRowRules::fromSettings());
+    return fwFileSuitsRow(first->data(RoleFamilyKey).toString(), first->text(), fileType, FwRowRules::fromSettings(),
+                          first->data(RoleMac).toString());
 }

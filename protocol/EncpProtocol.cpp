@@ -1,18 +1,10 @@
 #include "protocol/EncpProtocol.h"
 
+#include "base/DeviceFamily.h"
 #include "base/MacAddress.h"
 #include "protocol/FieldCodec.h"
 
 using namespace FieldCodec;
-
-namespace Encp {
-
-bool isRnEncoderMac(const QString &macText)
-{
-    return MacAddress::holdsEncoderBlock(macText);
-}
-
-} // namespace Encp
 
 namespace {
 
@@ -86,7 +78,7 @@ bool parseEncpReply(const QByteArray &datagram, int deviceClass, const QHostAddr
 
     out.type = QStringLiteral("ETRO");
     out.mac = macText(datagram, 9);
-    if (Encp::isRnEncoderMac(out.mac)) {
+    if (DeviceFamily::isEncoderProtocolMac(out.mac)) {
         if (knownDevices && knownDevices->contains(out.mac))
             return false;
         out.type = QStringLiteral("RN");

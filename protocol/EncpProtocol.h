@@ -10,17 +10,13 @@
 // 32154, answered on port 32153 by "ENCP" messages whose texts are
 // length-prefixed, so every field after the first text moves with the
 // lengths before it. ETRO cameras and the RN family's encoder-protocol
-// devices (MAC block 00:0A:61) speak it.
+// devices (DeviceFamily::isEncoderProtocolMac) speak it.
 namespace Encp {
 
 constexpr quint16 ProbePort = 32154;
 constexpr quint16 ReplyPort = 32153;
 
 constexpr int ProbeSize = 12;
-
-// The discovery rule for an RN encoder-protocol device: its MAC text
-// contains the encoder block (MacAddress::holdsEncoderBlock).
-bool isRnEncoderMac(const QString &macText);
 
 } // namespace Encp
 

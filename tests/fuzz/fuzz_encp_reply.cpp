@@ -12,6 +12,7 @@
 
 #include "protocol/EncpProtocol.h"
 #include "base/DeviceClasses.h"
+#include "base/DeviceFamily.h"
 #include "base/MacAddress.h"
 
 #include <QHostAddress>
@@ -68,6 +69,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     table.insert(first.mac, first);
     camInfo third;
     const bool again = parseEncpReply(datagram, ClassAll, sender, third, &table);
-    FUZZ_CHECK(again == !Encp::isRnEncoderMac(first.mac));
+    FUZZ_CHECK(again == !DeviceFamily::isEncoderProtocolMac(first.mac));
     return 0;
 }

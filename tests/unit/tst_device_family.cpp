@@ -145,6 +145,109 @@ private slots:
         QVERIFY(!DeviceFamily::isOtherTvtKind(record("tvt", "00:18:AE:10:00:01", 0)));
     }
 
+    // The bulk IP dialog's two capabilities, and how it tells a refused
+    // family (named in its refusal) from a refused kind (named by the
+    // launcher) and from a key it does not know (listed, "Not supported").
+    void bulkAddressing_data()
+    {
+        QTest::addColumn<camInfo>("info");
+        QTest::addColumn<bool>("address");     // admits AddressAssignment
+        QTest::addColumn<bool>("reset");       // admits FactoryReset
+        QTest::addColumn<bool>("refused");     // refuses(family, AddressAssignment)
+        QTest::addColumn<bool>("kindRefused"); // refusesKind(info, AddressAssignment)
+
+        const QString plain = QStringLiteral("00:1C:A8:30:00:01");
+        QTest::newRow("QZ") << record("QZ", plain) << true << false << false << false;
+        QTest::newRow("GLINT") << record("GLINT", plain) << true << false << false << false;
+        QTest::newRow("RN") << record("RN", plain) << true << true << false << false;
+        QTest::newRow("RN encoder") << record("RN", "00:0A:61:12:34:56") << true << false << false << false;
+        QTest::newRow("RN, encoder block in lower case") << record("RN", "00:0a:61:12:34:56") << true << true << false
+                                                         << false;
+        QTest::newRow("MOLT") << record("MOLT", plain) << true << false << false << false;
+        QTest::newRow("MINI") << record("MINI", plain) << true << false << false << false;
+        QTest::newRow("iSCSI") << record("iSCSI", plain) << true << false << false << false;
+        QTest::newRow("OMV") << record("OMV", plain) << true << false << false << false;
+        QTest::newRow("ETRO") << record("ETRO", plain) << true << false << false << false;
+        QTest::newRow("HITRON") << record("HITRON", plain) << true << true << false << false;
+        QTest::newRow("TVT, kind 1") << record("TVT", plain, 1) << true << true << false << false;
+        QTest::newRow("TVT, kind 0") << record("TVT", plain, 0) << false << false << false << true;
+        QTest::newRow("TVT, kind 2") << record("TVT", plain, 2) << false << false << false << true;
+        QTest::newRow("TONMIND") << record("TONMIND", plain) << true << true << false << false;
+        QTest::newRow("TRUEN") << record("TRUEN", plain) << true << true << false << false;
+        QTest::newRow("OSTREL") << record("OSTREL", plain) << false << false << true << false;
+        QTest::newRow("ONVIF") << record("ONVIF", plain) << false << false << true << false;
+        QTest::newRow("ONVIF of kind 2") << record("ONVIF", plain, 2) << false << false << true << false;
+        QTest::newRow("unknown key") << record("XYZ", plain) << false << false << false << false;
+        QTest::newRow("onvif in lower case") << record("onvif", plain) << false << false << false << false;
+    }
+    void bulkAddressing()
+    {
+        QFETCH(camInfo, info);
+        QTEST(DeviceFamily::admits(info, Capability::AddressAssignment), "address");
+        QTEST(DeviceFamily::admits(info, Capability::FactoryReset), "reset");
+        QTEST(DeviceFamily::refuses(DeviceFamily::of(info), Capability::AddressAssignment), "refused");
+        QTEST(DeviceFamily::refusesKind(info, Capability::AddressAssignment), "kindRefused");
+    }
+
+    // The other capabilities keep the two kinds of refusal apart too.
+    void refusals()
+    {
+        QVERIFY(DeviceFamily::refuses(Family::Hitron, Capability::Firmware));
+        QVERIFY(DeviceFamily::refuses(Family::RnEncoder, Capability::PasswordChange));
+        QVERIFY(!DeviceFamily::refuses(Family::Tvt, Capability::DateTime));
+        QVERIFY(!DeviceFamily::refuses(Family::Unknown, Capability::Codec));
+        QVERIFY(DeviceFamily::refusesKind(record("TVT", "00:18:AE:10:00:01", 3), Capability::Codec));
+        QVERIFY(!DeviceFamily::refusesKind(record("TVT", "00:18:AE:10:00:01", 3), Capability::NetworkSetup));
+        QVERIFY(!DeviceFamily::refusesKind(record("TRUEN", "00:18:AE:10:00:01", 3), Capability::Codec));
+        QVERIFY(!DeviceFamily::refusesKind(record("GLINT", "00:18:AE:10:00:01", 3), Capability::Codec));
+    }
+
+    // The MAC alone, as the encoder protocol's parser reads a reply that has
+    // no family key yet: the same mark as of()'s.
+    void encoderProtocolMac_data()
+    {
+        QTest::addColumn<QString>("mac");
+        QTest::addColumn<bool>("encoder");
+        QTest::newRow("block first") << "00:0A:61:12:34:56" << true;
+        QTest::newRow("block further in") << "11:00:0A:61:22:33" << true;
+        QTest::newRow("block in lower case") << "00:0a:61:12:34:56" << false;
+        QTest::newRow("block with dashes") << "00-0A-61-12-34-56" << false;
+        QTest::newRow("plain") << "00:1C:A8:30:00:01" << false;
+        QTest::newRow("block cut short") << "00:0A:61" << false;
+        QTest::newRow("empty") << "" << false;
+    }
+    void encoderProtocolMac()
+    {
+        QFETCH(QString, mac);
+        QFETCH(bool, encoder);
+        QCOMPARE(DeviceFamily::isEncoderProtocolMac(mac), encoder);
+        QCOMPARE(DeviceFamily::of(QStringLiteral("RN"), mac) == Family::RnEncoder, encoder);
+    }
+
+    void trk16eRecorders_data()
+    {
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<QString>("model");
+        QTest::addColumn<bool>("recorder");
+        QTest::newRow("HITRON QZ-TRK16E") << "HITRON" << "QZ-TRK16E" << true;
+        QTest::newRow("HITRON, the code inside") << "HITRON" << "NVR QZ-TRK16E-2" << true;
+        QTest::newRow("HITRON, code in lower case") << "HITRON" << "qz-trk16e" << false;
+        QTest::newRow("HITRON camera") << "HITRON" << "QZC-HT2100" << false;
+        QTest::newRow("HITRON QZ-TRK16C") << "HITRON" << "QZ-TRK16C" << false;
+        QTest::newRow("OSTREL with the code") << "OSTREL" << "QZ-TRK16E" << false;
+        QTest::newRow("GLINT with the code") << "GLINT" << "QZ-TRK16E" << false;
+        QTest::newRow("HITRON, no model") << "HITRON" << "" << false;
+    }
+    void trk16eRecorders()
+    {
+        QFETCH(QString, key);
+        QFETCH(QString, model);
+        QFETCH(bool, recorder);
+        camInfo info = record(key, QStringLiteral("00:1C:A8:51:00:01"));
+        info.model = model;
+        QCOMPARE(DeviceFamily::isTrk16eRecorder(info), recorder);
+    }
+
     // The family alone, whatever a device's kind: a TVT family offers what its
     // kind 1 takes.
     void familySupport()

@@ -254,7 +254,9 @@ private slots:
         QTest::newRow("TVT takes bin") << "TVT" << "NVR" << 6 << true;
         QTest::newRow("TVT refuses tus") << "TVT" << "NVR" << 7 << false;
         QTest::newRow("TRUEN takes an OMV image") << "TRUEN" << "Road" << 0 << true;
-        QTest::newRow("HITRON takes anything") << "HITRON" << "Dome" << 6 << true;
+        // The family table admits no HITRON device to firmware, so no row of one
+        // takes a file, whatever its kind.
+        QTest::newRow("HITRON takes nothing") << "HITRON" << "Dome" << 6 << false;
         QTest::newRow("GLINT takes nothing") << "GLINT" << "Recorder" << 1 << false;
     }
     void rowTakesFile()
@@ -265,6 +267,32 @@ private slots:
         QFETCH(bool, suits);
         const FwRowRules rules{ { "QZC-B2A1", "QZC-B2A2" }, { "QZC-E2D1", "QZC-E2D2" } };
         QCOMPARE(fwFileSuitsRow(family, name, fileType, rules), suits);
+    }
+
+    // A row's MAC is read as the admission reads it: an encoder-protocol RN
+    // device takes no RN image.
+    void rowTakesFileByMac_data()
+    {
+        QTest::addColumn<QString>("family");
+        QTest::addColumn<QString>("mac");
+        QTest::addColumn<int>("fileType");
+        QTest::addColumn<bool>("suits");
+        QTest::newRow("RN takes an EN image") << "RN" << "00:1C:A8:30:00:01" << 3 << true;
+        QTest::newRow("RN encoder protocol refuses an EN image") << "RN" << "00:0A:61:00:00:01" << 3 << false;
+        QTest::newRow("RN encoder protocol refuses a plain image") << "RN" << "00:0A:61:00:00:01" << 4 << false;
+        QTest::newRow("RN encoder block in lower case is no mark") << "RN" << "00:0a:61:00:00:01" << 4 << true;
+        QTest::newRow("QZ with the encoder block takes a kernel") << "QZ" << "00:0A:61:00:00:01" << 1 << true;
+        QTest::newRow("HITRON with a MAC takes nothing") << "HITRON" << "00:1C:A8:51:00:01" << 0 << false;
+        QTest::newRow("TRUEN takes a tus") << "TRUEN" << "00:1C:A8:73:00:01" << 7 << true;
+    }
+    void rowTakesFileByMac()
+    {
+        QFETCH(QString, family);
+        QFETCH(QString, mac);
+        QFETCH(int, fileType);
+        QFETCH(bool, suits);
+        const FwRowRules rules{ { "QZC-B2A1" }, { "QZC-E2D1" } };
+        QCOMPARE(fwFileSuitsRow(family, QStringLiteral("Hall"), fileType, rules, mac), suits);
     }
 
     void statusLook_data()

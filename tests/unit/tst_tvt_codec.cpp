@@ -1,14 +1,41 @@
 #include "protocol/TvtCodec.h"
+#include "protocol/TvtDeviceName.h"
 
 #include <QtTest>
 
 // The TVT stream configuration: codec names both ways, the setting's body
-// and what a reply says about the two cells.
+// and what a reply says about the two cells; and the placeholder name that
+// the codec and date/time rows replace with the one a login reports.
 class TestTvtCodec : public QObject
 {
     Q_OBJECT
 
 private slots:
+    void placeholderNames_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<bool>("factoryName"); // listed as "Corvane" by the scan
+        QTest::addColumn<bool>("placeholder"); // a row that takes the reported name
+        QTest::newRow("device name") << "device name" << true << false;
+        QTest::newRow("Device Name") << "Device Name" << true << false;
+        QTest::newRow("NAME") << "NAME" << true << false;
+        QTest::newRow("device name with a blank") << "device name " << false << false;
+        QTest::newRow("devicename") << "devicename" << false << false;
+        QTest::newRow("the placeholder") << "Corvane" << false << true;
+        QTest::newRow("in capitals, inside") << "CORVANE recorder" << false << true;
+        QTest::newRow("mixed case, at the end") << "Lobby cOrVaNe" << false << true;
+        QTest::newRow("cut short") << "Corvan" << false << false;
+        QTest::newRow("own name") << "Lobby NVR" << false << false;
+        QTest::newRow("empty") << "" << false << false;
+    }
+    void placeholderNames()
+    {
+        QFETCH(QString, name);
+        QTEST(TvtDeviceName::isFactoryName(name), "factoryName");
+        QTEST(TvtDeviceName::isPlaceholder(name), "placeholder");
+        QCOMPARE(TvtDeviceName::placeholder(), QStringLiteral("Corvane"));
+    }
+
     void displayNames_data()
     {
         QTest::addColumn<QString>("entry");
