@@ -17,6 +17,7 @@
 #include "base/ProcessState.h"
 
 #include <QDesktopServices>
+#include <QHostAddress>
 #include <QNetworkInterface>
 #include <QPushButton>
 #include <QStringList>
@@ -49,6 +50,13 @@ struct SetupRun
         return out;
     }
 };
+
+// The machine as the UDP dialogs see it on a recording wire: loopback, an
+// IPv6 address, and two IPv4 addresses that each command goes out from.
+inline QList<QHostAddress> machineWithTwoAddresses()
+{
+    return { QHostAddress("127.0.0.1"), QHostAddress("10.81.0.5"), QHostAddress("::1"), QHostAddress("192.168.7.2") };
+}
 
 // The answers a UDP command wire hands out at its next take; the TVT
 // family's wire is told its device's answers by the test itself.

@@ -102,8 +102,7 @@ private slots:
     void init()
     {
         m_bench.reset();
-        m_wire->machineAddresses = { QHostAddress("127.0.0.1"), QHostAddress("10.81.0.5"), QHostAddress("::1"),
-                                     QHostAddress("192.168.7.2") };
+        m_wire->machineAddresses = machineWithTwoAddresses();
     }
 
     void formShowsTheCamera()

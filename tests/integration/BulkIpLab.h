@@ -1,9 +1,11 @@
 #pragma once
 
 // What the bulk address lab tests share: the range typed as an installer
-// types it in the lab's network, and a run of the dialog to its end with the
-// diagnostic lines it wrote kept.
+// types it in the lab's network, a run of the dialog to its end with the
+// diagnostic lines it wrote kept, and the dialog opened from the page's
+// "Bulk IP Assignment" and closed again.
 
+#include "LabWindow.h"
 #include "LogCapture.h"
 
 #include "bulk/MultiIpSetting.h"
@@ -58,6 +60,19 @@ inline bool assignRange(MultiIpSetting &dialog, const QString &start, const QStr
 {
     typeRange(dialog, start, end);
     return runToTheEnd(dialog, log, [&dialog] { dialog.form()->applyChanges_Multi->click(); });
+}
+
+// Opens the dialog from the page's button and hands it to work(), which runs
+// it; then closes it, which asks the page for a new scan. True once that
+// scan has ended.
+inline bool runFromPage(LabWindow &lab, const std::function<void(MultiIpSetting *)> &work)
+{
+    const int scansBefore = lab.scanEnds();
+    const bool ran = lab.runFromPage<MultiIpSetting>(lab.page()->upushBtnMultiSetting, [&](MultiIpSetting *dialog) {
+        work(dialog);
+        dialog->accept();
+    });
+    return ran && lab.waitForScan(scansBefore);
 }
 
 // Each row's status, by the row's MAC.

@@ -68,9 +68,7 @@ private:
     {
         m_status.clear();
         m_allotted.clear();
-        const int scansBefore = m_lab.scanEnds();
-        QPushButton *button = m_lab.page()->upushBtnMultiSetting;
-        const bool ran = m_lab.runFromPage<MultiIpSetting>(button, [&](MultiIpSetting *dialog) {
+        return bulkiplab::runFromPage(m_lab, [&](MultiIpSetting *dialog) {
             bulkiplab::runToTheEnd(*dialog, m_log, [&] { drive(dialog); });
             QStandardItemModel *model = dialog->tableModel();
             for (int row = 0; row < model->rowCount(); ++row) {
@@ -78,9 +76,7 @@ private:
                 m_status.insert(mac, model->item(row, MultiIpSetting::ColStatus)->text());
                 m_allotted.insert(mac, dialog->allottedAddresses().value(mac));
             }
-            dialog->accept();
         });
-        return ran && m_lab.waitForScan(scansBefore);
     }
 
 private slots:

@@ -93,9 +93,7 @@ private:
     {
         m_results.clear();
         m_rowOrder.clear();
-        const int scansBefore = m_lab.scanEnds();
-        QPushButton *button = m_lab.page()->upushBtnMultiSetting;
-        const bool ran = m_lab.runFromPage<MultiIpSetting>(button, [&](MultiIpSetting *dialog) {
+        return bulkiplab::runFromPage(m_lab, [&](MultiIpSetting *dialog) {
             QTimer::singleShot(300, dialog, [this, dialog] {
                 m_assignWasOff = dialog->isApplying() && !dialog->form()->applyChanges_Multi->isEnabled();
             });
@@ -108,9 +106,7 @@ private:
                 m_results.insert(mac, { status->text(), status->background().color(), status->foreground().color(),
                                         dialog->allottedAddresses().value(mac) });
             }
-            dialog->accept();
         });
-        return ran && m_lab.waitForScan(scansBefore);
     }
 
 private slots:
