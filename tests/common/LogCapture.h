@@ -5,6 +5,8 @@
 // send reaches the log only as a short, masked excerpt.
 
 #include <QByteArray>
+#include <QMutex>
+#include <QMutexLocker>
 #include <QString>
 #include <QStringList>
 #include <QtGlobal>
@@ -45,12 +47,20 @@ private:
 
 // Installed for a whole test: every diagnostic line still reaches the
 // test's output, and the lines written while `keeping` is on are kept in
-// `lines` as well, for a test that checks what one run wrote.
+// `lines` as well, for a test that checks what one run wrote. A test whose
+// lines may come from other threads (a vendor library's) reads them through
+// snapshot().
 class LogTap
 {
 public:
     bool keeping = false;
     QStringList lines;
+
+    QStringList snapshot() const
+    {
+        QMutexLocker lock(&m_lock);
+        return lines;
+    }
 
     void install()
     {
@@ -77,13 +87,16 @@ private:
         LogTap *tap = active();
         if (!tap)
             return;
-        if (tap->keeping)
+        if (tap->keeping) {
+            QMutexLocker lock(&tap->m_lock);
             tap->lines << message;
+        }
         if (tap->m_previous)
             tap->m_previous(type, context, message);
     }
 
     QtMessageHandler m_previous = nullptr;
+    mutable QMutex m_lock;
 };
 
 namespace echolog {

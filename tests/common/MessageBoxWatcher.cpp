@@ -85,6 +85,7 @@ void MessageBoxWatcher::scan()
         seen.text = box->text();
         seen.textFormat = box->textFormat();
         seen.icon = box->icon();
+        seen.buttons = box->standardButtons();
         seen.styleSheet = box->styleSheet();
         seen.hadParent = box->parentWidget() != nullptr;
         seen.parentName = box->parentWidget() ? box->parentWidget()->objectName() : QString();

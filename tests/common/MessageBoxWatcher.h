@@ -24,6 +24,7 @@ public:
         QString text;
         Qt::TextFormat textFormat = Qt::AutoText;
         QMessageBox::Icon icon = QMessageBox::NoIcon;
+        QMessageBox::StandardButtons buttons;
         QString styleSheet;
         bool hadParent = false;
         QString parentName;          // objectName() of the parent widget

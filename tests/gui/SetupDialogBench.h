@@ -2,8 +2,9 @@
 
 // What the tests of the single-device setup dialogs stand on: the test's own
 // settings, loopback as the selected interface, a recording wire in place of
-// the network (the UDP command wire, or the TVT family's) and a stand-in
-// browser for the web pages the dialogs open. start() in initTestCase,
+// the network (the UDP command wire, or the TVT family's; a dialog that
+// speaks only HTTP never uses it) and a stand-in browser for the web pages
+// the dialogs open. start() in initTestCase,
 // reset() in init, stop() in cleanupTestCase.
 
 #include "DialogFields.h"
@@ -16,6 +17,7 @@
 #include "base/ProcessState.h"
 
 #include <QDesktopServices>
+#include <QHostAddress>
 #include <QNetworkInterface>
 #include <QPushButton>
 #include <QStringList>
@@ -24,11 +26,12 @@
 #include <functional>
 #include <memory>
 
-// What one button of a setup dialog did: whether the dialog stayed open,
-// and the message boxes it showed.
+// What one button of a setup dialog did: whether the dialog stayed open
+// and usable, and the message boxes it showed.
 struct SetupRun
 {
     bool open = false;
+    bool enabled = false;
     QList<MessageBoxWatcher::Seen> boxes;
 
     QStringList texts() const
@@ -38,7 +41,22 @@ struct SetupRun
             out << box.text;
         return out;
     }
+    // Each box as its title, the separator and its text.
+    QStringList titledTexts(const QString &separator) const
+    {
+        QStringList out;
+        for (const MessageBoxWatcher::Seen &box : boxes)
+            out << box.title + separator + box.text;
+        return out;
+    }
 };
+
+// The machine as the UDP dialogs see it on a recording wire: loopback, an
+// IPv6 address, and two IPv4 addresses that each command goes out from.
+inline QList<QHostAddress> machineWithTwoAddresses()
+{
+    return { QHostAddress("127.0.0.1"), QHostAddress("10.81.0.5"), QHostAddress("::1"), QHostAddress("192.168.7.2") };
+}
 
 // The answers a UDP command wire hands out at its next take; the TVT
 // family's wire is told its device's answers by the test itself.
@@ -63,20 +81,24 @@ public:
         selectedNicIndex = 0;
         wire = Wire::install();
         QDesktopServices::setUrlHandler(QStringLiteral("http"), &browser, "open");
+        QDesktopServices::setUrlHandler(QStringLiteral("https"), &browser, "open");
     }
 
     void stop()
     {
         QDesktopServices::unsetUrlHandler(QStringLiteral("http"));
+        QDesktopServices::unsetUrlHandler(QStringLiteral("https"));
         Wire::uninstall();
         nicList.clear();
     }
 
-    // Nothing recorded, nothing opened, and the page's account admin / 1234.
+    // Nothing recorded, nothing opened, no inspector, and the page's account
+    // admin / 1234.
     void reset()
     {
         wire->clear();
         browser.urls.clear();
+        inspector = nullptr;
         commonUsername = QStringLiteral("admin");
         commonPassword = QStringLiteral("1234");
     }
@@ -89,6 +111,8 @@ public:
                  const QList<QByteArray> &answers = {})
     {
         MessageBoxWatcher boxes;
+        if (inspector)
+            boxes.setInspector(inspector);
         Dialog dialog;
         fill(dialog);
         dialog.show();
@@ -96,11 +120,14 @@ public:
             edit(dialog);
         giveAnswers(*wire, answers);
         field<QPushButton>(dialog, button)->click();
-        return { dialog.isVisible(), boxes.seen() };
+        return { dialog.isVisible(), dialog.isEnabled(), boxes.seen() };
     }
 
     std::shared_ptr<WireRecord> wire;
     UrlCatcher browser;
+    // Looks at each box of a run before the watcher closes it (a test picks
+    // a question's answer here).
+    std::function<void(QMessageBox *)> inspector;
 };
 
 using SetupDialogBench = SetupDialogBenchOn<RecordingWire>;

@@ -36,6 +36,8 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <memory>
+
 namespace {
 
 // A failure message that does not print 10,000 characters.
@@ -107,14 +109,40 @@ private:
     QuietNeighbours m_platform;
     std::shared_ptr<WireLog> m_wire;
 
+    // Each text by the name of its row.
+    static QList<QPair<QString, QString>> hostileTextRows()
+    {
+        return { { QStringLiteral("image"), QStringLiteral("<img src=/dev/zero>") },
+                 { QStringLiteral("bold"), QStringLiteral("<b>x</b>") },
+                 { QStringLiteral("entity"), QStringLiteral("&amp;") },
+                 { QStringLiteral("10000 characters"),
+                   QStringLiteral("<u>") + QString(9993, QLatin1Char('x')) + QStringLiteral("</u>") } };
+    }
+
     static void hostileTexts()
     {
         QTest::addColumn<QString>("text");
-        QTest::newRow("image") << QStringLiteral("<img src=/dev/zero>");
-        QTest::newRow("bold") << QStringLiteral("<b>x</b>");
-        QTest::newRow("entity") << QStringLiteral("&amp;");
-        QTest::newRow("10000 characters")
-            << QStringLiteral("<u>") + QString(9993, QLatin1Char('x')) + QStringLiteral("</u>");
+        for (const auto &row : hostileTextRows())
+            QTest::newRow(qPrintable(row.first)) << row.second;
+    }
+
+    // The camera dialog of the family, showing camera; the ETRO dialog's
+    // account pair is user and password.
+    static std::unique_ptr<QDialog> cameraDialog(camInfo *camera, QString *user, QString *password)
+    {
+        if (camera->type == QLatin1String("HITRON")) {
+            auto dialog = std::make_unique<HitronNetworkSetup>();
+            dialog->fillData(*camera);
+            return dialog;
+        }
+        if (camera->type == QLatin1String("ETRO")) {
+            auto dialog = std::make_unique<EtroNetworkSetup>();
+            dialog->fillData(*camera, user, password);
+            return dialog;
+        }
+        auto dialog = std::make_unique<tvtNetworkSetup>();
+        dialog->fillData(camera);
+        return dialog;
     }
 
 private slots:
@@ -254,54 +282,48 @@ private slots:
 
     // The camera dialogs that open the device's web page say which address
     // or port they could not use.
-    void siteButtonsQuoteTheAddress_data() { hostileTexts(); }
+    void siteButtonsQuoteTheAddress_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("family");
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<int>("tvtKind");
+        QTest::addColumn<QString>("button");
+        const struct
+        {
+            const char *family;
+            const char *name;
+            int tvtKind;
+            const char *button;
+        } dialogs[] = { { "TVT", "NVR", 1, "gotoSite_TVT" },
+                        { "TONMIND", "IPC-mrdx", 0, "reboot_TVT" },
+                        { "HITRON", "Yard", 0, "gotoSite" },
+                        { "ETRO", "Gate", 0, "gotoSite" } };
+        for (const auto &text : hostileTextRows()) {
+            for (const auto &dialog : dialogs) {
+                QTest::addRow("%s, %s", qPrintable(text.first), dialog.family)
+                    << text.second << dialog.family << dialog.name << dialog.tvtKind << dialog.button;
+            }
+        }
+    }
     void siteButtonsQuoteTheAddress()
     {
         QFETCH(QString, text);
+        QFETCH(QString, family);
+        QFETCH(QString, name);
+        QFETCH(int, tvtKind);
+        QFETCH(QString, button);
         const QString quoted = QStringLiteral("\"") + text + QStringLiteral("\"");
-        {
-            camInfo camera = device(QStringLiteral("TVT"), QStringLiteral("NVR"));
-            camera.tvtKind = 1;
-            camera.ip = text;
-            tvtNetworkSetup dialog;
-            dialog.fillData(&camera);
-            dialog.show();
-            MessageBoxWatcher boxes;
-            field<QPushButton>(dialog, "gotoSite_TVT")->click();
-            VERIFY_SHOWN_WITHIN(onlyBox(boxes), quoted);
-        }
-        {
-            camInfo camera = device(QStringLiteral("TONMIND"), QStringLiteral("IPC-mrdx"));
-            camera.ip = text;
-            tvtNetworkSetup dialog;
-            dialog.fillData(&camera);
-            dialog.show();
-            MessageBoxWatcher boxes;
-            field<QPushButton>(dialog, "reboot_TVT")->click();
-            VERIFY_SHOWN_WITHIN(onlyBox(boxes), quoted);
-        }
-        {
-            camInfo camera = device(QStringLiteral("HITRON"), QStringLiteral("Yard"));
-            camera.ip = text;
-            HitronNetworkSetup dialog;
-            dialog.fillData(camera);
-            dialog.show();
-            MessageBoxWatcher boxes;
-            field<QPushButton>(dialog, "gotoSite")->click();
-            VERIFY_SHOWN_WITHIN(onlyBox(boxes), quoted);
-        }
-        {
-            camInfo camera = device(QStringLiteral("ETRO"), QStringLiteral("Gate"));
-            camera.ip = text;
-            QString user;
-            QString password;
-            EtroNetworkSetup dialog;
-            dialog.fillData(camera, &user, &password);
-            dialog.show();
-            MessageBoxWatcher boxes;
-            field<QPushButton>(dialog, "gotoSite")->click();
-            VERIFY_SHOWN_WITHIN(onlyBox(boxes), quoted);
-        }
+        camInfo camera = device(family, name);
+        camera.tvtKind = tvtKind;
+        camera.ip = text;
+        QString user;
+        QString password;
+        const std::unique_ptr<QDialog> dialog = cameraDialog(&camera, &user, &password);
+        dialog->show();
+        MessageBoxWatcher boxes;
+        field<QPushButton>(*dialog, qPrintable(button))->click();
+        VERIFY_SHOWN_WITHIN(onlyBox(boxes), quoted);
     }
 
     // The storage appliance's volume paths are made from its address text.

@@ -1,14 +1,10 @@
-#include "DialogFields.h"
 #include "LogCapture.h"
 #include "LoopbackHttpServer.h"
-#include "MessageBoxWatcher.h"
-#include "TestSettings.h"
-#include "UrlCatcher.h"
+#include "SetupDialogBench.h"
 
 #include "base/ProcessState.h"
 #include "setup/camera/EtroNetworkSetup.h"
 
-#include <QDesktopServices>
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
@@ -76,42 +72,30 @@ class TestEtroSetup : public QObject
 
 private:
     QTemporaryDir m_settings;
+    SetupDialogBench m_bench;
     QString m_pairUser;
     QString m_pairPassword;
-    UrlCatcher m_browser;
 
     // Clicks button on a fresh dialog after edit; returns the box texts and
     // whether the dialog stayed open.
     QStringList run(const char *button, const Edit &edit, bool *open)
     {
-        MessageBoxWatcher boxes;
-        EtroNetworkSetup dialog;
-        dialog.fillData(etroCamera(), &m_pairUser, &m_pairPassword);
-        dialog.show();
-        if (edit)
-            edit(dialog);
-        field<QPushButton>(dialog, button)->click();
-        *open = dialog.isVisible();
-        return boxes.texts();
+        const SetupRun result = m_bench.run<EtroNetworkSetup>(
+            [this](EtroNetworkSetup &d) { d.fillData(etroCamera(), &m_pairUser, &m_pairPassword); }, button, edit);
+        *open = result.open;
+        return result.texts();
     }
 
 private slots:
-    void initTestCase()
-    {
-        testsupport::useTestSettings(QStringLiteral("tst_etro_setup"), m_settings.path());
-        Q_INIT_RESOURCE(images);
-        QDesktopServices::setUrlHandler(QStringLiteral("http"), &m_browser, "open");
-    }
+    void initTestCase() { m_bench.start(QStringLiteral("tst_etro_setup"), m_settings.path()); }
 
-    void cleanupTestCase() { QDesktopServices::unsetUrlHandler(QStringLiteral("http")); }
+    void cleanupTestCase() { m_bench.stop(); }
 
     void init()
     {
-        commonUsername = QStringLiteral("admin");
-        commonPassword = QStringLiteral("1234");
+        m_bench.reset();
         m_pairUser = QStringLiteral("root");
         m_pairPassword = QStringLiteral("pass");
-        m_browser.urls.clear();
     }
 
     void formShowsTheCamera()
@@ -273,7 +257,7 @@ private slots:
         dialog.fillData(etroCamera(), &m_pairUser, &m_pairPassword);
         dialog.show();
         field<QPushButton>(dialog, "gotoSite")->click();
-        QCOMPARE(m_browser.urls, QList<QUrl>{ QUrl("http://127.0.0.84:8080/") });
+        QCOMPARE(m_bench.browser.urls, QList<QUrl>{ QUrl("http://127.0.0.84:8080/") });
         QVERIFY(!dialog.isVisible());
     }
 };

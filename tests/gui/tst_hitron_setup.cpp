@@ -1,15 +1,10 @@
-#include "DialogFields.h"
 #include "LogCapture.h"
 #include "LoopbackHttpServer.h"
-#include "MessageBoxWatcher.h"
-#include "RecordingWire.h"
-#include "TestSettings.h"
-#include "UrlCatcher.h"
+#include "SetupDialogBench.h"
 
 #include "base/ProcessState.h"
 #include "setup/camera/HitronNetworkSetup.h"
 
-#include <QDesktopServices>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
@@ -75,42 +70,22 @@ class TestHitronSetup : public QObject
 
 private:
     QTemporaryDir m_settings;
+    SetupDialogBench m_bench;
     std::shared_ptr<WireLog> m_wire;
-    UrlCatcher m_browser;
-
-    struct Outcome
-    {
-        QStringList boxes;
-        QList<MessageBoxWatcher::Seen> seen;
-        bool open = false;
-        bool enabled = false;
-    };
 
     // Clicks button on a fresh dialog; the camera's datagrams arrive during
     // the first pause of the wait, stale ones are waiting before the send.
-    Outcome click(const char *button, const QList<QByteArray> &duringWait, const Edit &edit = nullptr,
-                  const QList<QByteArray> &stale = {}, camInfo camera = hitronCamera())
+    SetupRun click(const char *button, const QList<QByteArray> &duringWait, const Edit &edit = nullptr,
+                   const QList<QByteArray> &stale = {}, camInfo camera = hitronCamera())
     {
-        MessageBoxWatcher boxes;
-        HitronNetworkSetup dialog;
-        dialog.fillData(camera);
-        dialog.show();
-        if (edit)
-            edit(dialog);
-        m_wire->answers = stale;
         bool delivered = false;
         m_wire->onPause = [this, duringWait, delivered](int) mutable {
             if (!delivered)
                 m_wire->answers = duringWait;
             delivered = true;
         };
-        field<QPushButton>(dialog, button)->click();
-        Outcome out;
-        out.seen = boxes.seen();
-        out.boxes = boxes.texts();
-        out.open = dialog.isVisible();
-        out.enabled = dialog.isEnabled();
-        return out;
+        return m_bench.run<HitronNetworkSetup>([&camera](HitronNetworkSetup &d) { d.fillData(camera); }, button,
+                                               edit, stale);
     }
 
     int pauses() const { return m_wire->steps.count("pause 250"); }
@@ -118,28 +93,16 @@ private:
 private slots:
     void initTestCase()
     {
-        testsupport::useTestSettings(QStringLiteral("tst_hitron_setup"), m_settings.path());
-        Q_INIT_RESOURCE(images);
-        m_wire = RecordingWire::install();
-        QDesktopServices::setUrlHandler(QStringLiteral("http"), &m_browser, "open");
-        QDesktopServices::setUrlHandler(QStringLiteral("https"), &m_browser, "open");
+        m_bench.start(QStringLiteral("tst_hitron_setup"), m_settings.path());
+        m_wire = m_bench.wire;
     }
 
-    void cleanupTestCase()
-    {
-        QDesktopServices::unsetUrlHandler(QStringLiteral("http"));
-        QDesktopServices::unsetUrlHandler(QStringLiteral("https"));
-        RecordingWire::uninstall();
-    }
+    void cleanupTestCase() { m_bench.stop(); }
 
     void init()
     {
-        m_wire->clear();
-        m_wire->machineAddresses = { QHostAddress("127.0.0.1"), QHostAddress("10.81.0.5"), QHostAddress("::1"),
-                                     QHostAddress("192.168.7.2") };
-        commonUsername = QStringLiteral("admin");
-        commonPassword = QStringLiteral("1234");
-        m_browser.urls.clear();
+        m_bench.reset();
+        m_wire->machineAddresses = machineWithTwoAddresses();
     }
 
     void formShowsTheCamera()
@@ -199,15 +162,15 @@ private slots:
         QFETCH(QByteArray, expected);
         QFETCH(QByteArray, reply);
         QFETCH(QString, box);
-        const Outcome out = click(qPrintable(button), { reply }, edit);
+        const SetupRun out = click(qPrintable(button), { reply }, edit);
         QCOMPARE(m_wire->steps.mid(0, SendFromEach.size()), SendFromEach);
         QCOMPARE(m_wire->sent.size(), 2);
         for (int i = 0; i < 740; i += 20)
             QCOMPARE(m_wire->sent.at(0).mid(i, 20).toHex(), expected.mid(i, 20).toHex());
         QCOMPARE(m_wire->sent.at(1), m_wire->sent.at(0));
-        QCOMPARE(out.boxes, QStringList{ box });
-        QCOMPARE(out.seen.first().icon, QMessageBox::Information);
-        QCOMPARE(out.seen.first().styleSheet, QStringLiteral("p {text-align: center;}"));
+        QCOMPARE(out.texts(), QStringList{ box });
+        QCOMPARE(out.boxes.first().icon, QMessageBox::Information);
+        QCOMPARE(out.boxes.first().styleSheet, QStringLiteral("p {text-align: center;}"));
         QVERIFY(!out.open);
         QCOMPARE(pauses(), 1);
         QVERIFY(QApplication::overrideCursor() == nullptr);
@@ -248,9 +211,9 @@ private slots:
         QFETCH(QList<QByteArray>, stale);
         QFETCH(QString, box);
         QFETCH(int, waitedPauses);
-        const Outcome out = click(qPrintable(button), duringWait, nullptr, stale);
-        QCOMPARE(out.boxes, QStringList{ box });
-        QCOMPARE(out.seen.first().icon, QMessageBox::Warning);
+        const SetupRun out = click(qPrintable(button), duringWait, nullptr, stale);
+        QCOMPARE(out.texts(), QStringList{ box });
+        QCOMPARE(out.boxes.first().icon, QMessageBox::Warning);
         QVERIFY(out.open);
         QVERIFY(out.enabled);
         QCOMPARE(pauses(), waitedPauses);
@@ -261,8 +224,8 @@ private slots:
     void noLocalAddressFailsAtOnce()
     {
         m_wire->machineAddresses = { QHostAddress("127.0.0.1") };
-        const Outcome out = click("Reboot", {});
-        QCOMPARE(out.boxes, QStringList{ "Failed reboot." });
+        const SetupRun out = click("Reboot", {});
+        QCOMPARE(out.texts(), QStringList{ "Failed reboot." });
         QVERIFY(m_wire->sent.isEmpty());
         QCOMPARE(pauses(), 0);
     }
@@ -277,29 +240,29 @@ private slots:
     void emptyUserStopsEveryAction()
     {
         QFETCH(QString, button);
-        const Outcome out = click(qPrintable(button), {}, [](QWidget &d) {
+        const SetupRun out = click(qPrintable(button), {}, [](QWidget &d) {
             field<QLineEdit>(d, "Username")->clear();
         });
-        QCOMPARE(out.boxes, QStringList{ "Fill in the camera account." });
-        QCOMPARE(out.seen.first().icon, QMessageBox::Information);
+        QCOMPARE(out.texts(), QStringList{ "Fill in the camera account." });
+        QCOMPARE(out.boxes.first().icon, QMessageBox::Information);
         QVERIFY(m_wire->steps.isEmpty());
         QVERIFY(out.open);
     }
 
     void emptyPasswordIsAccepted()
     {
-        const Outcome out = click("Reboot", { answer("ef030000") },
+        const SetupRun out = click("Reboot", { answer("ef030000") },
                                   [](QWidget &d) { field<QLineEdit>(d, "Password")->clear(); });
-        QCOMPARE(out.boxes, QStringList{ "Successful reboot." });
+        QCOMPARE(out.texts(), QStringList{ "Successful reboot." });
     }
 
     void staticAddressIsCheckedBeforeSending()
     {
-        const Outcome out = click("applyChanges", {}, [](QWidget &d) {
+        const SetupRun out = click("applyChanges", {}, [](QWidget &d) {
             field<QLineEdit>(d, "IP")->setText("10.81.9");
             field<QLineEdit>(d, "NetMask")->setText("255.255.0.0 ");
         });
-        QCOMPARE(out.boxes, QStringList{ "<p>Improper configurations for the following settings: \n\n</p>"
+        QCOMPARE(out.texts(), QStringList{ "<p>Improper configurations for the following settings: \n\n</p>"
                                          "<p>Configured IP: 10.81.9\n</p><p>Netmask: 255.255.0.0 \n</p>" });
         QVERIFY(m_wire->steps.isEmpty());
         QVERIFY(out.open);
@@ -440,8 +403,8 @@ private slots:
         dialog.fillData(camera);
         dialog.show();
         field<QPushButton>(dialog, "gotoSite")->click();
-        QCOMPARE(m_browser.urls.size(), 1);
-        QCOMPARE(m_browser.urls.first().toString(), url);
+        QCOMPARE(m_bench.browser.urls.size(), 1);
+        QCOMPARE(m_bench.browser.urls.first().toString(), url);
         QVERIFY(dialog.isVisible());
     }
 };

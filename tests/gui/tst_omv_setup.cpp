@@ -1,8 +1,5 @@
-#include "DialogFields.h"
 #include "LoopbackHttpServer.h"
-#include "MessageBoxWatcher.h"
-#include "RecordingWire.h"
-#include "TestSettings.h"
+#include "SetupDialogBench.h"
 
 #include "base/ProcessState.h"
 #include "setup/camera/NetworkSetup.h"
@@ -55,58 +52,37 @@ class TestOmvSetup : public QObject
 
 private:
     QTemporaryDir m_settings;
+    SetupDialogBench m_bench;
     std::shared_ptr<WireLog> m_wire;
-
-    struct Outcome
-    {
-        QStringList boxes;        // "title: text"
-        bool open = false;
-        QList<MessageBoxWatcher::Seen> seen;
-    };
 
     // Runs Apply on a fresh dialog; answerYes picks the reboot question's
     // answer.
-    Outcome apply(const camInfo &camera, const Edit &edit, bool answerYes = true)
+    SetupRun apply(const camInfo &camera, const Edit &edit, bool answerYes = true)
     {
-        MessageBoxWatcher boxes;
-        boxes.setInspector([answerYes](QMessageBox *box) {
+        m_bench.inspector = [answerYes](QMessageBox *box) {
             if (box->icon() != QMessageBox::Question)
                 return;
             // The watcher clicks the first button left.
             box->removeButton(box->button(answerYes ? QMessageBox::No : QMessageBox::Yes));
-        });
-        NetworkSetup dialog;
-        dialog.fillData(camera, camera.version);
-        dialog.show();
-        if (edit)
-            edit(dialog);
-        field<QPushButton>(dialog, "applyButton")->click();
-        Outcome out;
-        out.open = dialog.isVisible();
-        out.seen = boxes.seen();
-        for (const auto &seen : boxes.seen())
-            out.boxes << seen.title + ": " + seen.text;
-        return out;
+        };
+        return m_bench.run<NetworkSetup>([&camera](NetworkSetup &d) { d.fillData(camera, camera.version); },
+                                         "applyButton", edit);
     }
 
 private slots:
     void initTestCase()
     {
-        testsupport::useTestSettings(QStringLiteral("tst_omv_setup"), m_settings.path());
+        m_bench.start(QStringLiteral("tst_omv_setup"), m_settings.path());
         QSettings().setValue(QStringLiteral("omv/authToken"), QStringLiteral("T0ken4Omv99"));
-        Q_INIT_RESOURCE(images);
-        m_wire = RecordingWire::install();
+        m_wire = m_bench.wire;
     }
 
-    void cleanupTestCase() { RecordingWire::uninstall(); }
+    void cleanupTestCase() { m_bench.stop(); }
 
     void init()
     {
-        m_wire->clear();
-        m_wire->machineAddresses = { QHostAddress("127.0.0.1"), QHostAddress("10.81.0.5"), QHostAddress("::1"),
-                                     QHostAddress("192.168.7.2") };
-        commonUsername = QStringLiteral("admin");
-        commonPassword = QStringLiteral("1234");
+        m_bench.reset();
+        m_wire->machineAddresses = machineWithTwoAddresses();
     }
 
     void formShowsTheCamera_data()
@@ -190,14 +166,14 @@ private slots:
         QFETCH(QByteArray, expected);
         camInfo camera = omvCamera();
         camera.authRequired = authRequired;
-        const Outcome out = apply(camera, edit);
-        QCOMPARE(out.boxes, QStringList{ "Changes Made: " + ChangesMade });
+        const SetupRun out = apply(camera, edit);
+        QCOMPARE(out.titledTexts(": "), QStringList{ "Changes Made: " + ChangesMade });
         QVERIFY(!out.open);
         QCOMPARE(m_wire->steps, (QStringList{ "open 10.81.0.5:42221 shared", "send 42221", "close sender",
                                               "open 192.168.7.2:42221 shared", "send 42221", "close sender" }));
         QCOMPARE(m_wire->sent, (QList<QByteArray>{ expected, expected }));
-        QVERIFY(out.seen.first().windowIconSet);
-        QCOMPARE(out.seen.first().icon, QMessageBox::Information);
+        QVERIFY(out.boxes.first().windowIconSet);
+        QCOMPARE(out.boxes.first().icon, QMessageBox::Information);
     }
 
     void unchangedSettingsSendNothing_data()
@@ -218,8 +194,8 @@ private slots:
         camInfo camera = omvCamera();
         camera.dhcp = dhcp;
         camera.version = "2.6.0820"; // would ask before a real change
-        const Outcome out = apply(camera, edit);
-        QCOMPARE(out.boxes, QStringList{ "No Changes Made: " + NoChanges });
+        const SetupRun out = apply(camera, edit);
+        QCOMPARE(out.titledTexts(": "), QStringList{ "No Changes Made: " + NoChanges });
         QVERIFY(!out.open);
         QVERIFY(m_wire->sent.isEmpty());
     }
@@ -286,8 +262,8 @@ private slots:
         camInfo camera = omvCamera();
         camera.version = version;
         camera.dhcp = recordDhcp;
-        const Outcome out = apply(camera, edit, answerYes);
-        QCOMPARE(out.boxes, boxes);
+        const SetupRun out = apply(camera, edit, answerYes);
+        QCOMPARE(out.titledTexts(": "), boxes);
         QCOMPARE(m_wire->sent.size(), datagrams);
         QCOMPARE(out.open, staysOpen);
         // The wait before the reboot rule is a pause of the wire.
@@ -313,12 +289,13 @@ private slots:
         camInfo record = omvCamera();
         record.dhcp = "true";
         record.version = "2.6.0820";
-        const Outcome out = apply(record, [](QWidget &d) {
+        const SetupRun out = apply(record, [](QWidget &d) {
             field<QRadioButton>(d, "staticRadio")->click();
             field<QLineEdit>(d, "ipAddress")->setText("127.0.0.83");
             field<QLineEdit>(d, "password")->setText("p&ss=1");
         });
-        QCOMPARE(out.boxes, (QStringList{ "Reboot Required: " + RebootQuestion, "Changes Made: " + ChangesMade }));
+        QCOMPARE(out.titledTexts(": "),
+                 (QStringList{ "Reboot Required: " + RebootQuestion, "Changes Made: " + ChangesMade }));
         QCOMPARE(m_wire->sent.size(), 2);
         QCOMPARE(m_wire->steps.mid(6), QStringList{ "pause 3000" });
         QTRY_COMPARE_WITH_TIMEOUT(camera.requests().size(), 2, 10000);
@@ -342,11 +319,12 @@ private slots:
         camInfo record = omvCamera();
         record.dhcp = "true";
         record.version = "2.6.0820";
-        const Outcome out = apply(record, [](QWidget &d) {
+        const SetupRun out = apply(record, [](QWidget &d) {
             field<QRadioButton>(d, "staticRadio")->click();
             field<QLineEdit>(d, "ipAddress")->setText("127.0.0.83");
         });
-        QCOMPARE(out.boxes, (QStringList{ "Reboot Required: " + RebootQuestion, "Changes Made: " + ChangesMade }));
+        QCOMPARE(out.titledTexts(": "),
+                 (QStringList{ "Reboot Required: " + RebootQuestion, "Changes Made: " + ChangesMade }));
         QTRY_COMPARE_WITH_TIMEOUT(camera.requests().size(), 1, 10000);
         QCOMPARE(camera.requests().first().target, QByteArray("/cgi-bin/reboot.cgi"));
     }
@@ -375,10 +353,11 @@ private slots:
         QFETCH(QString, named);
         camInfo camera = omvCamera();
         camera.authRequired = authRequired;
-        const Outcome out = apply(camera, edit);
-        QCOMPARE(out.boxes.size(), 1);
-        QCOMPARE(out.seen.first().icon, QMessageBox::Warning);
-        QVERIFY2(out.boxes.first().contains("<p>" + named + "</p>"), qPrintable(out.boxes.first()));
+        const SetupRun out = apply(camera, edit);
+        const QStringList boxes = out.titledTexts(": ");
+        QCOMPARE(boxes.size(), 1);
+        QCOMPARE(out.boxes.first().icon, QMessageBox::Warning);
+        QVERIFY2(boxes.first().contains("<p>" + named + "</p>"), qPrintable(boxes.first()));
         QVERIFY(out.open);
         QVERIFY(m_wire->steps.isEmpty());
     }
@@ -386,11 +365,11 @@ private slots:
     // An account that travels nowhere may hold anything.
     void accountOfACameraThatDoesNotAskIsNotChecked()
     {
-        const Outcome out = apply(omvCamera(), [](QWidget &d) {
+        const SetupRun out = apply(omvCamera(), [](QWidget &d) {
             field<QLineEdit>(d, "password")->setText("a&b=c");
             field<QLineEdit>(d, "ipAddress")->setText("10.81.4.77");
         });
-        QCOMPARE(out.boxes, QStringList{ "Changes Made: " + ChangesMade });
+        QCOMPARE(out.titledTexts(": "), QStringList{ "Changes Made: " + ChangesMade });
     }
 
     void improperAddressesAreRefused()
@@ -398,11 +377,11 @@ private slots:
         camInfo camera = omvCamera();
         camera.dhcp = "true";
         camera.gateway = "";   // a DHCP camera without a gateway: the locked field is still checked
-        const Outcome out = apply(camera, [](QWidget &d) { field<QLineEdit>(d, "cameraName")->setText("New"); });
-        QCOMPARE(out.boxes, QStringList{ "Improper Network Configuration: <p>Improper configurations for the "
+        const SetupRun out = apply(camera, [](QWidget &d) { field<QLineEdit>(d, "cameraName")->setText("New"); });
+        QCOMPARE(out.titledTexts(": "), QStringList{ "Improper Network Configuration: <p>Improper configurations for the "
                                          "following settings: \n\n</p><p>Gateway: ...\n</p>" });
-        QCOMPARE(out.seen.first().styleSheet, QStringLiteral("p {text-align: center;}"));
-        QVERIFY(out.seen.first().windowIconSet);
+        QCOMPARE(out.boxes.first().styleSheet, QStringLiteral("p {text-align: center;}"));
+        QVERIFY(out.boxes.first().windowIconSet);
         QVERIFY(out.open);
         QVERIFY(m_wire->steps.isEmpty());
     }
@@ -423,10 +402,11 @@ private slots:
         for (const QString &address : addresses)
             m_wire->machineAddresses << QHostAddress(address);
         m_wire->senderBinds = binds;
-        const Outcome out = apply(omvCamera(), [](QWidget &d) { field<QLineEdit>(d, "cameraName")->setText("X"); });
-        QCOMPARE(out.boxes.size(), 1);
-        QVERIFY(!out.boxes.first().contains(ChangesMade));
-        QCOMPARE(out.seen.first().icon, QMessageBox::Warning);
+        const SetupRun out = apply(omvCamera(), [](QWidget &d) { field<QLineEdit>(d, "cameraName")->setText("X"); });
+        const QStringList boxes = out.titledTexts(": ");
+        QCOMPARE(boxes.size(), 1);
+        QVERIFY(!boxes.first().contains(ChangesMade));
+        QCOMPARE(out.boxes.first().icon, QMessageBox::Warning);
         QVERIFY(out.open);
         QVERIFY(m_wire->sent.isEmpty());
     }
@@ -442,8 +422,8 @@ private slots:
         };
         camInfo camera = omvCamera();
         camera.version = "2.6.0820";
-        const Outcome out = apply(camera, [](QWidget &d) { field<QLineEdit>(d, "ipAddress")->setText("10.81.4.77"); });
-        QCOMPARE(out.boxes, QStringList{ "Reboot Required: " + RebootQuestion });
+        const SetupRun out = apply(camera, [](QWidget &d) { field<QLineEdit>(d, "ipAddress")->setText("10.81.4.77"); });
+        QCOMPARE(out.titledTexts(": "), QStringList{ "Reboot Required: " + RebootQuestion });
         QVERIFY(!out.open);
         QVERIFY(QApplication::overrideCursor() == nullptr);
     }

@@ -1,3 +1,5 @@
+#include "MessageBoxWatcher.h"
+
 #include "devicelist/UDiscoverForm.h"
 #include "platform/PlatformServices.h"
 
@@ -5,7 +7,6 @@
 #include <QFile>
 #include <QMessageBox>
 #include <QTemporaryDir>
-#include <QTimer>
 #include <QtTest>
 
 // The page's ping launcher: which texts reach ping, how the terminal is
@@ -25,33 +26,6 @@ public:
     }
     QStringList pings;
     bool terminalFound = true;
-};
-
-// Closes the next modal message box once it is up and reports its text.
-class MessageBoxCloser : public QObject
-{
-public:
-    explicit MessageBoxCloser(QObject *parent = nullptr)
-        : QObject(parent)
-    {
-        poll();
-    }
-    QString text;
-    QString title;
-    bool seen = false;
-
-private:
-    void poll()
-    {
-        if (auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget())) {
-            seen = true;
-            text = box->text();
-            title = box->windowTitle();
-            box->accept();
-            return;
-        }
-        QTimer::singleShot(10, this, [this] { poll(); });
-    }
 };
 
 // Replaces PATH for the lifetime of the object.
@@ -149,11 +123,11 @@ private slots:
         platform.terminalFound = false;
         PlatformServices::setInstance(&platform);
         UDiscoverForm page;
-        MessageBoxCloser closer;
+        MessageBoxWatcher boxes;
         page.pingTest("10.0.0.1");
-        QVERIFY(closer.seen);
-        QCOMPARE(closer.title, QStringLiteral("Ping"));
-        QVERIFY2(closer.text.contains(QLatin1String("terminal")), qPrintable(closer.text));
+        QCOMPARE(boxes.count(), 1);
+        QCOMPARE(boxes.last().title, QStringLiteral("Ping"));
+        QVERIFY2(boxes.last().text.contains(QLatin1String("terminal")), qPrintable(boxes.last().text));
         QCOMPARE(platform.pings, QStringList{ "10.0.0.1" });
     }
 
@@ -223,9 +197,9 @@ private slots:
 
         // Through the page, the user is told.
         UDiscoverForm page;
-        MessageBoxCloser closer;
+        MessageBoxWatcher boxes;
         page.pingTest("10.1.2.3");
-        QVERIFY(closer.seen);
+        QCOMPARE(boxes.count(), 1);
     }
 };
 

@@ -7,6 +7,7 @@
 
 #include "LogCapture.h"
 #include "LoopbackHttpServer.h"
+#include "MessageBoxWatcher.h"
 #include "TestSettings.h"
 
 #include <QBuffer>
@@ -20,7 +21,6 @@
 #include <QSettings>
 #include <QStandardItemModel>
 #include <QTemporaryDir>
-#include <QTimer>
 #include <QtTest>
 
 using namespace DeviceRows;
@@ -128,33 +128,6 @@ DeviceTable tableOf(const QList<camInfo> &records)
         table.insert(info.mac, info);
     return table;
 }
-
-// Closes the next modal message box once it is up and keeps what it said.
-class MessageBoxCloser : public QObject
-{
-public:
-    MessageBoxCloser() { poll(); }
-    bool seen = false;
-    QString title;
-    QString text;
-    QMessageBox::Icon icon = QMessageBox::NoIcon;
-    QMessageBox::StandardButtons buttons;
-
-private:
-    void poll()
-    {
-        if (auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget())) {
-            seen = true;
-            title = box->windowTitle();
-            text = box->text();
-            icon = box->icon();
-            buttons = box->standardButtons();
-            box->accept();
-            return;
-        }
-        QTimer::singleShot(10, this, [this] { poll(); });
-    }
-};
 
 const QString kCommonUser = QStringLiteral("viewer");
 // Every character here would break a hand-built user-info part.
@@ -480,13 +453,13 @@ private slots:
         commonUsername = QStringLiteral("set elsewhere"); // the box reads the field, not this
         QVERIFY(page.utableDiscover->isColumnHidden(ColThumbnail));
 
-        MessageBoxCloser closer;
+        MessageBoxWatcher boxes;
         page.uckBoxThumbnail->click();
-        QVERIFY(closer.seen);
-        QCOMPARE(closer.title, QStringLiteral("Camera Thumbnail"));
-        QCOMPARE(closer.text, QStringLiteral("Fill in the common camera account."));
-        QCOMPARE(closer.icon, QMessageBox::Information);
-        QCOMPARE(closer.buttons, QMessageBox::StandardButtons(QMessageBox::Ok));
+        QCOMPARE(boxes.count(), 1);
+        QCOMPARE(boxes.last().title, QStringLiteral("Camera Thumbnail"));
+        QCOMPARE(boxes.last().text, QStringLiteral("Fill in the common camera account."));
+        QCOMPARE(boxes.last().icon, QMessageBox::Information);
+        QCOMPARE(boxes.last().buttons, QMessageBox::StandardButtons(QMessageBox::Ok));
 
         QVERIFY(!page.uckBoxThumbnail->isChecked());
         QVERIFY(page.upushBtnRefreshThumbnail->isEnabled()); // follows the click itself

@@ -5,6 +5,7 @@
 // only from the interface the devices were found on, not from a second
 // network the PC is also on.
 
+#include "BulkIpLab.h"
 #include "LabWindow.h"
 #include "LogCapture.h"
 #include "SecondNetwork.h"
@@ -57,22 +58,11 @@ private:
         QHash<QString, camInfo> table = m_lab.window()->devices();
         MultiIpSetting dialog;
         dialog.updateTable(&table, macs);
-        dialog.form()->IP_Multi_Start->setText(start);
-        dialog.form()->IP_Multi_End->setText(end);
-        dialog.form()->Netmask_Multi->setText(QStringLiteral("255.255.0.0"));
-        dialog.form()->Gateway_Multi->setText(QStringLiteral("10.81.0.254"));
         dialog.form()->Username->setText(user);
         dialog.form()->Password->setText(accountPassword);
         m_log.lines.clear();
-        m_log.keeping = true;
-        dialog.form()->applyChanges_Multi->click();
-        QTest::qWaitFor([&dialog] { return !dialog.isBusy(); }, 60000);
-        m_log.keeping = false;
-        QHash<QString, QString> statuses;
-        for (int row = 0; row < dialog.tableModel()->rowCount(); ++row)
-            statuses.insert(dialog.tableModel()->item(row, MultiIpSetting::ColMac)->text(),
-                            dialog.tableModel()->item(row, MultiIpSetting::ColStatus)->text());
-        return statuses;
+        bulkiplab::assignRange(dialog, start, end, m_log);
+        return bulkiplab::statusByMac(dialog);
     }
 
 private slots:

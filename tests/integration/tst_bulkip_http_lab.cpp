@@ -5,6 +5,7 @@
 // defaults is reset in one go. The simulator's log shows each request as the
 // device received it.
 
+#include "BulkIpLab.h"
 #include "LabWindow.h"
 #include "LogCapture.h"
 #include "TestSettings.h"
@@ -67,32 +68,15 @@ private:
     {
         m_status.clear();
         m_allotted.clear();
-        const int scansBefore = m_lab.scanEnds();
-        QPushButton *button = m_lab.page()->upushBtnMultiSetting;
-        const bool ran = m_lab.runFromPage<MultiIpSetting>(button, [&](MultiIpSetting *dialog) {
-            m_log.keeping = true;
-            drive(dialog);
+        return bulkiplab::runFromPage(m_lab, [&](MultiIpSetting *dialog) {
+            bulkiplab::runToTheEnd(*dialog, m_log, [&] { drive(dialog); });
             QStandardItemModel *model = dialog->tableModel();
-            QTest::qWaitFor(
-                [&] {
-                    if (dialog->isBusy() || dialog->isApplying())
-                        return false;
-                    for (int row = 0; row < model->rowCount(); ++row) {
-                        if (model->item(row, MultiIpSetting::ColStatus)->text() == QLatin1String("In progress"))
-                            return false;
-                    }
-                    return true;
-                },
-                60000);
-            m_log.keeping = false;
             for (int row = 0; row < model->rowCount(); ++row) {
                 const QString mac = model->item(row, MultiIpSetting::ColMac)->text();
                 m_status.insert(mac, model->item(row, MultiIpSetting::ColStatus)->text());
                 m_allotted.insert(mac, dialog->allottedAddresses().value(mac));
             }
-            dialog->accept();
         });
-        return ran && m_lab.waitForScan(scansBefore);
     }
 
 private slots:

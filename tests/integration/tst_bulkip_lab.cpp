@@ -4,6 +4,7 @@
 // closing dialog starts. A second apply meets devices scripted to refuse, to
 // hold another password and to stay silent.
 
+#include "BulkIpLab.h"
 #include "LabWindow.h"
 #include "LogCapture.h"
 #include "TestSettings.h"
@@ -92,20 +93,11 @@ private:
     {
         m_results.clear();
         m_rowOrder.clear();
-        const int scansBefore = m_lab.scanEnds();
-        QPushButton *button = m_lab.page()->upushBtnMultiSetting;
-        const bool ran = m_lab.runFromPage<MultiIpSetting>(button, [&](MultiIpSetting *dialog) {
-            dialog->form()->IP_Multi_Start->setText(start);
-            dialog->form()->IP_Multi_End->setText(end);
-            dialog->form()->Netmask_Multi->setText(QStringLiteral("255.255.0.0"));
-            dialog->form()->Gateway_Multi->setText(QStringLiteral("10.81.0.254"));
+        return bulkiplab::runFromPage(m_lab, [&](MultiIpSetting *dialog) {
             QTimer::singleShot(300, dialog, [this, dialog] {
                 m_assignWasOff = dialog->isApplying() && !dialog->form()->applyChanges_Multi->isEnabled();
             });
-            m_log.keeping = true;
-            dialog->form()->applyChanges_Multi->click();
-            QTest::qWaitFor([dialog] { return !dialog->isBusy(); }, 60000);
-            m_log.keeping = false;
+            bulkiplab::assignRange(*dialog, start, end, m_log);
             QStandardItemModel *model = dialog->tableModel();
             for (int row = 0; row < model->rowCount(); ++row) {
                 const QString mac = model->item(row, MultiIpSetting::ColMac)->text();
@@ -114,9 +106,7 @@ private:
                 m_results.insert(mac, { status->text(), status->background().color(), status->foreground().color(),
                                         dialog->allottedAddresses().value(mac) });
             }
-            dialog->accept();
         });
-        return ran && m_lab.waitForScan(scansBefore);
     }
 
 private slots:

@@ -8,6 +8,7 @@
 #include "DialogCloser.h"
 #include "LabEnvironment.h"
 #include "LogCapture.h"
+#include "ScanTestSupport.h"
 #include "MessageBoxWatcher.h"
 #include "TestSettings.h"
 #include "TvtStandin.h"
@@ -23,8 +24,6 @@
 #include <QAuthenticator>
 #include <QEventLoop>
 #include <QFile>
-#include <QJsonArray>
-#include <QJsonDocument>
 #include <QLineEdit>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
@@ -111,10 +110,7 @@ private slots:
         QVERIFY(QFile::exists(lab::tvtSdkScript()));
         QVERIFY(useTvtStandin(QStringLiteral(VEXTRA_STANDIN_TVT_FILE), lab::tvtSdkScript(), QString()));
 
-        QFile siteFile(lab::siteFile());
-        QVERIFY(siteFile.open(QIODevice::ReadOnly));
-        for (const QJsonValue &value : QJsonDocument::fromJson(siteFile.readAll()).object().value("devices").toArray()) {
-            const QJsonObject entry = value.toObject();
+        for (const QJsonObject &entry : siteDevices(lab::siteFile())) {
             camInfo info;
             info.type = entry.value("family").toString();
             info.ip = entry.value("ip").toString();

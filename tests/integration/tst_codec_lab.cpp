@@ -9,7 +9,9 @@
 
 #include "BulkDialogFixture.h"
 #include "LabEnvironment.h"
+#include "LabPasswordCheck.h"
 #include "LogCapture.h"
+#include "ScanTestSupport.h"
 #include "TestSettings.h"
 #include "TvtStandin.h"
 
@@ -17,10 +19,8 @@
 #include "bulk/CodecSetting.h"
 
 #include <QComboBox>
-#include <QFile>
 #include <QGroupBox>
 #include <QJsonArray>
-#include <QJsonDocument>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QStandardItemModel>
@@ -73,10 +73,7 @@ private slots:
         QVERIFY(m_dir.isValid());
         testsupport::useTestSettings(QStringLiteral("tst_codec_lab"), m_dir.path());
 
-        QFile siteFile(lab::siteFile());
-        QVERIFY(siteFile.open(QIODevice::ReadOnly));
-        for (const QJsonValue &value : QJsonDocument::fromJson(siteFile.readAll()).object().value("devices").toArray()) {
-            const QJsonObject entry = value.toObject();
+        for (const QJsonObject &entry : siteDevices(lab::siteFile())) {
             camInfo info;
             info.type = entry.value("family").toString();
             info.ip = entry.value("ip").toString();
@@ -108,11 +105,7 @@ private slots:
     void cleanupTestCase()
     {
         m_log.reset();
-        QVERIFY(LogCapture::lines().size() > 10); // the answers were logged
-        for (const QString &line : LogCapture::lines()) {
-            QVERIFY2(!line.contains("Pass!(7)") && !line.contains("Pass%21%287%29") && !line.contains("Pass%21(7)"),
-                     qPrintable(line));
-        }
+        labpassword::verifyNeverLogged(LogCapture::lines());
     }
 
     void applyToEveryDeviceAndReadBack()

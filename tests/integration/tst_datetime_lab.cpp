@@ -6,7 +6,9 @@
 
 #include "BulkDialogFixture.h"
 #include "LabEnvironment.h"
+#include "LabPasswordCheck.h"
 #include "LogCapture.h"
+#include "ScanTestSupport.h"
 #include "TestSettings.h"
 #include "TvtStandin.h"
 
@@ -16,9 +18,7 @@
 
 #include <QComboBox>
 #include <QDateEdit>
-#include <QFile>
 #include <QJsonArray>
-#include <QJsonDocument>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QStandardItemModel>
@@ -88,10 +88,7 @@ private slots:
         testsupport::useTestSettings(QStringLiteral("tst_datetime_lab"), m_dir.path());
         SystemClock::setInstance(&m_clock);
 
-        QFile siteFile(lab::siteFile());
-        QVERIFY(siteFile.open(QIODevice::ReadOnly));
-        for (const QJsonValue &value : QJsonDocument::fromJson(siteFile.readAll()).object().value("devices").toArray()) {
-            const QJsonObject entry = value.toObject();
+        for (const QJsonObject &entry : siteDevices(lab::siteFile())) {
             camInfo info;
             info.type = entry.value("family").toString();
             info.ip = entry.value("ip").toString();
@@ -127,11 +124,7 @@ private slots:
     {
         m_log.reset();
         SystemClock::setInstance(nullptr);
-        QVERIFY(LogCapture::lines().size() > 10); // the answers were logged
-        for (const QString &line : LogCapture::lines()) {
-            QVERIFY2(!line.contains("Pass!(7)") && !line.contains("Pass%21%287%29") && !line.contains("Pass%21(7)"),
-                     qPrintable(line));
-        }
+        labpassword::verifyNeverLogged(LogCapture::lines());
     }
 
     void applyEveryTab()

@@ -10,6 +10,7 @@
 // and inside any Base64 text.
 
 #include "LabWindow.h"
+#include "LogCapture.h"
 #include "TestSettings.h"
 #include "TvtStandin.h"
 
@@ -19,7 +20,6 @@
 
 #include <QDir>
 #include <QFile>
-#include <QMutex>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -30,19 +30,8 @@ const QString kPassword = QStringLiteral("Vx9#s3c:t%P/s@Q");
 const QString kUser = QStringLiteral("admin");
 constexpr int kHttpTimeoutMs = 1500;
 
-QMutex g_logLock;
-QStringList g_log;
-QtMessageHandler g_previousHandler = nullptr;
-
-void captureMessage(QtMsgType type, const QMessageLogContext &context, const QString &message)
-{
-    {
-        QMutexLocker lock(&g_logLock);
-        g_log << message;
-    }
-    if (g_previousHandler)
-        g_previousHandler(type, context, message);
-}
+// Lines may come from threads other than the test's own.
+LogTap g_diagnostics;
 
 // Every Base64 text that holds `secret` somewhere inside it holds one of
 // these: the secret's encoding at each of the three byte alignments, without
@@ -131,11 +120,7 @@ private:
         return ended;
     }
 
-    QStringList logSnapshot()
-    {
-        QMutexLocker lock(&g_logLock);
-        return g_log;
-    }
+    QStringList logSnapshot() { return g_diagnostics.snapshot(); }
 
     void checkText(const QByteArray &text, const QString &where)
     {
@@ -148,7 +133,8 @@ private slots:
     {
         VEXTRA_REQUIRE_LAB();
         Q_INIT_RESOURCE(images);
-        g_previousHandler = qInstallMessageHandler(captureMessage);
+        g_diagnostics.keeping = true;
+        g_diagnostics.install();
         QVERIFY(m_settingsDir.isValid());
         testsupport::useTestSettings(QStringLiteral("tst_no_password_in_logs"), m_settingsDir.path());
         {
@@ -180,7 +166,7 @@ private slots:
     {
         m_lab.close();
         QDir::setCurrent(m_previousDir);
-        qInstallMessageHandler(g_previousHandler);
+        g_diagnostics.uninstall();
     }
 
     void theSearchFindsEveryForm_data()

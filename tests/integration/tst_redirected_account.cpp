@@ -8,6 +8,7 @@
 // did run.
 
 #include "LabEnvironment.h"
+#include "LogCapture.h"
 #include "ScanTestSupport.h"
 #include "TestSettings.h"
 
@@ -25,15 +26,7 @@ namespace {
 const QString kPassword = QStringLiteral("Lab&Pass#7");
 constexpr int kLogWaitMs = 10000;
 
-QStringList g_log;
-QtMessageHandler g_previousHandler = nullptr;
-
-void captureMessage(QtMsgType type, const QMessageLogContext &context, const QString &message)
-{
-    g_log << message;
-    if (g_previousHandler)
-        g_previousHandler(type, context, message);
-}
+LogTap g_diagnostics;
 
 QString text(const QJsonObject &device, const char *key)
 {
@@ -117,18 +110,19 @@ private slots:
 
         commonUsername = QStringLiteral("admin");
         commonPassword = kPassword;
-        g_previousHandler = qInstallMessageHandler(captureMessage);
+        g_diagnostics.keeping = true;
+        g_diagnostics.install();
     }
 
     void cleanupTestCase()
     {
-        qInstallMessageHandler(g_previousHandler);
+        g_diagnostics.uninstall();
         PlatformServices::setInstance(nullptr);
         commonUsername.clear();
         commonPassword.clear();
     }
 
-    void init() { g_log.clear(); }
+    void init() { g_diagnostics.lines.clear(); }
 
     void otherHostSeesNothing_data()
     {
@@ -205,11 +199,11 @@ private slots:
         QVERIFY(honestAsked);
 
         // The refusal is in the diagnostic output, the account is not.
-        QVERIFY(std::any_of(g_log.cbegin(), g_log.cend(), [](const QString &line) {
+        QVERIFY(std::any_of(g_diagnostics.lines.cbegin(), g_diagnostics.lines.cend(), [](const QString &line) {
             return line.startsWith(QLatin1String("Device URL refused"));
         }));
         const QString encoded = QString::fromLatin1(QUrl::toPercentEncoding(kPassword));
-        for (const QString &line : qAsConst(g_log)) {
+        for (const QString &line : qAsConst(g_diagnostics.lines)) {
             QVERIFY2(!line.contains(kPassword), qPrintable(line));
             QVERIFY2(!line.contains(encoded), qPrintable(line));
         }

@@ -8,6 +8,7 @@
 #include "net/DeviceUrl.h"
 #include "protocol/TruenParams.h"
 
+#include "LogCapture.h"
 #include "TestSettings.h"
 
 #include <QTemporaryDir>
@@ -15,15 +16,7 @@
 
 namespace {
 
-QStringList g_log;
-QtMessageHandler g_previousHandler = nullptr;
-
-void captureMessage(QtMsgType type, const QMessageLogContext &context, const QString &message)
-{
-    g_log << message;
-    if (g_previousHandler)
-        g_previousHandler(type, context, message);
-}
+LogTap g_diagnostics;
 
 const AppSettings::Account kAccount{ QStringLiteral("vi@ew:er"), QStringLiteral("pa:ss@w#rd%/") };
 
@@ -102,7 +95,7 @@ void addHostileRows()
 // No line of the log holds the account, as typed or percent-encoded.
 void verifyNoAccountLogged(const QStringList &secrets)
 {
-    for (const QString &line : qAsConst(g_log)) {
+    for (const QString &line : qAsConst(g_diagnostics.lines)) {
         for (const QString &secret : secrets) {
             QVERIFY2(!line.contains(secret), qPrintable(line));
             QVERIFY2(!line.contains(QString::fromLatin1(QUrl::toPercentEncoding(secret))), qPrintable(line));
@@ -112,7 +105,7 @@ void verifyNoAccountLogged(const QStringList &secrets)
 
 bool refusalLogged()
 {
-    for (const QString &line : qAsConst(g_log)) {
+    for (const QString &line : qAsConst(g_diagnostics.lines)) {
         if (line.startsWith(QLatin1String("Device URL refused")))
             return true;
     }
@@ -131,10 +124,11 @@ private slots:
         QVERIFY(m_settingsDir.isValid());
         testsupport::useTestSettings(QStringLiteral("tst_device_url"), m_settingsDir.path(),
                                      QStringLiteral("VextraTests"));
-        g_previousHandler = qInstallMessageHandler(captureMessage);
+        g_diagnostics.keeping = true;
+        g_diagnostics.install();
     }
-    void cleanupTestCase() { qInstallMessageHandler(g_previousHandler); }
-    void init() { g_log.clear(); }
+    void cleanupTestCase() { g_diagnostics.uninstall(); }
+    void init() { g_diagnostics.lines.clear(); }
 
     void builderRefuses_data() { addHostileRows(); }
     void builderRefuses()

@@ -1,3 +1,4 @@
+#include "LogCapture.h"
 #include "LoopbackHttpServer.h"
 
 #include "base/AppSettings.h"
@@ -67,15 +68,7 @@ QNetworkDatagram datagramFrom(const QByteArray &data, const QString &sender)
 }
 
 // Every diagnostic line of the test run, to check what reaches the log.
-QStringList g_log;
-QtMessageHandler g_previousHandler = nullptr;
-
-void captureMessage(QtMsgType type, const QMessageLogContext &context, const QString &message)
-{
-    g_log << message;
-    if (g_previousHandler)
-        g_previousHandler(type, context, message);
-}
+LogTap g_diagnostics;
 
 // A TONMIND device's CGI on loopback.
 enum class CgiMode { Answers, Hangs, StatusFails, NetworkFailsEchoingRequest };
@@ -164,7 +157,8 @@ void TestOnvifSearcher::initTestCase()
     settings.setValue(QStringLiteral("http/timeoutMs"), 400);
     settings.setValue(QStringLiteral("accounts/camera/user"), QStringLiteral("default-user"));
     settings.setValue(QStringLiteral("accounts/camera/password"), QStringLiteral("default-pw"));
-    g_previousHandler = qInstallMessageHandler(captureMessage);
+    g_diagnostics.keeping = true;
+        g_diagnostics.install();
 }
 
 void TestOnvifSearcher::init()
@@ -172,12 +166,12 @@ void TestOnvifSearcher::init()
     commonUsername.clear();
     commonPassword.clear();
     deviceFilterIndex = ClassAll;
-    g_log.clear();
+    g_diagnostics.lines.clear();
 }
 
 void TestOnvifSearcher::cleanupTestCase()
 {
-    qInstallMessageHandler(g_previousHandler);
+    g_diagnostics.uninstall();
 }
 
 void TestOnvifSearcher::probeText()
@@ -449,12 +443,12 @@ void TestOnvifSearcher::tonmindQuery()
 
     // Not in any diagnostic line, neither as typed nor as it travelled.
     const QString encoded = QString::fromLatin1(QUrl::toPercentEncoding(password));
-    for (const QString &line : qAsConst(g_log)) {
+    for (const QString &line : qAsConst(g_diagnostics.lines)) {
         QVERIFY2(!line.contains(password), qPrintable(line));
         QVERIFY2(!line.contains(encoded), qPrintable(line));
     }
     if (CgiMode(mode) == CgiMode::NetworkFailsEchoingRequest) {
-        QVERIFY(std::any_of(g_log.cbegin(), g_log.cend(), [](const QString &line) {
+        QVERIFY(std::any_of(g_diagnostics.lines.cbegin(), g_diagnostics.lines.cend(), [](const QString &line) {
             return line.startsWith(QLatin1String("TONMIND Network:")) && line.contains(QLatin1String("Error:"));
         }));
     }
@@ -578,7 +572,7 @@ void TestOnvifSearcher::tonmindFailureLogsAnExcerpt()
     QCOMPARE(device.requests().size(), 1);
 
     QStringList lines;
-    for (const QString &line : qAsConst(g_log)) {
+    for (const QString &line : qAsConst(g_diagnostics.lines)) {
         if (line.startsWith(QLatin1String("TONMIND Network:")))
             lines << line;
     }

@@ -1,3 +1,4 @@
+#include "LogCapture.h"
 #include "LoopbackHttpServer.h"
 
 #include "discovery/CDiscoverDevices.h"
@@ -61,15 +62,7 @@ camInfo device(const QString &type, const QString &port, const QString &mac)
     return record;
 }
 
-QStringList g_log;
-QtMessageHandler g_previousHandler = nullptr;
-
-void captureMessage(QtMsgType type, const QMessageLogContext &context, const QString &message)
-{
-    g_log << message;
-    if (g_previousHandler)
-        g_previousHandler(type, context, message);
-}
+LogTap g_diagnostics;
 
 } // namespace
 
@@ -117,19 +110,20 @@ void TestSerialNumbers::initTestCase()
     settings.setValue(QStringLiteral("http/timeoutMs"), 1500);
     settings.setValue(QStringLiteral("accounts/camera/user"), QStringLiteral("factory"));
     settings.setValue(QStringLiteral("accounts/camera/password"), QStringLiteral("factory-pw"));
-    g_previousHandler = qInstallMessageHandler(captureMessage);
+    g_diagnostics.keeping = true;
+        g_diagnostics.install();
 }
 
 void TestSerialNumbers::init()
 {
     commonUsername.clear();
     commonPassword.clear();
-    g_log.clear();
+    g_diagnostics.lines.clear();
 }
 
 void TestSerialNumbers::cleanupTestCase()
 {
-    qInstallMessageHandler(g_previousHandler);
+    g_diagnostics.uninstall();
 }
 
 void TestSerialNumbers::glintSecondBody_data()
@@ -336,7 +330,7 @@ void TestSerialNumbers::zepoExchange()
     QVERIFY(!camera.requests()[0].hasHeader("Authorization"));
     if (requests == 2)
         QVERIFY(camera.requests()[1].header("Authorization").startsWith("Digest "));
-    for (const QString &line : qAsConst(g_log)) {
+    for (const QString &line : qAsConst(g_diagnostics.lines)) {
         QVERIFY2(!line.contains(QLatin1String("s3cr=t:pw")), qPrintable(line));
         QVERIFY2(!line.contains(QLatin1String("factory-pw")), qPrintable(line));
     }
@@ -491,14 +485,14 @@ void TestSerialNumbers::serialIsLoggedAsAnExcerpt()
 
     CDiscoverDevices engine;
     camInfo record = device(type, peer.port(), QStringLiteral("00:1C:A8:30:00:09"));
-    g_log.clear();
+    g_diagnostics.lines.clear();
     const QString shown = type == QLatin1String("GLINT") ? engine.glintGetSN(&record) : engine.zepoGetSN(&record);
     QVERIFY(shown.startsWith(QLatin1String("SN1")));
 
-    const QStringList lines = g_log.filter(QStringLiteral(" SN: "));
+    const QStringList lines = g_diagnostics.lines.filter(QStringLiteral(" SN: "));
     QCOMPARE(lines.size(), 1);
     QCOMPARE(lines.first(), line);
-    for (const QString &logged : qAsConst(g_log)) {
+    for (const QString &logged : qAsConst(g_diagnostics.lines)) {
         QVERIFY2(!logged.contains(QLatin1String("S3cret-pw")), qPrintable(logged));
         QVERIFY2(!logged.contains(QString(201, QLatin1Char('A'))), qPrintable(logged));
         for (const QChar c : logged)

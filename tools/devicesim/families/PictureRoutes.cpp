@@ -364,48 +364,9 @@ bool servesDevice(const Device &device)
            && (!pictureOf(device).method.isEmpty() || isEncoderProtocolDevice(device));
 }
 
-bool install(SimContext &context, QString *error)
+QByteArray encodedPicture(const Picture &picture)
 {
-    if (!context.http)
-        return true;
-    SimContext *ctx = &context;
-    for (const auto &device : context.site.devices()) {
-        HttpServer *server = context.http->serverFor(*device);
-        if (!server)
-            continue;
-        const Picture picture = pictureOf(*device);
-        if (!picture.method.isEmpty()) {
-            const QByteArray image = StillImage::encode(picture.width, picture.height, picture.color, picture.format);
-            if (image.isEmpty()) {
-                *error = QStringLiteral("%1: cannot encode its %2 x %3 picture (is Qt's JPEG plugin installed?)")
-                             .arg(device->label())
-                             .arg(picture.width)
-                             .arg(picture.height);
-                return false;
-            }
-            server->addRoute(
-                picture.method, picture.path,
-                [ctx, picture, image](const HttpRequest &request, Device &d) {
-                    QJsonObject event;
-                    HttpResponse response = servePicture(request, d, picture, image, &event);
-                    ctx->log.write(event);
-                    return response;
-                },
-                picture.challenge ? HttpServer::Access::Account : HttpServer::Access::Open);
-        }
-        if (isEncoderProtocolDevice(*device)) {
-            server->addRoute(
-                "POST", kJsonPath,
-                [ctx](const HttpRequest &request, Device &d) {
-                    QJsonObject event;
-                    HttpResponse response = serveJsonValue(request, d, &event);
-                    ctx->log.write(event);
-                    return response;
-                },
-                HttpServer::Access::Open);
-        }
-    }
-    return true;
+    return StillImage::encode(picture.width, picture.height, picture.color, picture.format);
 }
 
 } // namespace PictureRoutes
@@ -415,41 +376,43 @@ QString PictureService::name() const
     return QStringLiteral("PICTURE");
 }
 
-QStringList PictureService::deviceKinds() const
+bool PictureService::serves(const Device &device) const
 {
-    return {};
+    return PictureRoutes::servesDevice(device);
 }
 
-QList<quint16> PictureService::udpPorts() const
+bool PictureService::checkDevice(const Device &device, QString *error) const
 {
-    return {};
-}
-
-bool PictureService::activeFor(const Site &site) const
-{
-    for (const auto &device : site.devices()) {
-        if (PictureRoutes::servesDevice(*device))
-            return true;
+    const PictureRoutes::Picture picture = PictureRoutes::pictureOf(device);
+    if (picture.method.isEmpty())
+        return true;
+    const QByteArray image = PictureRoutes::encodedPicture(picture);
+    if (image.isEmpty()) {
+        *error = QStringLiteral("%1: cannot encode its %2 x %3 picture (is Qt's JPEG plugin installed?)")
+                     .arg(device.label())
+                     .arg(picture.width)
+                     .arg(picture.height);
+        return false;
     }
-    return false;
-}
-
-bool PictureService::prepareDevice(Device &, QString *) const
-{
+    m_images.insert(&device, image);
     return true;
 }
 
-QJsonObject PictureService::generateDevice(const QString &, int, QRandomGenerator &) const
+void PictureService::addRoutes(SimContext &context, Device &device, HttpServer &server)
 {
-    return QJsonObject();
-}
-
-bool PictureService::start(SimContext &context, QString *error)
-{
-    return PictureRoutes::install(context, error);
-}
-
-void PictureService::handleDatagram(quint16, const QNetworkDatagram &, SimContext &)
-{
-    // No UDP port of its own.
+    const PictureRoutes::Picture picture = PictureRoutes::pictureOf(device);
+    if (!picture.method.isEmpty()) {
+        const QByteArray image = m_images.take(&device);
+        server.addRoute(picture.method, picture.path,
+                        logged(context, QStringLiteral("picture"),
+                               [picture, image](const HttpRequest &request, Device &d, QJsonObject *event) {
+                                   return PictureRoutes::servePicture(request, d, picture, image, event);
+                               }),
+                        picture.challenge ? HttpServer::Access::Account : HttpServer::Access::Open);
+    }
+    if (PictureRoutes::isEncoderProtocolDevice(device)) {
+        server.addRoute("POST", PictureRoutes::kJsonPath,
+                        logged(context, QStringLiteral("json-value"), &PictureRoutes::serveJsonValue),
+                        HttpServer::Access::Open);
+    }
 }

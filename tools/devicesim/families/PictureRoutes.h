@@ -1,12 +1,13 @@
 #pragma once
 
 #include "StillImage.h"
+#include "WebServiceRoutes.h"
 
-#include "../Family.h"
 #include "../http/HttpMessage.h"
 
 #include <QByteArray>
 #include <QColor>
+#include <QHash>
 #include <QJsonObject>
 #include <QString>
 
@@ -44,21 +45,25 @@ class SimContext;
 // Every picture request is logged as a "picture" event, every JSON request
 // as a "json-value" event (passwords masked), before the server's "http" event.
 //
-// PictureService runs them: it plays no device kind of its own and is active
+// PictureService runs them, a web service like the others: it is active
 // whenever a device of a picture kind has a server. The keys are checked by
 // the site loader (PictureRoutes::prepareDevice), since a service's own
 // prepareDevice sees only the kinds it plays.
-class PictureService : public Family
+class PictureService : public WebServiceRoutes
 {
 public:
     QString name() const override;
-    QStringList deviceKinds() const override;
-    QList<quint16> udpPorts() const override;
-    bool activeFor(const Site &site) const override;
-    bool prepareDevice(Device &device, QString *error) const override;
-    QJsonObject generateDevice(const QString &kind, int ordinal, QRandomGenerator &random) const override;
-    bool start(SimContext &context, QString *error) override;
-    void handleDatagram(quint16 localPort, const QNetworkDatagram &datagram, SimContext &context) override;
+
+protected:
+    bool serves(const Device &device) const override;
+    // Encodes the device's picture once, refusing when it cannot be
+    // encoded (an image plugin missing).
+    bool checkDevice(const Device &device, QString *error) const override;
+    void addRoutes(SimContext &context, Device &device, HttpServer &server) override;
+
+private:
+    // What checkDevice encoded, until addRoutes hands it to the route.
+    mutable QHash<const Device *, QByteArray> m_images;
 };
 
 namespace PictureRoutes {
@@ -89,9 +94,8 @@ bool prepareDevice(Device &device, QString *error);
 // encoder-protocol device, with an HTTP server.
 bool servesDevice(const Device &device);
 
-// Adds the routes to every device's server and encodes each picture once.
-// Fails only when a picture cannot be encoded (an image plugin missing).
-bool install(SimContext &context, QString *error);
+// The picture encoded as the device serves it; empty when it cannot be.
+QByteArray encodedPicture(const Picture &picture);
 
 // The handlers; `event` gets the log event to write.
 HttpResponse servePicture(const HttpRequest &request, Device &device, const Picture &picture,

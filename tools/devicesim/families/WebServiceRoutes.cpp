@@ -46,6 +46,8 @@ bool WebServiceRoutes::checkDevice(const Device &, QString *) const
 
 bool WebServiceRoutes::start(SimContext &context, QString *error)
 {
+    if (!context.http)
+        return true; // no device has a server to add routes to
     for (const auto &entry : context.site.devices()) {
         Device &device = *entry;
         if (!serves(device))

@@ -1,3 +1,5 @@
+#include "RouteFixture.h"
+
 #include "Device.h"
 #include "families/DateTimeRoutes.h"
 #include "http/HttpMessage.h"
@@ -12,22 +14,12 @@ namespace {
 
 Device rnCamera(const QJsonObject &fields)
 {
-    Device device;
-    device.family = QStringLiteral("RN");
-    device.macText = QStringLiteral("00:1C:A8:31:09:01");
-    Device::parseMac(device.macText, &device.mac);
-    device.fields = fields.toVariantMap();
-    return device;
+    return route::device(QStringLiteral("RN"), QStringLiteral("00:1C:A8:31:09:01"), fields);
 }
 
 HttpRequest cgi(const QByteArray &rawQuery)
 {
-    HttpRequest request;
-    request.method = "GET";
-    request.path = QStringLiteral("/cgi-bin/admin/system.cgi");
-    request.rawQuery = rawQuery;
-    request.query = HttpWire::decodeQuery(rawQuery);
-    return request;
+    return route::get(QStringLiteral("/cgi-bin/admin/system.cgi"), rawQuery);
 }
 
 QByteArray body(Device &device, const QByteArray &query)

@@ -2,6 +2,8 @@
 // written out here by hand, and its HTTP pieces: the request reader, the
 // query decoding and the Digest check that the lab tests lean on.
 
+#include "RouteFixture.h"
+
 #include "Device.h"
 #include "Family.h"
 #include "Site.h"
@@ -32,12 +34,7 @@ QByteArray zeroFilled(const QByteArray &text, int size)
 // A device as the site file would give it, prepared by its family.
 Device prepared(const Family &family, const QString &kind, const char *mac, const char *ip, const QJsonObject &fields)
 {
-    Device device;
-    device.family = kind;
-    device.macText = QLatin1String(mac);
-    Device::parseMac(device.macText, &device.mac);
-    device.ip = device.siteIp = QHostAddress(QLatin1String(ip));
-    device.fields = fields.toVariantMap();
+    Device device = route::device(kind, QLatin1String(mac), fields, QLatin1String(ip));
     QString error;
     if (!family.prepareDevice(device, &error))
         qWarning("prepareDevice: %s", qPrintable(error));
@@ -397,14 +394,13 @@ void TestDeviceSimFamilies::digestCheck()
     const QByteArray ha1 = md5("admin:" + realm.toUtf8() + ':' + password.toUtf8());
     const QByteArray ha2 = md5("GET:" + uri.toUtf8());
     const QByteArray response = md5(ha1 + ':' + nonce + ":00000001:" + cnonce + ":auth:" + ha2);
-    HttpRequest request;
-    request.method = "GET";
-    request.target = target;
-    request.headers.append(qMakePair(QByteArray("Host"), QByteArray("10.81.7.1:8080")));
-    request.headers.append(qMakePair(QByteArray("Authorization"), "Digest username=\"admin\",realm=\"" + realm.toUtf8() + "\",nonce=\"" + nonce
-                                                 + "\",uri=\"" + uri.toUtf8() + "\",cnonce=\"" + cnonce
-                                                 + "\",nc=00000001,response=\"" + response
-                                                 + "\",qop=\"auth\",charset=utf-8,algorithm=\"MD5\""));
+    const HttpRequest request = route::request(
+        "GET", target,
+        { qMakePair(QByteArray("Host"), QByteArray("10.81.7.1:8080")),
+          qMakePair(QByteArray("Authorization"), "Digest username=\"admin\",realm=\"" + realm.toUtf8() + "\",nonce=\""
+                                                     + nonce + "\",uri=\"" + uri.toUtf8() + "\",cnonce=\"" + cnonce
+                                                     + "\",nc=00000001,response=\"" + response
+                                                     + "\",qop=\"auth\",charset=utf-8,algorithm=\"MD5\"") });
     const QHostAddress server(QStringLiteral("10.81.7.1"));
     const AuthOutcome outcome = HttpAuth::check(request, settings, QStringLiteral("admin"), QStringLiteral("pw"), nonces,
                                                 server, 8080, 1000);
@@ -429,10 +425,8 @@ void TestDeviceSimFamilies::basicCheck()
     settings.auth = HttpSettings::Auth::Basic;
     NonceBook nonces;
     QCOMPARE(HttpAuth::challenge(settings, nonces, 0), QByteArray("Basic realm=\"IP Camera\""));
-    HttpRequest request;
-    request.method = "GET";
-    request.target = "/";
-    request.headers.append(qMakePair(QByteArray("Authorization"), "Basic " + QByteArray("admin:p:w").toBase64()));
+    HttpRequest request =
+        route::request("GET", "/", { qMakePair(QByteArray("Authorization"), "Basic " + QByteArray("admin:p:w").toBase64()) });
     const QHostAddress server(QStringLiteral("10.0.0.1"));
     QVERIFY(HttpAuth::check(request, settings, QStringLiteral("admin"), QStringLiteral("p:w"), nonces, server, 80, 0).ok);
     const AuthOutcome wrong = HttpAuth::check(request, settings, QStringLiteral("admin"), QStringLiteral("pw"), nonces,

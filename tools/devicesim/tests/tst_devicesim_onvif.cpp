@@ -3,6 +3,8 @@
 // clients write them, the reply read back with a namespace-aware reader, and
 // the JSON and XML answers against the rules clients apply to them.
 
+#include "RouteFixture.h"
+
 #include "Device.h"
 #include "Family.h"
 #include "Site.h"
@@ -71,32 +73,17 @@ QByteArray declaredProbe(const QString &envelopeNs = soap12Namespace(), const QS
 
 Device onvifDevice(const QJsonObject &fields, const char *mac = "00:1D:50:60:00:2A", const char *kind = "ONVIF")
 {
-    Device device;
-    device.family = QLatin1String(kind);
-    device.macText = QLatin1String(mac);
-    Device::parseMac(device.macText, &device.mac);
-    device.ip = device.siteIp = QHostAddress(QStringLiteral("10.81.6.42"));
-    device.fields = fields.toVariantMap();
-    return device;
+    return route::device(QLatin1String(kind), QLatin1String(mac), fields, QStringLiteral("10.81.6.42"));
 }
 
 HttpRequest cgiRequest(const QByteArray &rawQuery)
 {
-    HttpRequest request;
-    request.method = "GET";
-    request.path = TonmindCgi::path();
-    request.rawQuery = rawQuery;
-    request.query = HttpWire::decodeQuery(rawQuery);
-    return request;
+    return route::get(TonmindCgi::path(), rawQuery);
 }
 
 HttpRequest post(const QByteArray &body)
 {
-    HttpRequest request;
-    request.method = "POST";
-    request.path = QStringLiteral("/api/publicCmd");
-    request.body = body;
-    return request;
+    return route::request("POST", "/api/publicCmd", {}, body);
 }
 
 // The rule a PC applies to the recorder's first answer to build its second

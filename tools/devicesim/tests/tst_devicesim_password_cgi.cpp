@@ -1,3 +1,5 @@
+#include "RouteFixture.h"
+
 #include "Device.h"
 #include "families/PasswordRoutes.h"
 #include "http/HttpMessage.h"
@@ -11,28 +13,18 @@ namespace {
 
 Device camera(const QString &family, const QJsonObject &extra = {})
 {
-    Device device;
-    device.family = family;
-    device.macText = QStringLiteral("00:1C:A8:31:09:01");
-    Device::parseMac(device.macText, &device.mac);
-    device.ip = QHostAddress(QStringLiteral("10.81.9.1"));
     QJsonObject fields{ { "account", QJsonObject{ { "user", "admin" }, { "password", "Old~pass1" } } } };
     for (auto it = extra.begin(); it != extra.end(); ++it)
         fields.insert(it.key(), it.value());
-    device.fields = fields.toVariantMap();
-    return device;
+    return route::device(family, QStringLiteral("00:1C:A8:31:09:01"), fields, QStringLiteral("10.81.9.1"));
 }
 
 HttpRequest get(const QString &path, const QByteArray &rawQuery, bool referer = true)
 {
-    HttpRequest request;
-    request.method = "GET";
-    request.path = path;
-    request.rawQuery = rawQuery;
-    request.query = HttpWire::decodeQuery(rawQuery);
+    HeaderList headers;
     if (referer)
-        request.headers.append(qMakePair(QByteArray("Referer"), QByteArray("http://10.81.9.1/cgi-bin/admin/setup_main.cgi")));
-    return request;
+        headers.append(qMakePair(QByteArray("Referer"), QByteArray("http://10.81.9.1/cgi-bin/admin/setup_main.cgi")));
+    return route::get(path, rawQuery, headers);
 }
 
 const QString RnPath = QStringLiteral("/cgi-bin/admin/system.cgi");

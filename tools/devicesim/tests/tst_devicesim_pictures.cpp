@@ -3,6 +3,8 @@
 // answer and log, the site keys, and one device's server end to end on the
 // loopback interface.
 
+#include "RouteFixture.h"
+
 #include "Device.h"
 #include "EventLog.h"
 #include "Family.h"
@@ -29,30 +31,13 @@ namespace {
 
 Device deviceOf(const QString &kind, const char *mac, const QJsonObject &fields = {})
 {
-    Device device;
-    device.family = kind;
-    device.macText = QLatin1String(mac);
-    Device::parseMac(device.macText, &device.mac);
-    device.ip = device.siteIp = QHostAddress(QStringLiteral("10.81.3.1"));
-    device.fields = fields.toVariantMap();
-    return device;
+    return route::device(kind, QLatin1String(mac), fields, QStringLiteral("10.81.3.1"));
 }
 
 HttpRequest requestFor(const QByteArray &method, const QByteArray &target, const HeaderList &headers = {},
                        const QByteArray &body = {})
 {
-    HttpRequest request;
-    request.method = method;
-    request.target = target;
-    const int q = target.indexOf('?');
-    request.rawPath = q < 0 ? target : target.left(q);
-    request.path = QString::fromUtf8(QByteArray::fromPercentEncoding(request.rawPath));
-    request.rawQuery = q < 0 ? QByteArray() : target.mid(q + 1);
-    request.query = HttpWire::decodeQuery(request.rawQuery);
-    request.headers = headers;
-    request.body = body;
-    request.peer = QHostAddress(QStringLiteral("10.81.0.1"));
-    return request;
+    return route::request(method, target, headers, body);
 }
 
 QImage decoded(const QByteArray &bytes, QByteArray *format = nullptr)

@@ -1,3 +1,5 @@
+#include "RouteFixture.h"
+
 #include "Device.h"
 #include "families/RackRpcRoutes.h"
 #include "http/HttpMessage.h"
@@ -11,22 +13,13 @@ namespace {
 
 Device rack(const QJsonObject &fields)
 {
-    Device device;
-    device.family = QStringLiteral("iSCSI");
-    device.macText = QStringLiteral("02:5A:00:12:00:04");
-    Device::parseMac(device.macText, &device.mac);
-    device.fields = fields.toVariantMap();
-    return device;
+    return route::device(QStringLiteral("iSCSI"), QStringLiteral("02:5A:00:12:00:04"), fields);
 }
 
 HttpRequest post(const QByteArray &body)
 {
-    HttpRequest request;
-    request.method = "POST";
-    request.path = QStringLiteral("/rpc");
-    request.headers.append(qMakePair(QByteArray("Content-Type"), QByteArray("application/json")));
-    request.body = body;
-    return request;
+    return route::request("POST", "/rpc", { qMakePair(QByteArray("Content-Type"), QByteArray("application/json")) },
+                          body);
 }
 
 const QByteArray Call = "{\"service\": \"Nimbra\",\"method\": \"setAdminPassword\",\"params\":[{\"password\": "

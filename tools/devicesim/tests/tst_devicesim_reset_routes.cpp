@@ -1,3 +1,5 @@
+#include "RouteFixture.h"
+
 #include "Device.h"
 #include "EventLog.h"
 #include "ReplyScheduler.h"
@@ -20,27 +22,15 @@ namespace {
 
 Device camera(const QString &family, const char *mac, const char *ip, const QJsonObject &fields)
 {
-    Device device;
-    device.family = family;
-    device.macText = QLatin1String(mac);
-    Device::parseMac(device.macText, &device.mac);
-    device.siteIp = QHostAddress(QLatin1String(ip));
-    device.ip = device.siteIp;
-    device.fields = fields.toVariantMap();
-    device.factoryFields = device.fields;
-    return device;
+    return route::device(family, QLatin1String(mac), fields, QLatin1String(ip));
 }
 
 HttpRequest get(const QString &path, const QByteArray &rawQuery, const QByteArray &referer = QByteArray())
 {
-    HttpRequest request;
-    request.method = "GET";
-    request.path = path;
-    request.rawQuery = rawQuery;
-    request.query = HttpWire::decodeQuery(rawQuery);
+    HeaderList headers;
     if (!referer.isNull())
-        request.headers.append({ "Referer", referer });
-    return request;
+        headers.append({ "Referer", referer });
+    return route::get(path, rawQuery, headers);
 }
 
 const QJsonObject account{ { "account", QJsonObject{ { "user", "installer" }, { "password", "pw&x=1" } } } };

@@ -1,3 +1,5 @@
+#include "RouteFixture.h"
+
 #include "Device.h"
 #include "EventLog.h"
 #include "Family.h"
@@ -24,12 +26,7 @@ const QByteArray Account = "username=admin&password=Lab%26type%3Dsystem%26object
 
 HttpRequest cgiRequest(const QByteArray &rawQuery)
 {
-    HttpRequest request;
-    request.method = "GET";
-    request.path = QStringLiteral("/cgi-bin/api.cgi");
-    request.rawQuery = rawQuery;
-    request.query = HttpWire::decodeQuery(rawQuery);
-    return request;
+    return route::get(QStringLiteral("/cgi-bin/api.cgi"), rawQuery);
 }
 
 } // namespace
