@@ -624,16 +624,18 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(hitron.password, NewPassword.toUtf8(), 5000);
         // The walk has long sent both requests; the answers are still due.
         QTest::qWait(1500);
-        QVERIFY(dialog.isBusy());
-        QVERIFY(!form.change->isEnabled());
+        const bool busyWhileDue = dialog.isBusy();
+        const bool enabledWhileDue = form.change->isEnabled();
         QTest::mouseClick(form.change, Qt::LeftButton);
         QTest::keyClick(form.confirm, Qt::Key_Return);
         QTRY_VERIFY_WITH_TIMEOUT(!dialog.isBusy(), 15000);
-        QVERIFY(form.change->isEnabled());
         QCOMPARE(form.note(a.mac), QStringLiteral("Success"));
         QCOMPARE(form.note(b.mac), QStringLiteral("Success"));
         QCOMPARE(rn.authorisedAttempts(), 1);
         QCOMPARE(hitron.authorisedAttempts(), 1);
+        QVERIFY(busyWhileDue);
+        QVERIFY(!enabledWhileDue);
+        QVERIFY(form.change->isEnabled());
     }
 
     // ---- TVT -------------------------------------------------------------------

@@ -120,7 +120,8 @@ std::shared_ptr<TvtWireLog> &tvtWireLog()
 // back until the test has acted, then sent. pauseAt picks the requests that
 // count as pauses (all of them unless set). A device that answers late
 // (lateMs) is acted on that long after the request came, when the dialog's
-// own pauses after it have run out and only the answer is awaited.
+// own pauses after it have run out and only the answer is awaited, and
+// answers as long again after that.
 struct HttpDevice
 {
     std::function<loopback::Response(const loopback::Request &)> answer;
@@ -128,10 +129,17 @@ struct HttpDevice
     AtPause atPause;
     int lateMs = 0;
     loopback::Server server{ [this](const loopback::Request &request) {
-        const loopback::Response response = answer ? answer(request) : loopback::Response::ok("OK\r\n");
+        loopback::Response response = answer ? answer(request) : loopback::Response::ok("OK\r\n");
         if (!atPause || (pauseAt && !pauseAt(request)))
             return response;
-        QTimer::singleShot(lateMs, &guard, [this] {
+        if (lateMs > 0) {
+            // Each answer on its own clock, so that every request is a pause
+            // of its own while its answer is due.
+            QTimer::singleShot(lateMs, &guard, [this] { atPause(); });
+            response.delayMs = 2 * lateMs;
+            return response;
+        }
+        QTimer::singleShot(0, &guard, [this] {
             atPause();
             server.answerDeferred();
         });
