@@ -523,9 +523,10 @@ private slots:
         QCOMPARE(cell(model, "127.0.0.3", ColStatus), QStringLiteral("Failed Login"));
         QCOMPARE(cell(model, "127.0.0.4", ColStatus), QStringLiteral("Failed"));
         QCOMPARE(cell(model, "127.0.0.5", ColStatus), QStringLiteral("NG\r\n"));
-        // The re-read: the silent camera keeps its placeholder.
+        // The re-read: the silent camera's cell is left empty (nothing was
+        // read), its Status keeps the apply's outcome.
         QCOMPARE(cell(model, "127.0.0.1", ColFormat), QStringLiteral("mm/dd/yyyy 12H"));
-        QCOMPARE(cell(model, "127.0.0.4", ColFormat), QStringLiteral("Loading...   "));
+        QCOMPARE(cell(model, "127.0.0.4", ColFormat), QString());
         QCOMPARE(cell(model, "127.0.0.3", ColFormat), QString());
     }
 
