@@ -51,14 +51,14 @@ QStandardItem *statusCell(const camInfo &info)
     return status;
 }
 
-QHash<QString, QStandardItem *> statusCellsByIp(const QStandardItemModel *model, int column)
+int rowOfMac(const QStandardItemModel *model, int column, const QString &mac)
 {
-    QHash<QString, QStandardItem *> cells;
     for (int row = 0; row < model->rowCount(); ++row) {
-        QStandardItem *status = model->item(row, column);
-        cells.insert(status->data(RoleIp).toString(), status);
+        const QStandardItem *status = model->item(row, column);
+        if (status && status->data(RoleMac).toString() == mac)
+            return row;
     }
-    return cells;
+    return -1;
 }
 
 camInfo deviceOf(const QHash<QString, camInfo> *table, const QStandardItem *status)

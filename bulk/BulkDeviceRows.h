@@ -30,8 +30,10 @@ QList<QStandardItem *> leadingCells(const camInfo &info);
 // The status cell that ends a device's row.
 QStandardItem *statusCell(const camInfo &info);
 
-// The status cells of column, by the address they carry.
-QHash<QString, QStandardItem *> statusCellsByIp(const QStandardItemModel *model, int column);
+// The row of the device mac, found by the MAC that the status cells of
+// column carry; -1 when none. Devices fresh from the factory share one
+// address, so only the MAC tells their rows apart.
+int rowOfMac(const QStandardItemModel *model, int column, const QString &mac);
 
 // The record of the device whose status cell is status; an empty one when
 // there is none.

@@ -24,6 +24,13 @@ namespace {
 enum Column { ColName, ColMac, ColIp, ColFirst, ColSecond, ColStatus, ColumnCount };
 
 const QString Loading = QStringLiteral("Loading...   ");
+// What a stream cell says once its read has ended without an answer.
+const QString Unknown = QStringLiteral("Unknown");
+
+// On the Status cell: the codec text that the row's camera took in the
+// current run's apply (absent otherwise); a camera restarting its encoder
+// leaves the re-read that follows unanswered.
+constexpr int RoleAppliedCodec = Qt::UserRole + 40;
 
 bool admitted(const camInfo &info)
 {
@@ -113,11 +120,10 @@ bool CodecSetting::updateTable(QHash<QString, camInfo> *table, QStringList macs)
     for (const camInfo &info : BulkDeviceRows::admittedDevices(deviceTable, macs, admitted))
         addCameraRow(info);
     // Every admitted row is an RN or TVT device, so every row is walked.
-    statusItemByIp = BulkDeviceRows::statusCellsByIp(tableModel, ColStatus);
     BulkDeviceRows::fitRows(ui->uTableView, tableModel->rowCount(), 30);
     setHorizontalHeaderLabel();
     // The first read runs once the dialog's modal loop has started.
-    if (!statusItemByIp.isEmpty() && !ui->leUsername->text().isEmpty()) {
+    if (tableModel->rowCount() > 0 && !ui->leUsername->text().isEmpty()) {
         firstReadPending = true;
         startRun();
         QTimer::singleShot(0, this, [this] {
@@ -132,17 +138,28 @@ bool CodecSetting::updateTable(QHash<QString, camInfo> *table, QStringList macs)
     return true;
 }
 
-CodecSetting::RowCells CodecSetting::rowByIp(const QString &ip) const
+QList<QStandardItem *> CodecSetting::statusCells() const
+{
+    QList<QStandardItem *> cells;
+    for (int row = 0; row < tableModel->rowCount(); ++row)
+        cells << tableModel->item(row, ColStatus);
+    return cells;
+}
+
+QStandardItem *CodecSetting::statusOfMac(const QString &mac) const
+{
+    const int row = BulkDeviceRows::rowOfMac(tableModel, ColStatus, mac);
+    return row < 0 ? nullptr : tableModel->item(row, ColStatus);
+}
+
+CodecSetting::RowCells CodecSetting::rowOfMac(const QString &mac) const
 {
     RowCells cells;
-    for (int row = 0; row < tableModel->rowCount(); ++row) {
-        QStandardItem *first = tableModel->item(row, ColFirst);
-        if (first && first->data(RoleIp).toString() == ip) {
-            cells.name = tableModel->item(row, ColName);
-            cells.first = first;
-            cells.second = tableModel->item(row, ColSecond);
-            break;
-        }
+    const int row = BulkDeviceRows::rowOfMac(tableModel, ColStatus, mac);
+    if (row >= 0) {
+        cells.name = tableModel->item(row, ColName);
+        cells.first = tableModel->item(row, ColFirst);
+        cells.second = tableModel->item(row, ColSecond);
     }
     return cells;
 }
@@ -166,6 +183,9 @@ void CodecSetting::setControlsEnabled(bool enabled)
 
 void CodecSetting::startRun()
 {
+    rnClient->setRun(++runNumber);
+    for (QStandardItem *status : statusCells())
+        status->setData(QVariant(), RoleAppliedCodec);
     setControlsEnabled(false);
 }
 
@@ -180,8 +200,9 @@ void CodecSetting::done(int result)
     firstReadPending = false;
     applying = false;
     steps->clear();
-    // Each abort reports its request as unanswered, which no longer ends an
-    // apply or starts a read.
+    // The aborted requests belong to a run that has ended here: their
+    // answers are dropped unheard.
+    rnClient->setRun(++runNumber);
     for (QNetworkReply *reply : networkManager->findChildren<QNetworkReply *>()) {
         if (!reply->isFinished())
             reply->abort();
@@ -199,6 +220,9 @@ bool CodecSetting::hasAccount()
 
 void CodecSetting::clickedRefresh()
 {
+    // One run at a time, whatever pressed the button.
+    if (isBusy())
+        return;
     startRun();
     if (hasAccount())
         getCodecStatus(2, true);
@@ -207,6 +231,8 @@ void CodecSetting::clickedRefresh()
 
 void CodecSetting::clickedApply()
 {
+    if (isBusy())
+        return;
     startRun();
     if (!hasAccount()) {
         endRunIfDone();
@@ -222,9 +248,8 @@ void CodecSetting::clickedApply()
 void CodecSetting::getCodecStatus(int profileNo, bool isClear)
 {
     rnClient->setAccount(account());
-    for (auto it = statusItemByIp.cbegin(); it != statusItemByIp.cend(); ++it) {
-        const QString ip = it.key();
-        QStandardItem *status = it.value();
+    for (QStandardItem *status : statusCells()) {
+        const QString mac = status->data(RoleMac).toString();
         if (isClear)
             status->setText(QString());
         const camInfo info = deviceOf(status);
@@ -235,16 +260,16 @@ void CodecSetting::getCodecStatus(int profileNo, bool isClear)
                     continue;
                 steps->queue(
                     [this, info, profile] {
-                        if (!rnClient->requestView(info.ip, info.webPort, profile))
+                        if (!rnClient->requestView(info.ip, info.webPort, profile, info.mac))
                             return;
-                        const RowCells cells = rowByIp(info.ip);
+                        const RowCells cells = rowOfMac(info.mac);
                         if (QStandardItem *cell = profile == 0 ? cells.first : cells.second)
                             cell->setText(Loading);
                     },
                     2 * pacingMs);
             }
         } else if (family == DeviceFamily::Family::Tvt) {
-            steps->queue([this, ip] { readTvt(ip); }, 2 * pacingMs);
+            steps->queue([this, mac] { readTvt(mac); }, 2 * pacingMs);
         }
     }
 }
@@ -254,23 +279,25 @@ void CodecSetting::applyCodec()
     applying = true;
     applyProfile = ui->rb1st->isChecked() ? 0 : 1;
     const int codecIndex = ui->cbCodec->currentIndex();
+    applyCodecIndex = codecIndex;
     rnClient->setAccount(account());
-    if (statusItemByIp.isEmpty()) {
+    const QList<QStandardItem *> rows = statusCells();
+    if (rows.isEmpty()) {
         refreshAfterApply(applyProfile);
         return;
     }
-    for (auto it = statusItemByIp.cbegin(); it != statusItemByIp.cend(); ++it) {
-        const QString ip = it.key();
+    for (QStandardItem *row : rows) {
+        const QString mac = row->data(RoleMac).toString();
         steps->queue(
-            [this, ip, codecIndex] {
-                QStandardItem *status = statusItemByIp.value(ip);
+            [this, mac, codecIndex] {
+                QStandardItem *status = statusOfMac(mac);
                 if (!status)
                     return;
                 const camInfo info = deviceOf(status);
                 status->setText(tr("Processing..."));
                 const DeviceFamily::Family family = DeviceFamily::of(info);
                 if (DeviceFamily::isRn(family)) {
-                    if (!rnClient->requestApply(info.ip, info.webPort, applyProfile, codecIndex)) {
+                    if (!rnClient->requestApply(info.ip, info.webPort, applyProfile, codecIndex, mac)) {
                         // An address or port that cannot go into a URL: nothing is
                         // sent and nothing will answer.
                         status->setText(tr("Failed"));
@@ -278,7 +305,12 @@ void CodecSetting::applyCodec()
                         finishedApply(applyProfile);
                     }
                 } else if (family == DeviceFamily::Family::Tvt) {
-                    applyTvt(ip, codecIndex);
+                    applyTvt(mac, codecIndex);
+                } else {
+                    // Gone from the device table: nothing is sent, and the
+                    // apply does not wait for it.
+                    ++rnDoneCount;
+                    finishedApply(applyProfile);
                 }
             },
             pacingMs);
@@ -289,7 +321,7 @@ void CodecSetting::finishedApply(int profileNo)
 {
     if (!applying)
         return;
-    if (rnDoneCount + tvtDoneCount >= statusItemByIp.size())
+    if (rnDoneCount + tvtDoneCount >= tableModel->rowCount())
         refreshAfterApply(profileNo);
 }
 
@@ -304,15 +336,16 @@ void CodecSetting::refreshAfterApply(int profileNo)
 
 // ---- RN answers ----------------------------------------------------------------
 
-void CodecSetting::rnViewAnswered(const QString &ip, RnCodecClient::ViewOutcome outcome, int profile,
-                                  const QString &codecText)
+void CodecSetting::rnViewAnswered(const QString &mac, RnCodecClient::ViewOutcome outcome, int profile,
+                                  const QString &codecText, int askedProfile)
 {
-    QStandardItem *status = statusItemByIp.value(ip);
+    QStandardItem *status = statusOfMac(mac);
     if (!status) {
         qDebug() << "**Error: Not found camera item.";
         return;
     }
-    const RowCells cells = rowByIp(ip);
+    const RowCells cells = rowOfMac(mac);
+    QStandardItem *asked = askedProfile == 0 ? cells.first : cells.second;
     auto setBoth = [&cells](const QString &text) {
         if (cells.first)
             cells.first->setText(text);
@@ -323,6 +356,10 @@ void CodecSetting::rnViewAnswered(const QString &ip, RnCodecClient::ViewOutcome 
     case RnCodecClient::ViewOutcome::Loaded:
         if (QStandardItem *cell = profile == 0 ? cells.first : cells.second)
             cell->setText(codecText);
+        // An answer that names the other profile leaves the one asked for
+        // unread.
+        if (asked && asked->text() == Loading)
+            asked->setText(Unknown);
         break;
     case RnCodecClient::ViewOutcome::NoCodec:
         setBoth(QString());
@@ -332,13 +369,19 @@ void CodecSetting::rnViewAnswered(const QString &ip, RnCodecClient::ViewOutcome 
         setBoth(QString());
         break;
     case RnCodecClient::ViewOutcome::NoAnswer:
+        // Nothing was read: what the camera took in this run's apply, if it
+        // took it, else nothing known.
+        if (asked) {
+            const QVariant applied = status->data(RoleAppliedCodec);
+            asked->setText(applied.isValid() && askedProfile == applyProfile ? applied.toString() : Unknown);
+        }
         break;
     }
 }
 
-void CodecSetting::rnApplyAnswered(const QString &ip, RnCodecClient::ApplyOutcome outcome, const QString &answerText)
+void CodecSetting::rnApplyAnswered(const QString &mac, RnCodecClient::ApplyOutcome outcome, const QString &answerText)
 {
-    QStandardItem *status = statusItemByIp.value(ip);
+    QStandardItem *status = statusOfMac(mac);
     if (!status) {
         qDebug() << "**Error: Not found camera item.";
         return;
@@ -346,13 +389,14 @@ void CodecSetting::rnApplyAnswered(const QString &ip, RnCodecClient::ApplyOutcom
     switch (outcome) {
     case RnCodecClient::ApplyOutcome::Success:
         status->setText(tr("Success"));
+        status->setData(applyCodecIndex == 0 ? QStringLiteral("H.264") : QStringLiteral("H.265"), RoleAppliedCodec);
         break;
     case RnCodecClient::ApplyOutcome::Refused:
         status->setText(answerText);
         break;
     case RnCodecClient::ApplyOutcome::LoginFailed: {
         status->setText(tr("Failed Login"));
-        const RowCells cells = rowByIp(ip);
+        const RowCells cells = rowOfMac(mac);
         if (cells.first)
             cells.first->setText(QString());
         if (cells.second)
@@ -373,13 +417,13 @@ void CodecSetting::rnApplyAnswered(const QString &ip, RnCodecClient::ApplyOutcom
 
 // ---- TVT -----------------------------------------------------------------------
 
-void CodecSetting::readTvt(const QString &ip)
+void CodecSetting::readTvt(const QString &mac)
 {
-    QStandardItem *status = statusItemByIp.value(ip);
+    QStandardItem *status = statusOfMac(mac);
     if (!status)
         return;
     const camInfo info = deviceOf(status);
-    const RowCells cells = rowByIp(info.ip);
+    const RowCells cells = rowOfMac(mac);
     if (cells.first)
         cells.first->setText(Loading);
     if (cells.second)
@@ -419,8 +463,9 @@ void CodecSetting::readTvt(const QString &ip)
         } else {
             if (cells.first)
                 cells.first->setText(result.codecs.first);
-            if (cells.second && result.codecs.hasSecond)
-                cells.second->setText(result.codecs.second);
+            // A device with one stream has no second codec to show.
+            if (cells.second)
+                cells.second->setText(result.codecs.hasSecond ? result.codecs.second : QStringLiteral("N/A"));
         }
         break;
     }
@@ -430,13 +475,13 @@ void CodecSetting::readTvt(const QString &ip)
     }
 }
 
-void CodecSetting::applyTvt(const QString &ip, int codecIndex)
+void CodecSetting::applyTvt(const QString &mac, int codecIndex)
 {
-    QStandardItem *status = statusItemByIp.value(ip);
+    QStandardItem *status = statusOfMac(mac);
     if (!status)
         return;
     const camInfo info = deviceOf(status);
-    const RowCells cells = rowByIp(info.ip);
+    const RowCells cells = rowOfMac(mac);
     const int profileNo = applyProfile;
     QString primary = QStringLiteral("h264");
     QString secondary = QStringLiteral("h264");

@@ -78,17 +78,21 @@ private:
     void startRun();
     void endRunIfDone();
     void refreshAfterApply(int profileNo);
-    RowCells rowByIp(const QString &ip) const;
+    // The status cells of the rows, in order; a device's row is found by its
+    // MAC, never by its address, which devices fresh from the factory share.
+    QList<QStandardItem *> statusCells() const;
+    QStandardItem *statusOfMac(const QString &mac) const;
+    RowCells rowOfMac(const QString &mac) const;
     camInfo deviceOf(const QStandardItem *status) const;
     AppSettings::Account account() const;
 
-    void rnViewAnswered(const QString &ip, RnCodecClient::ViewOutcome outcome, int profile, const QString &codecText);
-    void rnApplyAnswered(const QString &ip, RnCodecClient::ApplyOutcome outcome, const QString &answerText);
-    void readTvt(const QString &ip);
-    void applyTvt(const QString &ip, int codecIndex);
+    void rnViewAnswered(const QString &mac, RnCodecClient::ViewOutcome outcome, int profile, const QString &codecText,
+                        int askedProfile);
+    void rnApplyAnswered(const QString &mac, RnCodecClient::ApplyOutcome outcome, const QString &answerText);
+    void readTvt(const QString &mac);
+    void applyTvt(const QString &mac, int codecIndex);
 
     Ui::CodecSetting *ui;
-    QHash<QString, QStandardItem *> statusItemByIp;
     QHash<QString, camInfo> *deviceTable = nullptr;
     QStandardItemModel *tableModel;
     QNetworkAccessManager *networkManager;
@@ -100,6 +104,10 @@ private:
     bool firstReadPending = false;
     bool applying = false;
     int applyProfile = 0;
+    int applyCodecIndex = 0;
+    // Counts the runs; every RN request carries the number of its own, and
+    // the answers of an earlier one are dropped.
+    int runNumber = 0;
     // The walk: steps run one by one, each followed by its pause.
     PacedSteps *steps;
 };

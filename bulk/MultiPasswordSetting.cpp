@@ -48,6 +48,8 @@ const QString NotSupported = QStringLiteral("Not supported");
 // factory defaults share one address, so a reply's host cannot tell them
 // apart.
 const char *const MacProperty = "vextraBulkMac";
+// ... and the run it belongs to: an answer is only ever judged by its own run.
+const char *const RunProperty = "vextraBulkRun";
 
 } // namespace
 
@@ -202,6 +204,9 @@ QStandardItem *MultiPasswordSetting::noteOfMac(const QString &mac) const
 
 void MultiPasswordSetting::clickedPasswordSet()
 {
+    // One run at a time, whatever pressed the button.
+    if (isBusy())
+        return;
     ui->uBtnChange->setEnabled(false);
     ui->uProgressBar->show();
     checkTimer.start(kCheckDelayMs);
@@ -248,6 +253,7 @@ void MultiPasswordSetting::checkPasswordSet()
     runAccount = { ui->uLogin->text(), ui->uPassword->text() };
     runNewPassword = ui->uNewPassword->text();
     runHint = ui->uHintEdit->toPlainText();
+    ++runNumber;
     walking = true;
     QMetaObject::invokeMethod(this, &MultiPasswordSetting::requestUserManagement, Qt::QueuedConnection);
 }
@@ -266,6 +272,9 @@ void MultiPasswordSetting::replaceManagers()
     }
     rnManager = new OneRunManager(replyTimeoutMs, kMaxBodyBytes);
     hitronManager = new OneRunManager(replyTimeoutMs, kMaxBodyBytes);
+    // After the answer's own handling: the last answer may end the run.
+    connect(rnManager, &OneRunManager::replyEnded, this, &MultiPasswordSetting::endRunIfDone);
+    connect(hitronManager, &OneRunManager::replyEnded, this, &MultiPasswordSetting::endRunIfDone);
     connect(rnManager, &QNetworkAccessManager::finished, this, &MultiPasswordSetting::replyUserManagement);
     connect(hitronManager, &QNetworkAccessManager::finished, this, &MultiPasswordSetting::replyHitron);
     connect(rnManager, &QNetworkAccessManager::authenticationRequired, this,
@@ -320,12 +329,25 @@ void MultiPasswordSetting::endWalk()
     }
     walking = false;
     busyTimer.start(kBusyAfterWalkMs);
+    endRunIfDone();
+}
+
+void MultiPasswordSetting::endRunIfDone()
+{
+    // Sending the last request does not end the run: its answers may still
+    // come, and a new run now would drop them and ask again with the old
+    // password, which the cameras that took the change refuse.
+    if (isBusy())
+        return;
     ui->uBtnChange->setEnabled(true);
+    if (!busyTimer.isActive())
+        ui->uProgressBar->hide();
 }
 
 void MultiPasswordSetting::stopBusyIndicator()
 {
-    ui->uProgressBar->hide();
+    if (!isBusy())
+        ui->uProgressBar->hide();
 }
 
 // ---- RN and HITRON -------------------------------------------------------------
@@ -341,7 +363,9 @@ void MultiPasswordSetting::changePasswordRn(camInfo info)
     QNetworkRequest request(url);
     request.setRawHeader("Referer", RnSetupPage::referer(info.ip));
     qDebug().noquote() << "Request URL:" << HttpExchange::loggableUrl(url);
-    rnManager->send(request)->setProperty(MacProperty, info.mac);
+    QNetworkReply *reply = rnManager->send(request);
+    reply->setProperty(MacProperty, info.mac);
+    reply->setProperty(RunProperty, runNumber);
 }
 
 void MultiPasswordSetting::changePasswordHitron(camInfo info)
@@ -353,13 +377,15 @@ void MultiPasswordSetting::changePasswordHitron(camInfo info)
         return;
     }
     qDebug().noquote() << "Request URL:" << HttpExchange::loggableUrl(url);
-    hitronManager->send(QNetworkRequest(url))->setProperty(MacProperty, info.mac);
+    QNetworkReply *reply = hitronManager->send(QNetworkRequest(url));
+    reply->setProperty(MacProperty, info.mac);
+    reply->setProperty(RunProperty, runNumber);
 }
 
 camInfo MultiPasswordSetting::deviceOfReply(QNetworkReply *reply) const
 {
     const QString mac = reply->property(MacProperty).toString();
-    if (!foundDevices || mac.isEmpty())
+    if (!foundDevices || mac.isEmpty() || reply->property(RunProperty).toInt() != runNumber)
         return camInfo();
     return foundDevices->value(mac);
 }

@@ -54,7 +54,7 @@ public:
     // The pause between a TVT device's two changes (200 ms unless changed).
     void setTvtPauseMs(int ms) { tvtPauseMs = ms; }
     // True from a click on "Change" until the walk has ended and no reply of
-    // the last run is outstanding.
+    // the last run is outstanding; "Change" stays disabled for as long.
     bool isBusy() const;
 
     // Closing the dialog ends the run there: the replies still awaited are
@@ -86,6 +86,9 @@ private:
     // The walk over admittedMacs.
     void nextDevice();
     void endWalk();
+    // Gives the controls back once the walk is over and every answer of the
+    // run is in.
+    void endRunIfDone();
     void replaceManagers();
 
     // The device a request was sent to (by the MAC it carries) and the
@@ -115,6 +118,8 @@ private:
     AppSettings::Account runAccount;
     QString runNewPassword;
     QString runHint;
+    // Counts the runs; every request carries the number of its own.
+    int runNumber = 0;
     int walkIndex = 0;
     bool walking = false;
     QTimer checkTimer;

@@ -6,7 +6,7 @@
 
 // Reads and sets the stream codecs of RN cameras over their video CGI. The
 // requests are asynchronous; each answer is reported by a signal naming the
-// address the request was sent to. A refused request is sent once more with
+// row the request was sent for (the address unless the caller names one). A refused request is sent once more with
 // a Digest header; a view is bounded by the HTTP time-out and an apply by
 // the camera's own 10 s limit plus that time-out, so a silent camera ends as
 // a failure instead of keeping its caller waiting.
@@ -19,7 +19,7 @@ public:
         Loaded,      // profile and codecText name the cell to fill
         NoCodec,     // the answer lacks the codec keys: both cells empty
         LoginFailed, // refused twice
-        NoAnswer,    // network error or silence: the cells stay as they are
+        NoAnswer,    // network error or silence: nothing was read
     };
     enum class ApplyOutcome {
         Success,
@@ -33,18 +33,23 @@ public:
 
     // Send the view of profile 0 or 1, or the apply of codecIndex (the
     // dialog's choice, 0 = H.264) to profile. False, with nothing sent, when
-    // ip or port cannot go into a URL.
-    bool requestView(const QString &ip, const QString &port, int profile);
-    bool requestApply(const QString &ip, const QString &port, int profile, int codecIndex);
+    // ip or port cannot go into a URL. row names the answer's row (ip when
+    // empty).
+    bool requestView(const QString &ip, const QString &port, int profile, const QString &row = QString());
+    bool requestApply(const QString &ip, const QString &port, int profile, int codecIndex,
+                      const QString &row = QString());
 
 signals:
-    void viewAnswered(const QString &ip, RnCodecClient::ViewOutcome outcome, int profile, const QString &codecText);
-    void applyAnswered(const QString &ip, RnCodecClient::ApplyOutcome outcome, const QString &answerText);
+    // profile: the profile the answer names (the one asked for when it names
+    // none); askedProfile: the one the request asked for.
+    void viewAnswered(const QString &row, RnCodecClient::ViewOutcome outcome, int profile, const QString &codecText,
+                      int askedProfile);
+    void applyAnswered(const QString &row, RnCodecClient::ApplyOutcome outcome, const QString &answerText);
 
 private:
-    bool send(const QString &ip, const QString &port, const QString &query, bool isApply);
+    bool send(const QString &ip, const QString &port, const QString &query, bool isApply, const QString &row);
     int answerBoundMs(bool isApply) const override;
-    void answered(const QString &ip, const QString &query, bool isApply, Result result,
+    void answered(const QString &row, const QString &query, bool isApply, Result result,
                   const QString &body) override;
 };
 

@@ -17,24 +17,27 @@ RnDateTimeClient::RnDateTimeClient(QNetworkAccessManager *manager, QObject *pare
     qRegisterMetaType<RnDateTime::Group>();
 }
 
-bool RnDateTimeClient::requestView(const QString &ip, const QString &port, RnDateTime::Group group)
+bool RnDateTimeClient::requestView(const QString &ip, const QString &port, RnDateTime::Group group,
+                                   const QString &row)
 {
     if (group == RnDateTime::Group::None)
         return false;
-    return send(ip, port, RnDateTime::viewQuery(group), false);
+    return send(ip, port, RnDateTime::viewQuery(group), false, row);
 }
 
-bool RnDateTimeClient::requestApply(const QString &ip, const QString &port, const QString &applyQuery)
+bool RnDateTimeClient::requestApply(const QString &ip, const QString &port, const QString &applyQuery,
+                                    const QString &row)
 {
-    return send(ip, port, applyQuery, true);
+    return send(ip, port, applyQuery, true, row);
 }
 
-bool RnDateTimeClient::send(const QString &ip, const QString &port, const QString &query, bool isApply)
+bool RnDateTimeClient::send(const QString &ip, const QString &port, const QString &query, bool isApply,
+                            const QString &row)
 {
-    return get(DeviceUrl::http(ip, port, RnDateTime::cgiPath(), query), ip, isApply);
+    return get(DeviceUrl::http(ip, port, RnDateTime::cgiPath(), query), ip, row.isEmpty() ? ip : row, isApply);
 }
 
-void RnDateTimeClient::answered(const QString &ip, const QString &query, bool, Result result, const QString &body)
+void RnDateTimeClient::answered(const QString &row, const QString &query, bool, Result result, const QString &body)
 {
     // The query the camera answered names the group and the kind of request.
     const RnDateTime::Group group = RnDateTime::groupOfQuery(query);
@@ -42,21 +45,21 @@ void RnDateTimeClient::answered(const QString &ip, const QString &query, bool, R
     switch (result) {
     case Result::LoginFailed:
         if (isApply)
-            emit applyAnswered(ip, group, Outcome::LoginFailed, false, QString());
+            emit applyAnswered(row, group, Outcome::LoginFailed, false, QString());
         else
-            emit viewAnswered(ip, group, Outcome::LoginFailed, RnDateTime::ViewCells());
+            emit viewAnswered(row, group, Outcome::LoginFailed, RnDateTime::ViewCells());
         break;
     case Result::NoAnswer:
         if (isApply)
-            emit applyAnswered(ip, group, Outcome::NoAnswer, false, QString());
+            emit applyAnswered(row, group, Outcome::NoAnswer, false, QString());
         else
-            emit viewAnswered(ip, group, Outcome::NoAnswer, RnDateTime::ViewCells());
+            emit viewAnswered(row, group, Outcome::NoAnswer, RnDateTime::ViewCells());
         break;
     case Result::Answered:
         if (isApply)
-            emit applyAnswered(ip, group, Outcome::Answered, RnDateTime::applyAnswerIsGood(body), body);
+            emit applyAnswered(row, group, Outcome::Answered, RnDateTime::applyAnswerIsGood(body), body);
         else
-            emit viewAnswered(ip, group, Outcome::Answered, RnDateTime::readViewAnswer(body));
+            emit viewAnswered(row, group, Outcome::Answered, RnDateTime::readViewAnswer(body));
         break;
     }
 }

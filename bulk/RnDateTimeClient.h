@@ -7,7 +7,8 @@
 
 // Reads and sets the date and time settings of RN cameras over their system
 // CGI. The requests are asynchronous; each answer is reported by a signal
-// naming the address the request was sent to. A refused request is sent once
+// naming the row the request was sent for (the address unless the caller
+// names one). A refused request is sent once
 // more with a Digest header; every request is bounded by the HTTP time-out,
 // so a silent camera ends as a failure instead of keeping an apply open.
 // Widget-free: the date/time dialog shows what the signals say.
@@ -26,21 +27,24 @@ public:
 
     // Sends a view of group, or an apply query (RnDateTime's builders).
     // False, with nothing sent, when ip or port cannot go into a URL.
-    bool requestView(const QString &ip, const QString &port, RnDateTime::Group group);
-    bool requestApply(const QString &ip, const QString &port, const QString &applyQuery);
+    // row names the answer's row (ip when empty).
+    bool requestView(const QString &ip, const QString &port, RnDateTime::Group group,
+                     const QString &row = QString());
+    bool requestApply(const QString &ip, const QString &port, const QString &applyQuery,
+                      const QString &row = QString());
 
 signals:
     // group: the group of the request that was answered.
-    void viewAnswered(const QString &ip, RnDateTime::Group group, RnDateTimeClient::Outcome outcome,
+    void viewAnswered(const QString &row, RnDateTime::Group group, RnDateTimeClient::Outcome outcome,
                       const RnDateTime::ViewCells &cells);
     // Answered: success says whether the camera took the setting, body is
     // its answer as it was sent.
-    void applyAnswered(const QString &ip, RnDateTime::Group group, RnDateTimeClient::Outcome outcome, bool success,
+    void applyAnswered(const QString &row, RnDateTime::Group group, RnDateTimeClient::Outcome outcome, bool success,
                        const QString &body);
 
 private:
-    bool send(const QString &ip, const QString &port, const QString &query, bool isApply);
-    void answered(const QString &ip, const QString &query, bool isApply, Result result,
+    bool send(const QString &ip, const QString &port, const QString &query, bool isApply, const QString &row);
+    void answered(const QString &row, const QString &query, bool isApply, Result result,
                   const QString &body) override;
 };
 

@@ -178,26 +178,28 @@ bool TimeSetting::updateTable(QHash<QString, camInfo> *table, QStringList macs)
     };
     for (const camInfo &info : BulkDeviceRows::admittedDevices(deviceTable, macs, admitted))
         appendDeviceRow(info);
-    statusItemByIp = BulkDeviceRows::statusCellsByIp(tableModel, ColStatus);
     BulkDeviceRows::fitRows(ui->uTableView, tableModel->rowCount(), 40);
     setHorizontalHeaderLabel();
     return true;
 }
 
-int TimeSetting::rowOfIp(const QString &ip, int column) const
+int TimeSetting::rowOfMac(const QString &mac) const
 {
-    for (int row = 0; row < tableModel->rowCount(); ++row) {
-        const QStandardItem *cell = tableModel->item(row, column);
-        if (cell && cell->data(RoleIp).toString() == ip)
-            return row;
-    }
-    return -1;
+    return BulkDeviceRows::rowOfMac(tableModel, ColStatus, mac);
 }
 
-QStandardItem *TimeSetting::cellOf(const QString &ip, int column) const
+QStandardItem *TimeSetting::cellOf(const QString &mac, int column) const
 {
-    const int row = rowOfIp(ip, column);
+    const int row = rowOfMac(mac);
     return row < 0 ? nullptr : tableModel->item(row, column);
+}
+
+QStringList TimeSetting::rowMacs() const
+{
+    QStringList macs;
+    for (int row = 0; row < tableModel->rowCount(); ++row)
+        macs << tableModel->item(row, ColStatus)->data(RoleMac).toString();
+    return macs;
 }
 
 camInfo TimeSetting::deviceOf(const QStandardItem *status) const
@@ -219,6 +221,7 @@ void TimeSetting::setControlsEnabled(bool enabled)
 void TimeSetting::startRun()
 {
     requests.reset();
+    rnClient->setRun(++runNumber);
     setControlsEnabled(false);
 }
 
@@ -237,8 +240,9 @@ void TimeSetting::done(int result)
         requests.abort();
     applying = false;
     steps->clear();
-    // Each abort reports its request as unanswered, which no longer ends an
-    // apply or starts a read.
+    // The aborted requests belong to a run that has ended here: their
+    // answers are dropped unheard.
+    rnClient->setRun(++runNumber);
     for (QNetworkReply *reply : networkManager->findChildren<QNetworkReply *>()) {
         if (!reply->isFinished())
             reply->abort();
@@ -273,6 +277,9 @@ QDateTime TimeSetting::chosenTime() const
 
 void TimeSetting::refreshClicked(Walk walk)
 {
+    // One run at a time, whatever pressed the button.
+    if (isBusy())
+        return;
     startRun();
     if (checkCameraAccount())
         refresh(walk, true);
@@ -321,6 +328,8 @@ void TimeSetting::clickedApplyTime()
 
 void TimeSetting::startApply(Walk walk)
 {
+    if (isBusy())
+        return;
     startRun();
     if (!checkCameraAccount()) {
         endRunIfDone();
@@ -355,23 +364,22 @@ void TimeSetting::refresh(Walk walk, bool clear)
         break;
     }
     rnClient->setAccount(account());
-    const QStringList ips = statusItemByIp.keys();
-    for (const QString &ip : ips) {
+    for (const QString &mac : rowMacs()) {
         steps->queue(
-            [this, ip, column, clear] {
-                QStandardItem *status = statusItemByIp.value(ip);
+            [this, mac, column, clear] {
+                QStandardItem *status = cellOf(mac, ColStatus);
                 if (!status)
                     return;
                 if (clear)
                     status->setText(QString());
                 const camInfo info = deviceOf(status);
-                const int row = rowOfIp(info.ip, column);
+                const int row = rowOfMac(mac);
                 QStandardItem *cell = row >= 0 ? tableModel->item(row, column) : nullptr;
                 const DeviceFamily::Family family = DeviceFamily::of(info);
                 if (DeviceFamily::isRn(family)) {
                     // An address or port that cannot go into a URL: nothing is
                     // sent (the refusal is logged), so nothing is awaited.
-                    if (rnClient->requestView(info.ip, info.webPort, groupOfWalk(column)) && cell)
+                    if (rnClient->requestView(info.ip, info.webPort, groupOfWalk(column), mac) && cell)
                         cell->setText(Loading);
                 } else if (family == DeviceFamily::Family::Tvt) {
                     if (cell)
@@ -407,15 +415,15 @@ void TimeSetting::apply(Walk walk)
     case Walk::DateTime:
         break;
     }
-    if (statusItemByIp.isEmpty()) {
+    const QStringList macs = rowMacs();
+    if (macs.isEmpty()) {
         finishedApply();
         return;
     }
-    const QStringList ips = statusItemByIp.keys();
-    for (const QString &ip : ips) {
+    for (const QString &mac : macs) {
         steps->queue(
-            [this, ip, walk, fixedQuery] {
-                QStandardItem *status = statusItemByIp.value(ip);
+            [this, mac, walk, fixedQuery] {
+                QStandardItem *status = cellOf(mac, ColStatus);
                 if (!status)
                     return;
                 const camInfo info = deviceOf(status);
@@ -431,6 +439,11 @@ void TimeSetting::apply(Walk walk)
                     (this->*writerOf(walk, { &TimeSetting::applyTruenTimeZone, &TimeSetting::applyTruenDst,
                                              &TimeSetting::applyTruenTimeFormat, &TimeSetting::applyTruenDateTime }))(
                         info, status);
+                } else {
+                    // Gone from the device table: nothing is sent, and the
+                    // apply does not wait for it.
+                    ++rnDoneCount;
+                    finishedApply();
                 }
             },
             pacingMs);
@@ -464,7 +477,7 @@ void TimeSetting::applyRn(Walk walk, const camInfo &info, QStandardItem *status,
         const QDateTime time = type == RnDateTime::SyncType::Computer ? ui->dteSyncCom->dateTime() : typedTime();
         query = RnDateTime::dateTimeApplyQuery(type, time, ui->cbNTP->currentIndex());
     }
-    if (!rnClient->requestApply(info.ip, info.webPort, query)) {
+    if (!rnClient->requestApply(info.ip, info.webPort, query, info.mac)) {
         // An address or port that cannot go into a URL: nothing is sent and
         // nothing will answer.
         status->setText(tr("Failed"));
@@ -477,7 +490,7 @@ void TimeSetting::finishedApply()
 {
     if (!applying)
         return;
-    if (rnDoneCount + tvtDoneCount + truenDoneCount < statusItemByIp.size())
+    if (rnDoneCount + tvtDoneCount + truenDoneCount < tableModel->rowCount())
         return;
     applying = false;
     rnDoneCount = 0;
@@ -502,26 +515,21 @@ void TimeSetting::finishedApply()
 
 // ---- RN ----------------------------------------------------------------------------
 
-void TimeSetting::emptyRnCells(const QString &ip, RnDateTime::Group group)
+void TimeSetting::emptyRnCells(const QString &mac, RnDateTime::Group group)
 {
     switch (group) {
     case RnDateTime::Group::TimeZone:
-        for (int row = 0; row < tableModel->rowCount(); ++row) {
-            QStandardItem *zone = tableModel->item(row, ColZone);
-            QStandardItem *dst = tableModel->item(row, ColDst);
-            if (zone->data(RoleIp).toString() == ip && dst->data(RoleIp).toString() == ip) {
-                zone->setText(QString());
-                dst->setText(QString());
-                break;
-            }
-        }
+        if (QStandardItem *zone = cellOf(mac, ColZone))
+            zone->setText(QString());
+        if (QStandardItem *dst = cellOf(mac, ColDst))
+            dst->setText(QString());
         break;
     case RnDateTime::Group::TimeFormat:
-        if (QStandardItem *cell = cellOf(ip, ColFormat))
+        if (QStandardItem *cell = cellOf(mac, ColFormat))
             cell->setText(QString());
         break;
     case RnDateTime::Group::DateTime:
-        if (QStandardItem *cell = cellOf(ip, ColDateTime))
+        if (QStandardItem *cell = cellOf(mac, ColDateTime))
             cell->setText(QString());
         break;
     case RnDateTime::Group::None:
@@ -529,10 +537,10 @@ void TimeSetting::emptyRnCells(const QString &ip, RnDateTime::Group group)
     }
 }
 
-void TimeSetting::rnViewAnswered(const QString &ip, RnDateTime::Group group, RnDateTimeClient::Outcome outcome,
+void TimeSetting::rnViewAnswered(const QString &mac, RnDateTime::Group group, RnDateTimeClient::Outcome outcome,
                                  const RnDateTime::ViewCells &cells)
 {
-    QStandardItem *status = statusItemByIp.value(ip);
+    QStandardItem *status = cellOf(mac, ColStatus);
     if (!status) {
         qDebug() << "**Error: Not found camera item.";
         return;
@@ -540,30 +548,36 @@ void TimeSetting::rnViewAnswered(const QString &ip, RnDateTime::Group group, RnD
     switch (outcome) {
     case RnDateTimeClient::Outcome::LoginFailed:
         status->setText(tr("Failed Login"));
-        emptyRnCells(ip, group);
+        emptyRnCells(mac, group);
         break;
     case RnDateTimeClient::Outcome::NoAnswer:
+        // Nothing was read. A refresh has emptied the Status cell and says
+        // so there; the re-read that ends an apply leaves the apply's
+        // outcome in it.
+        emptyRnCells(mac, group);
+        if (status->text().isEmpty())
+            status->setText(tr("Failed"));
         break;
     case RnDateTimeClient::Outcome::Answered:
         // An answer of another group than the request's fills nothing: its
         // cells were not the ones asked for.
         if (cells.group != group) {
-            emptyRnCells(ip, group);
+            emptyRnCells(mac, group);
             break;
         }
         if (group == RnDateTime::Group::TimeZone) {
             const int item = ui->cbTimeZone->findData(cells.zoneCode);
-            if (QStandardItem *zone = cellOf(ip, ColZone))
+            if (QStandardItem *zone = cellOf(mac, ColZone))
                 zone->setText(item < 0 ? RnUnknownZone : ui->cbTimeZone->itemText(item));
-            if (QStandardItem *dst = cellOf(ip, ColDst))
+            if (QStandardItem *dst = cellOf(mac, ColDst))
                 dst->setText(cells.dstText);
         } else if (group == RnDateTime::Group::TimeFormat) {
-            if (QStandardItem *format = cellOf(ip, ColFormat))
+            if (QStandardItem *format = cellOf(mac, ColFormat))
                 format->setText(cells.formatText);
         } else {
             const QString server =
                 cells.ntpServerIndex >= 0 ? ui->cbNTP->itemText(cells.ntpServerIndex) : cells.ntpAddress;
-            if (QStandardItem *clock = cellOf(ip, ColDateTime))
+            if (QStandardItem *clock = cellOf(mac, ColDateTime))
                 clock->setText(RnDateTime::syncLabel(cells.syncType, server) + QLatin1Char('\n') + cells.timeText);
         }
         break;
@@ -571,10 +585,10 @@ void TimeSetting::rnViewAnswered(const QString &ip, RnDateTime::Group group, RnD
     finishedApply();
 }
 
-void TimeSetting::rnApplyAnswered(const QString &ip, RnDateTime::Group group, RnDateTimeClient::Outcome outcome,
+void TimeSetting::rnApplyAnswered(const QString &mac, RnDateTime::Group group, RnDateTimeClient::Outcome outcome,
                                   bool success, const QString &body)
 {
-    QStandardItem *status = statusItemByIp.value(ip);
+    QStandardItem *status = cellOf(mac, ColStatus);
     if (!status) {
         qDebug() << "**Error: Not found camera item.";
         return;
@@ -582,7 +596,7 @@ void TimeSetting::rnApplyAnswered(const QString &ip, RnDateTime::Group group, Rn
     switch (outcome) {
     case RnDateTimeClient::Outcome::LoginFailed:
         status->setText(tr("Failed Login"));
-        emptyRnCells(ip, group);
+        emptyRnCells(mac, group);
         break;
     case RnDateTimeClient::Outcome::NoAnswer:
         // Silence or a broken connection: the device is finished for the
@@ -663,7 +677,7 @@ void TimeSetting::writeTvt(const camInfo &info, QStandardItem *status, const QBy
         break;
     case TvtDateTimeClient::WriteResult::Accepted:
         status->setText(tr("Success"));
-        if (QStandardItem *cell = cellOf(info.ip, column))
+        if (QStandardItem *cell = cellOf(info.mac, column))
             cell->setText(cellText);
         break;
     case TvtDateTimeClient::WriteResult::Rejected:

@@ -81,9 +81,12 @@ private:
     bool checkCameraAccount();
     AppSettings::Account account() const;
     camInfo deviceOf(const QStandardItem *status) const;
-    // The first row whose cell in column carries ip; -1 when none.
-    int rowOfIp(const QString &ip, int column) const;
-    QStandardItem *cellOf(const QString &ip, int column) const;
+    // A device's row is found by its MAC, never by its address, which
+    // devices fresh from the factory share; -1 when none.
+    int rowOfMac(const QString &mac) const;
+    QStandardItem *cellOf(const QString &mac, int column) const;
+    // The MACs of the rows, in order.
+    QStringList rowMacs() const;
 
     void refresh(Walk walk, bool clear);
     void apply(Walk walk);
@@ -105,11 +108,11 @@ private:
     // shows (what the TVT and TRUEN writes send).
     QDateTime chosenTime() const;
 
-    void rnViewAnswered(const QString &ip, RnDateTime::Group group, RnDateTimeClient::Outcome outcome,
+    void rnViewAnswered(const QString &mac, RnDateTime::Group group, RnDateTimeClient::Outcome outcome,
                         const RnDateTime::ViewCells &cells);
-    void rnApplyAnswered(const QString &ip, RnDateTime::Group group, RnDateTimeClient::Outcome outcome, bool success,
+    void rnApplyAnswered(const QString &mac, RnDateTime::Group group, RnDateTimeClient::Outcome outcome, bool success,
                          const QString &body);
-    void emptyRnCells(const QString &ip, RnDateTime::Group group);
+    void emptyRnCells(const QString &mac, RnDateTime::Group group);
 
     void readTvtDateTime(const camInfo &info, int row);
     void applyTvtTimeZone(const camInfo &info, QStandardItem *status);
@@ -128,7 +131,6 @@ private:
     void truenWritten(QStandardItem *status, const QString &result);
 
     Ui::TimeSetting *ui;
-    QHash<QString, QStandardItem *> statusItemByIp;
     QHash<QString, camInfo> *deviceTable = nullptr;
     QStandardItemModel *tableModel;
     QNetworkAccessManager *networkManager;
@@ -142,4 +144,7 @@ private:
     int tvtDoneCount = 0;
     int truenDoneCount = 0;
     bool applying = false;
+    // Counts the runs; every RN request carries the number of its own, and
+    // the answers of an earlier one are dropped.
+    int runNumber = 0;
 };

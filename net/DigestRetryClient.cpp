@@ -21,6 +21,8 @@ const auto AttrOwner = static_cast<QNetworkRequest::Attribute>(QNetworkRequest::
 const auto AttrIp = static_cast<QNetworkRequest::Attribute>(QNetworkRequest::User + 12);
 const auto AttrIsApply = static_cast<QNetworkRequest::Attribute>(QNetworkRequest::User + 13);
 const auto AttrRetried = static_cast<QNetworkRequest::Attribute>(QNetworkRequest::User + 14);
+const auto AttrRow = static_cast<QNetworkRequest::Attribute>(QNetworkRequest::User + 15);
+const auto AttrRun = static_cast<QNetworkRequest::Attribute>(QNetworkRequest::User + 16);
 
 QString answerText(const QByteArray &body)
 {
@@ -56,7 +58,7 @@ int DigestRetryClient::answerBoundMs(bool) const
     return m_timeoutMs;
 }
 
-bool DigestRetryClient::get(const QUrl &url, const QString &ip, bool isApply)
+bool DigestRetryClient::get(const QUrl &url, const QString &ip, const QString &row, bool isApply)
 {
     if (!m_manager || !url.isValid() || url.isEmpty())
         return false;
@@ -65,6 +67,8 @@ bool DigestRetryClient::get(const QUrl &url, const QString &ip, bool isApply)
     request.setAttribute(AttrIp, ip);
     request.setAttribute(AttrIsApply, isApply);
     request.setAttribute(AttrRetried, false);
+    request.setAttribute(AttrRow, row);
+    request.setAttribute(AttrRun, m_run);
     ++m_pending;
     BoundedReply::bound(m_manager->get(request), answerBoundMs(isApply), m_maxAnswerBytes);
     return true;
@@ -77,6 +81,7 @@ void DigestRetryClient::handle(QNetworkReply *reply)
     if (sent.attribute(AttrOwner).value<quintptr>() != reinterpret_cast<quintptr>(this))
         return;
     const QString ip = sent.attribute(AttrIp).toString();
+    const QString row = sent.attribute(AttrRow).toString();
     const bool isApply = sent.attribute(AttrIsApply).toBool();
     const bool retried = sent.attribute(AttrRetried).toBool();
     // An aborted reply is closed; it has nothing to read.
@@ -86,6 +91,14 @@ void DigestRetryClient::handle(QNetworkReply *reply)
     const QString logged = LogExcerpt::of(body.toUtf8(), { m_account.password, deviceQueryAccount(m_account).password });
     qDebug().noquote() << "API Response:" << ip << logged;
 
+    if (sent.attribute(AttrRun).toInt() != m_run) {
+        // The run that asked has ended (the dialog was closed): its answers
+        // change nothing and start nothing.
+        --m_pending;
+        qDebug().noquote() << "Answer of an earlier run dropped:" << ip;
+        return;
+    }
+
     if (reply->error() == QNetworkReply::AuthenticationRequiredError) {
         if (!retried && m_manager) {
             QNetworkRequest again = digestRetryRequest(sent, reply, deviceQueryAccount(m_account));
@@ -94,14 +107,14 @@ void DigestRetryClient::handle(QNetworkReply *reply)
             return;
         }
         --m_pending;
-        answered(ip, query, isApply, Result::LoginFailed, QString());
+        answered(row, query, isApply, Result::LoginFailed, QString());
         return;
     }
     --m_pending;
     if (reply->error() != QNetworkReply::NoError) {
         qDebug().noquote() << "**API Error:" << errorName(reply->error()) << logged;
-        answered(ip, query, isApply, Result::NoAnswer, QString());
+        answered(row, query, isApply, Result::NoAnswer, QString());
         return;
     }
-    answered(ip, query, isApply, Result::Answered, body);
+    answered(row, query, isApply, Result::Answered, body);
 }

@@ -31,6 +31,11 @@ public:
     // Requests sent and not yet reported.
     int pending() const { return m_pending; }
 
+    // The run that requests from now on belong to. An answer of an earlier
+    // run is dropped unheard: it is not reported and gets no retry.
+    void setRun(int run) { m_run = run; }
+    int run() const { return m_run; }
+
 protected:
     enum class Result {
         Answered,    // body holds the device's answer text
@@ -43,15 +48,17 @@ protected:
     DigestRetryClient(QNetworkAccessManager *manager, qint64 maxAnswerBytes, QObject *parent);
 
     // False, with nothing sent, when url is not one (an address or port that
-    // could not go into it).
-    bool get(const QUrl &url, const QString &ip, bool isApply);
+    // could not go into it). row names what the request is for (devices at
+    // factory defaults share an address), ip is only logged.
+    bool get(const QUrl &url, const QString &ip, const QString &row, bool isApply);
 
     // How long the answer to a request (and to its retry) may take: the HTTP
     // time-out, unless a subclass knows its devices take longer for a write.
     virtual int answerBoundMs(bool isApply) const;
 
-    // Called once a request has its final result; query is the one sent.
-    virtual void answered(const QString &ip, const QString &query, bool isApply, Result result,
+    // Called once a request of the current run has its final result; row is
+    // the one it was sent with, query the one sent.
+    virtual void answered(const QString &row, const QString &query, bool isApply, Result result,
                           const QString &body) = 0;
 
 private:
@@ -62,4 +69,5 @@ private:
     qint64 m_maxAnswerBytes;
     int m_timeoutMs;
     int m_pending = 0;
+    int m_run = 0;
 };

@@ -20,6 +20,7 @@ QNetworkReply *OneRunManager::send(const QNetworkRequest &request)
     connect(reply, &QNetworkReply::finished, this, [this, reply] {
         reply->deleteLater();
         --m_outstanding;
+        emit replyEnded();
         releaseWhenDone();
     });
     return reply;
@@ -36,7 +37,13 @@ void OneRunManager::drop()
     // Nobody is to hear from these replies any more.
     disconnect(this, &QNetworkAccessManager::finished, nullptr, nullptr);
     disconnect(this, &QNetworkAccessManager::authenticationRequired, nullptr, nullptr);
+    disconnect(this, &OneRunManager::replyEnded, nullptr, nullptr);
     m_closed = true;
+    // Nothing of the run may stay on the wire once its owner has given it up.
+    for (QNetworkReply *reply : findChildren<QNetworkReply *>()) {
+        if (!reply->isFinished())
+            reply->abort();
+    }
     deleteLater();
 }
 

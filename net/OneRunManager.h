@@ -23,10 +23,16 @@ public:
     // No further requests: the manager frees itself after the last
     // outstanding reply, or at once when none is outstanding.
     void close();
-    // The run is abandoned: outstanding replies are dropped with the manager.
+    // The run is abandoned: outstanding replies are aborted at once, unheard,
+    // and the manager goes with them.
     void drop();
 
     int outstanding() const { return m_outstanding; }
+
+signals:
+    // A reply has ended (answered, refused, bounded or aborted) and is no
+    // longer counted as outstanding.
+    void replyEnded();
 
 private:
     void releaseWhenDone();

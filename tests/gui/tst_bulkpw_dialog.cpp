@@ -70,6 +70,7 @@ struct Camera
     QByteArray body;        // answered to an accepted change; empty: the family's success
     bool store = true;
     bool silent = false;
+    int answerDelayMs = 0; // an accepted change is taken at once and answered this much later
     QString family;
     loopback::DigestDoor door;
     loopback::Server server{ [this](const loopback::Request &request) { return answer(request); } };
@@ -109,6 +110,7 @@ struct Camera
         loopback::Response r;
         r.status = status;
         r.body = body.isEmpty() ? success : body;
+        r.delayMs = answerDelayMs;
         return r;
     }
 
@@ -592,6 +594,48 @@ private slots:
         QCOMPARE(form.note(c.mac), QStringLiteral("Success"));
         QCOMPARE(taken.password, NewPassword.toUtf8());
         QCOMPARE(hitron.password, NewPassword.toUtf8());
+    }
+
+    // Cameras that take the new password at once and answer seconds later:
+    // "Change" stays off until the answers are in, so neither a second press
+    // nor Enter starts a run that would drop them and ask again with the old
+    // password (which the cameras now refuse).
+    void pressedAgainWhileAnswersAreDue()
+    {
+        Camera rn("RN", "127.0.0.29");
+        Camera hitron("HITRON", "127.0.0.29");
+        hitron.basic = true;
+        rn.answerDelayMs = 3000;
+        hitron.answerDelayMs = 3000;
+        DeviceTable table;
+        const camInfo a = record("RN", "127.0.0.29", "00:11:22:00:00:2B", rn.server.port());
+        const camInfo b = record("HITRON", "127.0.0.29", "00:11:22:00:00:2C", hitron.server.port());
+        table.insert(a.mac, a);
+        table.insert(b.mac, b);
+        MultiPasswordSetting dialog;
+        dialog.setReplyTimeoutMs(10000);
+        dialog.updateTable(&table, { a.mac, b.mac });
+        Form form(dialog);
+        dialog.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+        form.fill("admin", OldPassword, NewPassword, NewPassword);
+        QTest::mouseClick(form.change, Qt::LeftButton);
+        QTRY_COMPARE_WITH_TIMEOUT(rn.password, NewPassword.toUtf8(), 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(hitron.password, NewPassword.toUtf8(), 5000);
+        // The walk has long sent both requests; the answers are still due.
+        QTest::qWait(1500);
+        const bool busyWhileDue = dialog.isBusy();
+        const bool enabledWhileDue = form.change->isEnabled();
+        QTest::mouseClick(form.change, Qt::LeftButton);
+        QTest::keyClick(form.confirm, Qt::Key_Return);
+        QTRY_VERIFY_WITH_TIMEOUT(!dialog.isBusy(), 15000);
+        QCOMPARE(form.note(a.mac), QStringLiteral("Success"));
+        QCOMPARE(form.note(b.mac), QStringLiteral("Success"));
+        QCOMPARE(rn.authorisedAttempts(), 1);
+        QCOMPARE(hitron.authorisedAttempts(), 1);
+        QVERIFY(busyWhileDue);
+        QVERIFY(!enabledWhileDue);
+        QVERIFY(form.change->isEnabled());
     }
 
     // ---- TVT -------------------------------------------------------------------

@@ -39,6 +39,7 @@ struct RnCamera : LoopbackCamera
     QMap<QString, QString> codecByProfile{ { "0", "1" }, { "1", "1" } };
     QByteArray applyAnswer = "OK\r\nresult : 1\r\n";
     int applyDelayMs = 0; // the camera works this long on an apply before it answers
+    bool viewsSilent = false; // restarting its encoder: applies are answered, views are not
 
     explicit RnCamera(const QString &ip)
         : LoopbackCamera(ip, [this](const loopback::Request &request) { return answer(request); })
@@ -56,6 +57,8 @@ struct RnCamera : LoopbackCamera
             response.delayMs = applyDelayMs;
             return response;
         }
+        if (viewsSilent)
+            return loopback::Response::hang();
         return loopback::Response::ok("profile_no=" + profile.toUtf8() + "\r\ncodec="
                                       + codecByProfile.value(profile).toUtf8() + "\r\nresolution=1920x1080\r\n");
     }
@@ -222,7 +225,7 @@ private slots:
         QCOMPARE(cell(model, "127.0.0.1", ColFirst), QStringLiteral("H.264"));
         QCOMPARE(cell(model, "127.0.0.4", ColStatus), QStringLiteral("Failed Login"));
         QCOMPARE(cell(model, "127.0.0.4", ColFirst), QString());
-        QCOMPARE(cell(model, "127.0.0.3", ColFirst), QStringLiteral("Loading...   "));
+        QCOMPARE(cell(model, "127.0.0.3", ColFirst), QStringLiteral("Unknown"));
 
         const int goodBefore = good.server.requests().size();
         dialog.findChild<QRadioButton *>("rb2nd")->setChecked(true);
@@ -457,6 +460,100 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(!dialog.isBusy(), 10000);
         QCOMPARE(cell(model, "127.0.0.1", ColStatus), QStringLiteral("Failed"));
         QVERIFY(dialog.findChild<QGroupBox *>("grCodec")->isEnabled());
+    }
+
+    // Cameras fresh from the factory share one address: every row is asked,
+    // each answer fills the row of the device it was sent to, and each row
+    // ends with its own outcome.
+    void devicesAtOneAddressAnswerIntoTheirOwnRows()
+    {
+        RnCamera first("127.0.0.5");
+        RnCamera second("127.0.0.5");
+        second.codecByProfile = { { "0", "3" }, { "1", "3" } };
+        second.applyAnswer = "NG\r\nresult : 0\r\n";
+        commonUsername = QStringLiteral("admin");
+        commonPassword = QStringLiteral("pw");
+
+        BulkDialog<CodecSetting> dialog;
+        dialog.setPacingMs(5);
+        dialog.setReplyTimeoutMs(1500);
+        QStandardItemModel *model = modelOf(dialog);
+        dialog.open({ first.rnRow("00:00:00:00:00:51"), second.rnRow("00:00:00:00:00:52") });
+        QCOMPARE(model->rowCount(), 2);
+        dialog.show();
+        QTRY_VERIFY_WITH_TIMEOUT(model->item(0, ColFirst)->text() != "\t" && !dialog.isBusy(), 15000);
+        QCOMPARE(model->item(0, ColFirst)->text(), QStringLiteral("H.264"));
+        QCOMPARE(model->item(0, ColSecond)->text(), QStringLiteral("H.264"));
+        QCOMPARE(model->item(1, ColFirst)->text(), QStringLiteral("H.265"));
+        QCOMPARE(model->item(1, ColSecond)->text(), QStringLiteral("H.265"));
+
+        dialog.findChild<QComboBox *>("cbCodec")->setCurrentIndex(1);
+        dialog.findChild<QPushButton *>("pbApply")->click();
+        QTRY_VERIFY_WITH_TIMEOUT(!dialog.isBusy(), 15000);
+        QVERIFY(dialog.findChild<QGroupBox *>("grCodec")->isEnabled());
+        QCOMPARE(model->item(0, ColStatus)->text(), QStringLiteral("Success"));
+        QCOMPARE(model->item(1, ColStatus)->text(), QStringLiteral("NG\r\nresult : 0\r\n"));
+        QCOMPARE(model->item(0, ColFirst)->text(), QStringLiteral("H.265"));
+        QCOMPARE(model->item(1, ColFirst)->text(), QStringLiteral("H.265"));
+        // Each camera: two views, one apply and one re-read, each challenged once.
+        QCOMPARE(first.admitted().size(), 4);
+        QCOMPARE(second.admitted().size(), 4);
+    }
+
+    // A read that ends without an answer leaves no "Loading...": a refresh
+    // of a silent camera says the codec is unknown; the re-read after an
+    // apply, which a camera restarting its encoder does not answer, shows
+    // the codec the camera took.
+    void readsWithoutAnAnswerSayWhatIsKnown()
+    {
+        RnCamera camera("127.0.0.6");
+        camera.viewsSilent = true;
+        commonUsername = QStringLiteral("admin");
+        commonPassword = QStringLiteral("pw");
+
+        BulkDialog<CodecSetting> dialog;
+        dialog.setPacingMs(5);
+        dialog.setReplyTimeoutMs(500);
+        QStandardItemModel *model = modelOf(dialog);
+        dialog.open({ camera.rnRow("00:00:00:00:00:61") });
+        dialog.show();
+        QTRY_VERIFY_WITH_TIMEOUT(camera.server.requests().size() >= 2 && !dialog.isBusy(), 15000);
+        QCOMPARE(model->item(0, ColFirst)->text(), QStringLiteral("Unknown"));
+        QCOMPARE(model->item(0, ColSecond)->text(), QStringLiteral("Unknown"));
+
+        dialog.findChild<QRadioButton *>("rb2nd")->setChecked(true);
+        dialog.findChild<QComboBox *>("cbCodec")->setCurrentIndex(1);
+        dialog.findChild<QPushButton *>("pbApply")->click();
+        QTRY_VERIFY_WITH_TIMEOUT(!dialog.isBusy(), 15000);
+        QCOMPARE(model->item(0, ColStatus)->text(), QStringLiteral("Success"));
+        QCOMPARE(model->item(0, ColSecond)->text(), QStringLiteral("H.265"));
+        QCOMPARE(model->item(0, ColFirst)->text(), QStringLiteral("Unknown"));
+        QCOMPARE(camera.targets().last(), QByteArray("/cgi-bin/admin/basic.cgi?msubmenu=video&action=view&profile_no=1"));
+    }
+
+    // A TVT device with one stream: its second cell says there is none.
+    void tvtWithOneStream()
+    {
+        useTvtSite({ QJsonObject{
+            { "kind", 1 }, { "ip", "10.0.0.7" }, { "sdkPort", 6036 }, { "mac", "00:18:AE:00:00:07" },
+            { "account", QJsonObject{ { "user", "admin" }, { "password", "pw" } } },
+            { "replies",
+              QJsonObject{ { "GetVideoStreamConfig",
+                             "<config version=\"1.7\" status=\"success\" errorCode=\"200\"><types><encodeType>"
+                             "<enum>h265</enum></encodeType></types><streams type=\"list\" count=\"1\"><item "
+                             "id=\"1\"><encodeType>h265</encodeType></item></streams></config>" } } } } });
+        camInfo tvt = record("TVT", "10.0.0.7", "00:18:AE:00:00:07", "IPC-1", 1);
+        tvt.dataPort = QStringLiteral("6036");
+        commonUsername = QStringLiteral("admin");
+        commonPassword = QStringLiteral("pw");
+
+        BulkDialog<CodecSetting> dialog;
+        dialog.setPacingMs(5);
+        QStandardItemModel *model = modelOf(dialog);
+        dialog.open({ tvt });
+        QTRY_VERIFY_WITH_TIMEOUT(cell(model, "10.0.0.7", ColFirst) != "\t" && !dialog.isBusy(), 10000);
+        QCOMPARE(cell(model, "10.0.0.7", ColFirst), QStringLiteral("H.265"));
+        QCOMPARE(cell(model, "10.0.0.7", ColSecond), QStringLiteral("N/A"));
     }
 
     // Closing the dialog while answers are still due: they reach nothing.

@@ -118,16 +118,27 @@ std::shared_ptr<TvtWireLog> &tvtWireLog()
 // A device played by a web server on a loopback address. Every request it
 // gets is a pause of the run, which waits for the answer: the answer is held
 // back until the test has acted, then sent. pauseAt picks the requests that
-// count as pauses (all of them unless set).
+// count as pauses (all of them unless set). A device that answers late
+// (lateMs) is acted on that long after the request came, when the dialog's
+// own pauses after it have run out and only the answer is awaited, and
+// answers as long again after that.
 struct HttpDevice
 {
     std::function<loopback::Response(const loopback::Request &)> answer;
     std::function<bool(const loopback::Request &)> pauseAt;
     AtPause atPause;
+    int lateMs = 0;
     loopback::Server server{ [this](const loopback::Request &request) {
-        const loopback::Response response = answer ? answer(request) : loopback::Response::ok("OK\r\n");
+        loopback::Response response = answer ? answer(request) : loopback::Response::ok("OK\r\n");
         if (!atPause || (pauseAt && !pauseAt(request)))
             return response;
+        if (lateMs > 0) {
+            // Each answer on its own clock, so that every request is a pause
+            // of its own while its answer is due.
+            QTimer::singleShot(lateMs, &guard, [this] { atPause(); });
+            response.delayMs = 2 * lateMs;
+            return response;
+        }
         QTimer::singleShot(0, &guard, [this] {
             atPause();
             server.answerDeferred();
@@ -786,11 +797,14 @@ Row bulkIpAssign()
 }
 
 // Bulk passwords for two RN cameras: each request is in flight during the
-// pause that follows it.
-Row bulkPassword()
+// pause that follows it, or, answered late, after the walk has sent the
+// last one.
+Row bulkPasswordRow(int lateMs)
 {
     auto first = std::make_shared<HttpDevice>(QHostAddress("127.0.29.7"));
     auto second = std::make_shared<HttpDevice>(QHostAddress("127.0.29.8"));
+    first->lateMs = lateMs;
+    second->lateMs = lateMs;
     Row row;
     row.make = [first, second] {
         auto *dialog = new BulkDialog<MultiPasswordSetting>(
@@ -816,6 +830,17 @@ Row bulkPassword()
     return row;
 }
 
+Row bulkPassword()
+{
+    return bulkPasswordRow(0);
+}
+
+// Longer than the walk's 150 ms pause after each camera.
+Row bulkPasswordLate()
+{
+    return bulkPasswordRow(600);
+}
+
 // An RN camera without an account check for the codec dialog: views answer
 // H.264, applies are taken.
 std::shared_ptr<HttpDevice> codecCamera()
@@ -832,9 +857,12 @@ std::shared_ptr<HttpDevice> codecCamera()
 }
 
 // The codec dialog without its first read (no account when it opens).
-Row codecRow(const char *control, int pauses, int once)
+// Answered late, the camera answers after the walk's pause that follows its
+// last request.
+Row codecRow(const char *control, int pauses, int once, int lateMs = 0)
 {
     auto camera = codecCamera();
+    camera->lateMs = lateMs;
     Row row;
     row.make = [camera] {
         commonUsername.clear();
@@ -864,6 +892,16 @@ Row codecRefresh()
 Row codecApply()
 {
     return codecRow("pbApply", 2, 2);
+}
+
+Row codecRefreshLate()
+{
+    return codecRow("pbRefresh", 2, 2, 300);
+}
+
+Row codecApplyLate()
+{
+    return codecRow("pbApply", 2, 2, 300);
 }
 
 // A TRUEN camera behind Digest for the date and time dialog, on its time
@@ -897,6 +935,45 @@ Row timeRefresh()
 Row timeApply()
 {
     return timeRow("pbTimeZoneApply", 4, 4);
+}
+
+// An RN camera without an account check for the date and time dialog, on
+// its time zone tab, answering late: after the walk's pause that follows
+// its request. A read is one view; an apply one write and the re-read.
+Row timeRnRow(const char *control, int pauses, int once)
+{
+    auto camera = std::make_shared<HttpDevice>(QHostAddress("127.0.29.15"));
+    camera->lateMs = 300;
+    camera->answer = [](const loopback::Request &request) {
+        if (request.query().value("action") == QLatin1String("apply"))
+            return loopback::Response::ok("OK\r\n");
+        return loopback::Response::ok("timezone=12;\r\ndst_enable=1;\r\n");
+    };
+    Row row;
+    row.make = [camera] {
+        auto *dialog = new BulkDialog<TimeSetting>(
+            { bulkDevice("RN", "127.0.29.15", "00:11:22:00:00:95", camera->server.port()) });
+        dialog->setPacingMs(20);
+        field<QTabWidget>(dialog, "twTime")->setCurrentIndex(0);
+        dialog->show();
+        return dialog;
+    };
+    row.control = control;
+    pausedBy(row, camera);
+    row.pauses = pauses;
+    row.once = once;
+    row.ended = notBusy<TimeSetting>;
+    return row;
+}
+
+Row timeRnRefreshLate()
+{
+    return timeRnRow("pbTimeZoneRefresh", 1, 1);
+}
+
+Row timeRnApplyLate()
+{
+    return timeRnRow("pbTimeZoneApply", 2, 2);
 }
 
 // ---- the rows: firmware upgrade ----------------------------------------------------------------
@@ -1102,10 +1179,15 @@ QList<QPair<const char *, RowMaker>> rowMakers()
         { "bulk IP factory reset", bulkIpReset },
         { "bulk IP assign", bulkIpAssign },
         { "bulk password", bulkPassword },
+        { "bulk password answered late", bulkPasswordLate },
         { "codec Refresh", codecRefresh },
         { "codec Apply", codecApply },
+        { "codec Refresh answered late", codecRefreshLate },
+        { "codec Apply answered late", codecApplyLate },
         { "date and time Refresh", timeRefresh },
         { "date and time Apply", timeApply },
+        { "date and time RN Refresh answered late", timeRnRefreshLate },
+        { "date and time RN Apply answered late", timeRnApplyLate },
         { "firmware OMV", firmwareOmv },
         { "firmware TRUEN", firmwareTruen },
     };

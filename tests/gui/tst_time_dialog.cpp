@@ -436,25 +436,59 @@ private slots:
         QCOMPARE(cell(model, ip, ColStatus), QStringLiteral("Failed"));
     }
 
-    // Two rows with one address: one request per walk, its values in the
-    // first row, the apply's outcome in the later row's status.
+    // Cameras fresh from the factory share one address: each row is asked
+    // on its own, filled by its own camera's answers, and ends with its own
+    // outcome.
     void rowsSharingAnAddress()
     {
-        RnCamera camera("127.0.0.1");
+        RnCamera first("127.0.0.1");
+        RnCamera second("127.0.0.1");
+        second.state["dst_enable"] = "0";
+        second.applyAnswer = "NG\r\n";
         BulkDialog<TimeSetting> dialog;
         dialog.setPacingMs(5);
-        dialog.open({ camera.rnRow("00:00:00:00:00:01"), camera.rnRow("00:00:00:00:00:02") });
+        dialog.open({ first.rnRow("00:00:00:00:00:01"), second.rnRow("00:00:00:00:00:02") });
         QStandardItemModel *model = modelOf(dialog);
         QCOMPARE(model->rowCount(), 2);
 
+        click(dialog, "pbDstRefresh");
+        QTRY_VERIFY_WITH_TIMEOUT(!dialog.isBusy(), 10000);
+        QCOMPARE(model->item(0, ColDst)->text(), QStringLiteral("ON"));
+        QCOMPARE(model->item(1, ColDst)->text(), QStringLiteral("OFF"));
+
         click(dialog, "pbDstApply");
         QTRY_VERIFY_WITH_TIMEOUT(!dialog.isBusy(), 10000);
-        QCOMPARE(camera.admitted().size(), 2); // one apply, one re-read
-        QCOMPARE(model->item(0, ColDst)->text(), QStringLiteral("ON"));
-        QCOMPARE(model->item(0, ColZone)->text(), QStringLiteral("(GMT+00:00) Greenwich Mean Time, Lisbon, London"));
-        QCOMPARE(model->item(1, ColDst)->text(), QStringLiteral("     "));
-        QCOMPARE(model->item(0, ColStatus)->text(), QString());
-        QCOMPARE(model->item(1, ColStatus)->text(), QStringLiteral("Success"));
+        QVERIFY(dialog.findChild<QTabWidget *>("twTime")->isEnabled());
+        QCOMPARE(model->item(0, ColStatus)->text(), QStringLiteral("Success"));
+        QCOMPARE(model->item(1, ColStatus)->text(), QStringLiteral("NG\r\n"));
+        QCOMPARE(model->item(1, ColDst)->text(), QStringLiteral("OFF"));
+        QCOMPARE(model->item(1, ColZone)->text(), QStringLiteral("(GMT+00:00) Greenwich Mean Time, Lisbon, London"));
+        // Each camera: the refresh, the apply and the re-read.
+        QCOMPARE(first.admitted().size(), 3);
+        QCOMPARE(second.admitted().size(), 3);
+    }
+
+    // A read that ends without an answer leaves no "Loading...": a refresh
+    // of a silent camera empties the cells it asked for and says it failed.
+    void rnReadWithoutAnAnswer()
+    {
+        RnCamera camera("127.0.0.1");
+        camera.silent = true;
+        BulkDialog<TimeSetting> dialog;
+        dialog.setPacingMs(5);
+        dialog.setReplyTimeoutMs(500);
+        dialog.open({ camera.rnRow("00:00:00:00:00:01") });
+        QStandardItemModel *model = modelOf(dialog);
+        for (const char *button : { "pbTimeZoneRefresh", "pbDateTimeRefresh", "pbFormatRefresh" }) {
+            click(dialog, button);
+            QTRY_VERIFY_WITH_TIMEOUT(!dialog.isBusy(), 10000);
+            QCOMPARE(model->item(0, ColStatus)->text(), QStringLiteral("Failed"));
+        }
+        for (int column : { ColZone, ColDateTime, ColDst, ColFormat })
+            QVERIFY2(!model->item(0, column)->text().contains(QLatin1String("Loading")), qPrintable(QString::number(column)));
+        QCOMPARE(model->item(0, ColZone)->text(), QString());
+        QCOMPARE(model->item(0, ColDateTime)->text(), QString());
+        QCOMPARE(model->item(0, ColFormat)->text(), QString());
     }
 
     // An apply over RN cameras that take it, refuse it with a text that
@@ -489,9 +523,10 @@ private slots:
         QCOMPARE(cell(model, "127.0.0.3", ColStatus), QStringLiteral("Failed Login"));
         QCOMPARE(cell(model, "127.0.0.4", ColStatus), QStringLiteral("Failed"));
         QCOMPARE(cell(model, "127.0.0.5", ColStatus), QStringLiteral("NG\r\n"));
-        // The re-read: the silent camera keeps its placeholder.
+        // The re-read: the silent camera's cell is left empty (nothing was
+        // read), its Status keeps the apply's outcome.
         QCOMPARE(cell(model, "127.0.0.1", ColFormat), QStringLiteral("mm/dd/yyyy 12H"));
-        QCOMPARE(cell(model, "127.0.0.4", ColFormat), QStringLiteral("Loading...   "));
+        QCOMPARE(cell(model, "127.0.0.4", ColFormat), QString());
         QCOMPARE(cell(model, "127.0.0.3", ColFormat), QString());
     }
 

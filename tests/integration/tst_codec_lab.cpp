@@ -120,7 +120,9 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(cell(model, "10.81.7.2", ColSecond) == "MJPEG" && !dialog.isBusy(), 30000);
         QCOMPARE(cell(model, "10.81.7.1", ColFirst), QStringLiteral("H.264"));
         QCOMPARE(cell(model, "10.81.7.2", ColFirst), QStringLiteral("H.265"));
-        QCOMPARE(cell(model, "10.81.7.3", ColFirst), QStringLiteral("Loading...   "));
+        // The silent camera's read ended without an answer: nothing is known.
+        QCOMPARE(cell(model, "10.81.7.3", ColFirst), QStringLiteral("Unknown"));
+        QCOMPARE(cell(model, "10.81.7.3", ColSecond), QStringLiteral("Unknown"));
         QCOMPARE(cell(model, "10.81.7.4", ColStatus), QStringLiteral("Failed Login"));
         QCOMPARE(cell(model, TvtIp, ColFirst), QStringLiteral("H.264"));
 

@@ -174,7 +174,10 @@ private slots:
         QCOMPARE(cell(model, RnIp, ColDateTime), QStringLiteral("Manually\n02/03/2026 04:05:06"));
         QCOMPARE(cell(model, TruenIp, ColDateTime), QStringLiteral("Manually\n2026/02/03 04:05:06"));
         QCOMPARE(cell(model, TvtIp, ColDateTime), QStringLiteral("Manually\n02/03/2026 04:05:06"));
-        QCOMPARE(cell(model, SilentIp, ColDateTime), QStringLiteral("Loading...   "));
+        // The silent camera's read ended without an answer: an empty cell,
+        // and the refresh says it failed.
+        QCOMPARE(cell(model, SilentIp, ColDateTime), QString());
+        QCOMPARE(cell(model, SilentIp, ColStatus), QStringLiteral("Failed"));
     }
 };
 

@@ -30,6 +30,7 @@ private slots:
     void answerIsLoggedAsAnExcerpt_data();
     void answerIsLoggedAsAnExcerpt();
     void refusedAddressSendsNothing();
+    void answersGoToTheirRowAndRun();
 };
 
 void TestRnCodec::parseCodecReply_data()
@@ -285,6 +286,43 @@ void TestRnCodec::refusedAddressSendsNothing()
     QVERIFY(!client.requestApply(QStringLiteral("10.0.0.1"), QStringLiteral("80@example.org"), 0, 0));
     QVERIFY(!client.requestView(QStringLiteral("10.0.0.1"), QStringLiteral("80"), 2));
     QCOMPARE(client.pending(), 0);
+}
+
+// Cameras at one address are told apart by the row each request names; a
+// challenge that comes after its run has ended is neither answered with a
+// retry nor reported.
+void TestRnCodec::answersGoToTheirRowAndRun()
+{
+    loopback::DigestDoor door;
+    door.user = "admin";
+    door.password = "pw";
+    loopback::Server server([&door](const loopback::Request &request) {
+        return loopback::Response::later(door.handle(request, "profile_no=0\r\ncodec=1\r\n"));
+    });
+    QVERIFY(server.listen());
+    QNetworkAccessManager manager;
+    RnCodecClient client(&manager);
+    client.setAccount({ QStringLiteral("admin"), QStringLiteral("pw") });
+    QSignalSpy views(&client, &RnCodecClient::viewAnswered);
+
+    client.setRun(1);
+    QVERIFY(client.requestView(QStringLiteral("127.0.0.1"), server.port(), 0, QStringLiteral("00:00:00:00:00:0B")));
+    QTRY_COMPARE(server.deferredCount(), 1);
+    server.answerDeferred();
+    QTRY_COMPARE(server.deferredCount(), 1); // the retry with the account
+    server.answerDeferred();
+    QVERIFY(views.wait(10000));
+    QCOMPARE(views.first().at(0).toString(), QStringLiteral("00:00:00:00:00:0B"));
+    QCOMPARE(views.first().at(1).value<RnCodecClient::ViewOutcome>(), RnCodecClient::ViewOutcome::Loaded);
+
+    views.clear();
+    QVERIFY(client.requestView(QStringLiteral("127.0.0.1"), server.port(), 0, QStringLiteral("00:00:00:00:00:0B")));
+    QTRY_COMPARE(server.deferredCount(), 1);
+    client.setRun(2);
+    server.answerDeferred();
+    QTRY_COMPARE(client.pending(), 0);
+    QCOMPARE(server.requests().size(), 3);
+    QCOMPARE(views.count(), 0);
 }
 
 QTEST_GUILESS_MAIN(TestRnCodec)
