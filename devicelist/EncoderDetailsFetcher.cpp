@@ -3,6 +3,7 @@
 #include "net/BoundedReply.h"
 #include "devicelist/EncoderDetails.h"
 #include "base/AppSettings.h"
+#include "net/DeviceNetworkManager.h"
 
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
@@ -11,7 +12,7 @@ using namespace EncoderDetails;
 
 EncoderDetailsFetcher::EncoderDetailsFetcher(QObject *parent)
     : QObject(parent)
-    , m_detailsManager(new QNetworkAccessManager(this))
+    , m_detailsManager(new DeviceNetworkManager(this))
 {
 }
 

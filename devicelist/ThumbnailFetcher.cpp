@@ -5,6 +5,7 @@
 #include "base/AppSettings.h"
 #include "base/ProcessState.h"
 #include "base/ScanAccount.h"
+#include "net/DeviceNetworkManager.h"
 #include "net/DigestAuth.h"
 #include "net/HttpExchange.h"
 
@@ -29,7 +30,7 @@ QByteArray bodyOf(QNetworkReply *reply)
 
 ThumbnailFetcher::ThumbnailFetcher(int pictureWidth, int pictureHeight, QObject *parent)
     : QObject(parent)
-    , m_imageManager(new QNetworkAccessManager(this))
+    , m_imageManager(new DeviceNetworkManager(this))
     , m_pictureWidth(pictureWidth)
     , m_pictureHeight(pictureHeight)
 {
@@ -72,7 +73,7 @@ void ThumbnailFetcher::reqTruenThumbnail(QString ip, QString port)
     const int timeoutMs = AppSettings::httpTimeoutMs();
     QPointer<ThumbnailFetcher> alive(this);
 
-    QNetworkAccessManager manager;
+    DeviceNetworkManager manager;
     std::unique_ptr<QNetworkReply> reply(manager.get(first));
     HttpExchange::limitBody(reply.get(), MaxPictureBodyBytes);
     if (!HttpExchange::waitForReply(reply.get(), timeoutMs) || !alive)

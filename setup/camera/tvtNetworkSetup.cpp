@@ -8,6 +8,7 @@
 #include "base/ProcessState.h"
 #include "devicelist/DeviceRows.h"
 #include "devicelist/DialogConventions.h"
+#include "net/DeviceNetworkManager.h"
 #include "net/DeviceUrl.h"
 #include "platform/PlatformServices.h"
 #include "platform/vendor/TvtSdkLibrary.h"
@@ -84,7 +85,7 @@ tvtNetworkSetup::tvtNetworkSetup(QWidget *parent)
     connect(ui->reset_TVT, &QPushButton::clicked, this, &tvtNetworkSetup::clickedReset);
     connect(ui->reboot_TVT, &QPushButton::clicked, this, &tvtNetworkSetup::clickedReboot);
 
-    networkManager = new QNetworkAccessManager(this);
+    networkManager = new DeviceNetworkManager(this);
 }
 
 tvtNetworkSetup::~tvtNetworkSetup()

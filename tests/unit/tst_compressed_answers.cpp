@@ -3,6 +3,7 @@
 // byte, which would let a small compressed answer fill memory a thousandfold
 // before the body cap could act. Against servers on 127.0.0.1.
 
+#include "GzipBodies.h"
 #include "LoopbackHttpServer.h"
 #include "TestSettings.h"
 
@@ -16,57 +17,9 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
-#include <zlib.h>
-
 #include <functional>
 
 namespace {
-
-// A gzip stream of zeroBytes zeros, made a megabyte at a time so that the
-// test itself never holds the inflated body.
-QByteArray gzipOfZeros(qint64 zeroBytes)
-{
-    z_stream stream{};
-    if (deflateInit2(&stream, Z_BEST_COMPRESSION, Z_DEFLATED, 15 + 16, 9, Z_DEFAULT_STRATEGY) != Z_OK)
-        return QByteArray();
-    const QByteArray zeros(1024 * 1024, '\0');
-    QByteArray out;
-    char buffer[64 * 1024];
-    for (qint64 left = zeroBytes;;) {
-        const int n = int(qMin<qint64>(left, zeros.size()));
-        left -= n;
-        stream.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(zeros.constData()));
-        stream.avail_in = uInt(n);
-        const int flush = left > 0 ? Z_NO_FLUSH : Z_FINISH;
-        int status = Z_OK;
-        do {
-            stream.next_out = reinterpret_cast<Bytef *>(buffer);
-            stream.avail_out = sizeof buffer;
-            status = deflate(&stream, flush);
-            out.append(buffer, int(sizeof buffer - stream.avail_out));
-        } while (stream.avail_out == 0);
-        if (flush == Z_FINISH) {
-            deflateEnd(&stream);
-            return status == Z_STREAM_END ? out : QByteArray();
-        }
-    }
-}
-
-QByteArray gzipOf(const QByteArray &text)
-{
-    z_stream stream{};
-    if (deflateInit2(&stream, Z_DEFAULT_COMPRESSION, Z_DEFLATED, 15 + 16, 9, Z_DEFAULT_STRATEGY) != Z_OK)
-        return QByteArray();
-    QByteArray out(int(deflateBound(&stream, uLong(text.size()))), '\0');
-    stream.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(text.constData()));
-    stream.avail_in = uInt(text.size());
-    stream.next_out = reinterpret_cast<Bytef *>(out.data());
-    stream.avail_out = uInt(out.size());
-    const int status = deflate(&stream, Z_FINISH);
-    out.truncate(int(stream.total_out));
-    deflateEnd(&stream);
-    return status == Z_STREAM_END ? out : QByteArray();
-}
 
 // A value in kB from /proc/self/status ("VmRSS", "VmHWM"); -1 when missing.
 qint64 statusKiB(const QByteArray &name)
@@ -132,7 +85,8 @@ Outcome viaOneRunManager(const QUrl &url)
         outcome.refused = HttpExchange::bodyTooLarge(reply);
     });
     manager->close();
-    QTest::qWaitFor([&] { return reply.isNull(); }, 10000);
+    if (!QTest::qWaitFor([&] { return reply.isNull(); }, 10000))
+        return Outcome();
     return outcome;
 }
 
@@ -184,7 +138,7 @@ private slots:
     void aCompressedAnswerIsNoAnswer()
     {
         QFETCH(Sender, send);
-        const QByteArray compressed = gzipOf(kAnswer);
+        const QByteArray compressed = gzip::of(kAnswer);
         QVERIFY(!compressed.isEmpty());
         loopback::Server server([compressed](const loopback::Request &) { return gzipMarked(compressed); });
         QVERIFY(server.listen());
@@ -201,10 +155,11 @@ private slots:
     void aCompressionBombEndsAtTheCap()
     {
         QFETCH(Sender, send);
-        const QByteArray bomb = gzipOfZeros(qint64(1024) * 1024 * 1024);
+        // Made once: it takes a while.
+        static const QByteArray bomb = gzip::ofZeros(qint64(1024) * 1024 * 1024);
         QVERIFY(bomb.size() > HttpExchange::MaxBodyBytes);
         QVERIFY(bomb.size() < 2 * 1024 * 1024);
-        loopback::Server server([&bomb](const loopback::Request &) { return gzipMarked(bomb); });
+        loopback::Server server([](const loopback::Request &) { return gzipMarked(bomb); });
         QVERIFY(server.listen());
 
         const qint64 before = statusKiB("VmRSS");
