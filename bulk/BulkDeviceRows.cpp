@@ -1,6 +1,7 @@
 #include "bulk/BulkDeviceRows.h"
 
 #include "base/AccountCheck.h"
+#include "base/PlainText.h"
 #include "devicelist/DeviceTableRoles.h"
 #include "devicelist/DialogConventions.h"
 #include "platform/vendor/TvtSdkLibrary.h"
@@ -73,7 +74,9 @@ void showTvtSdkUnavailable(QStandardItem *cell, const TvtSdkLibrary &sdk)
     if (!cell)
         return;
     cell->setText(TvtSdkLibrary::unavailableText());
-    cell->setToolTip(sdk.statusText());
+    // File paths and the loader's error text: a folder named like a tag
+    // must not turn the tooltip into markup.
+    cell->setToolTip(PlainText::toolTip(sdk.statusText()));
 }
 
 void fitRows(QTableView *view, int rowCount, int height)

@@ -3,6 +3,7 @@
 #include "bulk/BulkHttpSenders.h"
 #include "bulk/BulkIpStatus.h"
 #include "net/BoundedReply.h"
+#include "net/DeviceNetworkManager.h"
 #include "net/DeviceUrl.h"
 #include "net/HttpExchange.h"
 #include "net/Pacer.h"
@@ -99,7 +100,7 @@ AddressSenders::Sent sendTvtReset(const QList<QHostAddress> &locals, const camIn
 
 RnCgiReset::RnCgiReset(QObject *parent)
     : QObject(parent)
-    , resetManager(new QNetworkAccessManager(this))
+    , resetManager(new DeviceNetworkManager(this))
 {
     connect(resetManager, &QNetworkAccessManager::finished, this, &RnCgiReset::responseDefaultCGI);
 }

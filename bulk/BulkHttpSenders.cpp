@@ -3,6 +3,7 @@
 #include "bulk/BulkIpStatus.h"
 #include "base/LogExcerpt.h"
 #include "net/BoundedReply.h"
+#include "net/DeviceNetworkManager.h"
 #include "net/HttpExchange.h"
 #include "net/Pacer.h"
 #include "platform/vendor/EncpClientLibrary.h"
@@ -93,7 +94,7 @@ int encpSetNetwork(const EncpClientLibrary &library, const camInfo &info, const 
 EtroAddressSender::EtroAddressSender(AccountSource account, QObject *parent)
     : QObject(parent)
     , m_account(std::move(account))
-    , etroManager(new QNetworkAccessManager(this))
+    , etroManager(new DeviceNetworkManager(this))
 {
     connect(etroManager, &QNetworkAccessManager::authenticationRequired, this, &EtroAddressSender::provideAuth);
     connect(etroManager, &QNetworkAccessManager::finished, this, &EtroAddressSender::replyFinished_Etro);

@@ -7,6 +7,7 @@
 #include "bulk/PacedSteps.h"
 #include "bulk/TvtCodecClient.h"
 #include "devicelist/DeviceTableRoles.h"
+#include "net/DeviceNetworkManager.h"
 #include "platform/vendor/TvtSdkLibrary.h"
 #include "protocol/TvtCodec.h"
 #include "protocol/TvtDeviceName.h"
@@ -55,7 +56,7 @@ CodecSetting::CodecSetting(QWidget *parent)
     ui->leUsername->setText(commonUsername);
     ui->lePassword->setText(commonPassword);
 
-    networkManager = new QNetworkAccessManager(this);
+    networkManager = new DeviceNetworkManager(this);
     rnClient = new RnCodecClient(networkManager, this);
     connect(rnClient, &RnCodecClient::viewAnswered, this, &CodecSetting::rnViewAnswered);
     connect(rnClient, &RnCodecClient::applyAnswered, this, &CodecSetting::rnApplyAnswered);

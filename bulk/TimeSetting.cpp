@@ -9,6 +9,7 @@
 #include "bulk/TruenDateTimeClient.h"
 #include "bulk/TvtDateTimeClient.h"
 #include "devicelist/DeviceTableRoles.h"
+#include "net/DeviceNetworkManager.h"
 #include "platform/vendor/TvtSdkLibrary.h"
 #include "protocol/TimeZoneTables.h"
 #include "protocol/TvtDateTime.h"
@@ -78,7 +79,7 @@ TimeSetting::TimeSetting(QWidget *parent)
     ui->leUsername->setText(commonUsername);
     ui->lePassword->setText(commonPassword);
 
-    networkManager = new QNetworkAccessManager(this);
+    networkManager = new DeviceNetworkManager(this);
     rnClient = new RnDateTimeClient(networkManager, this);
     connect(rnClient, &RnDateTimeClient::viewAnswered, this, &TimeSetting::rnViewAnswered);
     connect(rnClient, &RnDateTimeClient::applyAnswered, this, &TimeSetting::rnApplyAnswered);

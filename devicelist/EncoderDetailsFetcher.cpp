@@ -3,6 +3,7 @@
 #include "net/BoundedReply.h"
 #include "devicelist/EncoderDetails.h"
 #include "base/AppSettings.h"
+#include "net/DeviceNetworkManager.h"
 
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
@@ -15,7 +16,7 @@ const char *const kBatchProperty = "detailsBatch";
 
 EncoderDetailsFetcher::EncoderDetailsFetcher(QObject *parent)
     : QObject(parent)
-    , m_detailsManager(new QNetworkAccessManager(this))
+    , m_detailsManager(new DeviceNetworkManager(this))
 {
 }
 

@@ -5,6 +5,7 @@
 #include "base/AppSettings.h"
 #include "base/ProcessState.h"
 #include "base/ScanAccount.h"
+#include "net/DeviceNetworkManager.h"
 #include "net/DigestAuth.h"
 
 #include <QAuthenticator>
@@ -28,7 +29,7 @@ QByteArray bodyOf(QNetworkReply *reply)
 
 ThumbnailFetcher::ThumbnailFetcher(int pictureWidth, int pictureHeight, QObject *parent)
     : QObject(parent)
-    , m_imageManager(new QNetworkAccessManager(this))
+    , m_imageManager(new DeviceNetworkManager(this))
     , m_pictureWidth(pictureWidth)
     , m_pictureHeight(pictureHeight)
 {
@@ -110,7 +111,7 @@ void ThumbnailFetcher::reqTruenThumbnail(QString ip, QString port)
         return;
     // A manager of its own for the exchange: nothing answers its
     // authentication request, so the camera's 401 ends the first GET.
-    m_truenManager = new QNetworkAccessManager(this);
+    m_truenManager = new DeviceNetworkManager(this);
     m_truenFirst = first;
     m_truenRetried = false;
     m_truenReply = sendTruen(first);

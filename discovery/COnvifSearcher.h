@@ -2,11 +2,11 @@
 
 #include "protocol/OnvifProbe.h"
 #include "base/camInfo.h"
+#include "net/DeviceNetworkManager.h"
 
 #include <QElapsedTimer>
 #include <QHostAddress>
 #include <QList>
-#include <QNetworkAccessManager>
 #include <QObject>
 #include <QSet>
 
@@ -135,7 +135,7 @@ private:
     QList<QHostAddress> m_addresses;
     ListedCheck m_listed;
     bool m_onlyOnvif = false;
-    QNetworkAccessManager m_manager;
+    DeviceNetworkManager m_manager;
     bool m_searching = false;
     qint64 m_queryTimeMs = 0;
     int m_busy = 0;

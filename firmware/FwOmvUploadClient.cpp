@@ -4,6 +4,7 @@
 #include "firmware/FwUpdateState.h"
 #include "firmware/FwUploadSupport.h"
 #include "net/BoundedReply.h"
+#include "net/DeviceNetworkManager.h"
 #include "net/HttpExchange.h"
 #include "protocol/FirmwareUpload.h"
 
@@ -35,8 +36,8 @@ bool isPasswordRefusal(QNetworkReply::NetworkError error)
 FwOmvUploadClient::FwOmvUploadClient(FwClientContext context, QObject *parent)
     : QObject(parent)
     , m_context(std::move(context))
-    , m_pages(new QNetworkAccessManager(this))
-    , m_uploads(new QNetworkAccessManager(this))
+    , m_pages(new DeviceNetworkManager(this))
+    , m_uploads(new DeviceNetworkManager(this))
 {
     m_uploads->setCookieJar(new QNetworkCookieJar(m_uploads));
     for (QNetworkAccessManager *manager : { m_pages, m_uploads }) {

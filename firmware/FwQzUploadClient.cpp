@@ -4,6 +4,7 @@
 #include "firmware/FirmwareFile.h"
 #include "firmware/FwUploadSupport.h"
 #include "net/BoundedReply.h"
+#include "net/DeviceNetworkManager.h"
 #include "protocol/FirmwareUpload.h"
 
 #include <QAuthenticator>
@@ -20,8 +21,8 @@
 FwQzUploadClient::FwQzUploadClient(FwClientContext context, QObject *parent)
     : QObject(parent)
     , m_context(std::move(context))
-    , m_uploads(new QNetworkAccessManager(this))
-    , m_reboots(new QNetworkAccessManager(this))
+    , m_uploads(new DeviceNetworkManager(this))
+    , m_reboots(new DeviceNetworkManager(this))
 {
     m_uploads->setCookieJar(new QNetworkCookieJar(m_uploads));
     connect(m_uploads, &QNetworkAccessManager::authenticationRequired, this,

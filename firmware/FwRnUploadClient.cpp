@@ -6,6 +6,7 @@
 #include "firmware/FwUpdateState.h"
 #include "firmware/FwUploadSupport.h"
 #include "net/BoundedReply.h"
+#include "net/DeviceNetworkManager.h"
 #include "net/DigestAuth.h"
 #include "net/HttpExchange.h"
 #include "net/Pacer.h"
@@ -54,8 +55,8 @@ bool isPolled(int state)
 FwRnUploadClient::FwRnUploadClient(FwClientContext context, QObject *parent)
     : QObject(parent)
     , m_context(std::move(context))
-    , m_uploads(new QNetworkAccessManager(this))
-    , m_polls(new QNetworkAccessManager(this))
+    , m_uploads(new DeviceNetworkManager(this))
+    , m_polls(new DeviceNetworkManager(this))
     , m_pacer(new Pacer(this))
 {
     // The plain images answer the camera's challenge with a Digest header

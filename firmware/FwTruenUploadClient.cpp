@@ -3,6 +3,7 @@
 #include "firmware/FwUpdateState.h"
 #include "firmware/FwUploadSupport.h"
 #include "net/BoundedReply.h"
+#include "net/DeviceNetworkManager.h"
 #include "net/DigestAuth.h"
 #include "net/HttpExchange.h"
 #include "protocol/TruenFirmwareUpload.h"
@@ -20,7 +21,7 @@
 FwTruenUploadClient::FwTruenUploadClient(FwClientContext context, QObject *parent)
     : QObject(parent)
     , m_context(std::move(context))
-    , m_manager(new QNetworkAccessManager(this))
+    , m_manager(new DeviceNetworkManager(this))
 {
     m_rebootPause.setSingleShot(true);
     connect(&m_rebootPause, &QTimer::timeout, this, [this] { end(FwUpdateState::Completed); });

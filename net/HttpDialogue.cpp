@@ -1,6 +1,7 @@
 #include "net/HttpDialogue.h"
 
 #include "base/AppSettings.h"
+#include "net/DeviceNetworkManager.h"
 
 #include <QDebug>
 #include <QEventLoop>
@@ -127,6 +128,6 @@ void HttpDialogueRunner::run(const QList<HttpDialogue *> &dialogues)
         DialogueRun(m_manager, m_maxConcurrent, m_timeoutMs, dialogues).exec();
         return;
     }
-    QNetworkAccessManager manager;
+    DeviceNetworkManager manager;
     DialogueRun(&manager, m_maxConcurrent, m_timeoutMs, dialogues).exec();
 }

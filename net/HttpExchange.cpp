@@ -1,5 +1,6 @@
 #include "net/HttpExchange.h"
 
+#include "net/DeviceNetworkManager.h"
 #include "net/DigestAuth.h"
 #include "net/ExchangeAbort.h"
 #include "base/AppSettings.h"
@@ -23,13 +24,15 @@ QNetworkRequest requestWithHeaders(const QUrl &url, const RawHeaderList &headers
     return request;
 }
 
-enum class WaitEnd { Finished, TimedOut, TooLarge };
+enum class WaitEnd { Finished, TimedOut, TooLarge, Encoded };
 
-// Set on a reply that limitBody aborted for its size.
+// Set on a reply that limitBody aborted for its body: its size, or its
+// encoding.
 const char *const TooLargeProperty = "vextraBodyTooLarge";
 
 // Waits in a local event loop until reply finishes, at most timeoutMs in all,
-// and stops waiting as soon as its body passes maxBodyBytes (0: no cap here).
+// and stops waiting as soon as its body passes maxBodyBytes (0: no cap here)
+// or its head says the body comes compressed.
 // The deadline is checked on every piece of the body as well as by the
 // timer: a device that floods the reply keeps the event loop so busy that
 // the timer's turn can come seconds late. A reply that did not finish is
@@ -56,6 +59,12 @@ WaitEnd waitWithin(QNetworkReply *reply, int timeoutMs, qint64 maxBodyBytes)
             end = WaitEnd::TimedOut;
             loop.quit();
         });
+        QObject::connect(reply, &QNetworkReply::metaDataChanged, &loop, [&] {
+            if (!DeviceNetworkManager::bodyEncoded(reply))
+                return;
+            end = WaitEnd::Encoded;
+            loop.quit();
+        });
         // readyRead, not downloadProgress: Qt holds progress signals back
         // for a while after each one, and once the read buffer is full no
         // further piece would come to deliver the one that crossed the cap.
@@ -75,7 +84,9 @@ WaitEnd waitWithin(QNetworkReply *reply, int timeoutMs, qint64 maxBodyBytes)
     }
     // The whole body may have come before the wait began, or in the piece
     // that finished the reply.
-    if (end != WaitEnd::TooLarge && overCap(reply->bytesAvailable()))
+    if (end == WaitEnd::Finished && DeviceNetworkManager::bodyEncoded(reply))
+        end = WaitEnd::Encoded;
+    if (end != WaitEnd::TooLarge && end != WaitEnd::Encoded && overCap(reply->bytesAvailable()))
         end = WaitEnd::TooLarge;
     if (end == WaitEnd::TimedOut && reply->isFinished())
         end = WaitEnd::Finished;
@@ -85,6 +96,8 @@ WaitEnd waitWithin(QNetworkReply *reply, int timeoutMs, qint64 maxBodyBytes)
     else if (end == WaitEnd::TooLarge)
         qDebug() << "HTTP: reply body larger than" << maxBodyBytes << "bytes from"
                  << HttpExchange::loggableUrl(reply->url());
+    else if (end == WaitEnd::Encoded)
+        qDebug() << "HTTP: reply body compressed, unasked, from" << HttpExchange::loggableUrl(reply->url());
     if (end != WaitEnd::Finished && !reply->isFinished())
         reply->abort();
     return end;
@@ -108,7 +121,7 @@ QString HttpResult::errorName() const
 }
 
 HttpExchange::HttpExchange()
-    : m_manager(new QNetworkAccessManager)
+    : m_manager(new DeviceNetworkManager)
     , m_ownsManager(true)
     , m_timeoutMs(AppSettings::httpTimeoutMs())
 {
@@ -119,7 +132,7 @@ HttpExchange::HttpExchange(QNetworkAccessManager *manager)
     , m_timeoutMs(AppSettings::httpTimeoutMs())
 {
     if (!m_manager) {
-        m_manager = new QNetworkAccessManager;
+        m_manager = new DeviceNetworkManager;
         m_ownsManager = true;
     }
 }
@@ -170,6 +183,10 @@ HttpResult HttpExchange::awaitResult(QNetworkReply *reply)
         // A cut body is no answer: whatever its first part says must not
         // count as the device's word.
         result.tooLarge = true;
+        result.error = QNetworkReply::ProtocolFailure;
+        result.body.clear();
+    } else if (end == WaitEnd::Encoded) {
+        // Nothing inflates it, and its bytes as they came are no text.
         result.error = QNetworkReply::ProtocolFailure;
         result.body.clear();
     }
@@ -240,6 +257,14 @@ void HttpExchange::limitBody(QNetworkReply *reply, qint64 maxBodyBytes)
     };
     QObject::connect(reply, &QNetworkReply::downloadProgress, reply,
                      [cutOff](qint64 received, qint64) { cutOff(received); });
+    // Seen in the head, before any of the body is taken for an answer.
+    QObject::connect(reply, &QNetworkReply::metaDataChanged, reply, [reply] {
+        if (reply->isFinished() || !DeviceNetworkManager::bodyEncoded(reply))
+            return;
+        qDebug() << "HTTP: reply body compressed, unasked, from" << loggableUrl(reply->url());
+        reply->setProperty(TooLargeProperty, true);
+        reply->abort();
+    });
     // Qt holds progress signals back for a while after each one; once the
     // read buffer is full no further piece would come to deliver the one
     // that crossed the limit, so every piece is looked at as it comes.

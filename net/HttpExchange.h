@@ -51,9 +51,11 @@ using RawHeaderList = QList<QPair<QByteArray, QByteArray>>;
 // reported as TimeoutError. The time-out is an overall deadline: a device
 // that keeps sending does not extend it. A body longer than MaxBodyBytes is
 // cut off as soon as it passes the cap and the exchange fails (tooLarge,
-// ProtocolFailure): no caller gets a truncated body as an answer. Nothing
-// answers the manager's authentication request, so an HTTP 401 ends as
-// AuthenticationRequiredError.
+// ProtocolFailure): no caller gets a truncated body as an answer. A body
+// the device sent compressed is no answer either (ProtocolFailure, body
+// empty): the requests ask for none (see DeviceNetworkManager), and nothing
+// inflates it. Nothing answers the manager's authentication request, so an
+// HTTP 401 ends as AuthenticationRequiredError.
 class HttpExchange
 {
 public:
@@ -61,10 +63,11 @@ public:
     // clients bound their answers by the same size.
     static constexpr qint64 MaxBodyBytes = 64 * 1024;
 
-    // Uses a network access manager of its own for the exchange's lifetime.
+    // Uses a DeviceNetworkManager of its own for the exchange's lifetime.
     HttpExchange();
     // Uses the caller's manager, e.g. one whose authenticationRequired signal
-    // the caller answers itself.
+    // the caller answers itself; for requests to a device, a
+    // DeviceNetworkManager.
     explicit HttpExchange(QNetworkAccessManager *manager);
     ~HttpExchange();
 
@@ -102,12 +105,14 @@ public:
     // Aborts the reply as soon as its body grows past maxBodyBytes: a device
     // that sends without end must not fill memory until the time-out. Qt
     // reads no further ahead than that either, so such a device is held back
-    // by the connection until the abort closes it. For replies whose body is
-    // read once they have finished.
+    // by the connection until the abort closes it. A reply whose head says
+    // its body comes compressed is aborted at once: no readable answer. For
+    // replies whose body is read once they have finished.
     static void limitBody(QNetworkReply *reply, qint64 maxBodyBytes);
-    // Whether limitBody aborted reply because its body passed the cap. Such
-    // a reply ends with OperationCanceledError like one aborted for its time:
-    // this tells a device that answered too much from one that never did.
+    // Whether limitBody aborted reply for its body: past the cap, or
+    // compressed. Such a reply ends with OperationCanceledError like one
+    // aborted for its time: this tells a device that answered too much, or
+    // unreadably, from one that never did.
     static bool bodyTooLarge(const QNetworkReply *reply);
 
 private:

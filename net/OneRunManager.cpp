@@ -6,7 +6,7 @@
 #include <QNetworkRequest>
 
 OneRunManager::OneRunManager(int timeoutMs, qint64 maxBodyBytes)
-    : QNetworkAccessManager(nullptr)
+    : DeviceNetworkManager(nullptr)
     , m_timeoutMs(timeoutMs)
     , m_maxBodyBytes(maxBodyBytes)
 {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include <QNetworkAccessManager>
+#include "net/DeviceNetworkManager.h"
 
 class QNetworkReply;
 class QNetworkRequest;
@@ -11,7 +11,7 @@ class QNetworkRequest;
 // and the body limit, frees each reply once it has finished, and frees
 // itself after the last reply once the run is closed, so nothing outlives
 // the last answer.
-class OneRunManager : public QNetworkAccessManager
+class OneRunManager : public DeviceNetworkManager
 {
     Q_OBJECT
 public:

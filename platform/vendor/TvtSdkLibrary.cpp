@@ -90,9 +90,19 @@ void TvtSdkLibrary::setLibraryFileForTesting(const QString &filePath)
     libraryFileForTesting() = filePath;
 }
 
+QString TvtSdkLibrary::statusText() const
+{
+    if (m_available && m_initRefused)
+        return m_status + QStringLiteral(", but NET_SDK_Init failed");
+    return m_status;
+}
+
 bool TvtSdkLibrary::init()
 {
-    return m_available && m_fn->NET_SDK_Init();
+    if (!m_available)
+        return false;
+    m_initRefused = !m_fn->NET_SDK_Init();
+    return !m_initRefused;
 }
 
 void TvtSdkLibrary::cleanup()

@@ -40,13 +40,18 @@ public:
     // restores the search. Applies to instances constructed afterwards.
     static void setLibraryFileForTesting(const QString &filePath);
 
-    bool isAvailable() const { return m_available; }
+    // Loaded with every function, and not refused by its last init(): a
+    // library that loads but will not start is no more use than a missing
+    // one, and a login through it would only fail as if refused.
+    bool isAvailable() const { return m_available && !m_initRefused; }
     // Where the library was loaded from, or why it is not available.
-    QString statusText() const { return m_status; }
+    QString statusText() const;
     // What a device's status cell says when the SDK is missing or
     // incomplete: the device was never asked, so no account was refused.
     static QString unavailableText() { return QStringLiteral("TVT SDK not available"); }
 
+    // NET_SDK_Init; false when the SDK is missing or refuses to start. The
+    // outcome holds for isAvailable() until the next init().
     bool init();
     void cleanup();
 
@@ -97,6 +102,7 @@ private:
     std::unique_ptr<QLibrary> m_library;
     std::unique_ptr<Functions> m_fn;
     bool m_available = false;
+    bool m_initRefused = false;
     QString m_status;
 };
 
@@ -107,15 +113,20 @@ class TvtSdkRun
 public:
     explicit TvtSdkRun(TvtSdkLibrary &sdk)
         : m_sdk(sdk)
+        , m_started(sdk.init())
     {
-        m_sdk.init();
     }
     ~TvtSdkRun() { m_sdk.cleanup(); }
     TvtSdkRun(const TvtSdkRun &) = delete;
     TvtSdkRun &operator=(const TvtSdkRun &) = delete;
 
+    // Whether the SDK is there and started: otherwise nothing of the run
+    // can reach a device, and the device is to be told "not available".
+    bool started() const { return m_started; }
+
 private:
     TvtSdkLibrary &m_sdk;
+    bool m_started;
 };
 
 // The login port: camInfo.dataPort read as a 16-bit decimal number, 0 when

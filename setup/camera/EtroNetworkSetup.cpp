@@ -8,6 +8,7 @@
 #include "base/ProcessState.h"
 #include "devicelist/DialogConventions.h"
 #include "net/BoundedReply.h"
+#include "net/DeviceNetworkManager.h"
 #include "net/DeviceUrl.h"
 #include "platform/PlatformServices.h"
 #include "protocol/EtroCgi.h"
@@ -140,7 +141,7 @@ void EtroNetworkSetup::send(const QUrl &url)
     // its manager goes with its reply. While the dialog exists it answers
     // the challenges and logs the replies; afterwards a challenge goes
     // unanswered and the request ends.
-    auto *requests = new QNetworkAccessManager;
+    auto *requests = new DeviceNetworkManager;
     connect(requests, &QNetworkAccessManager::authenticationRequired, this, &EtroNetworkSetup::provideAuth);
     connect(requests, &QNetworkAccessManager::finished, this, &EtroNetworkSetup::replyFinished);
     connect(requests, &QNetworkAccessManager::finished, requests, [requests](QNetworkReply *reply) {

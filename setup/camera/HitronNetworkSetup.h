@@ -1,9 +1,9 @@
 #pragma once
 
 #include "base/camInfo.h"
+#include "net/DeviceNetworkManager.h"
 
 #include <QDialog>
-#include <QNetworkAccessManager>
 #include <QPointer>
 
 #include <memory>
@@ -72,7 +72,7 @@ private:
     Ui::HitronNetworkSetup *ui = nullptr;
     camInfo info;
     std::unique_ptr<CommandWire> wire;
-    QNetworkAccessManager networkManager;
+    DeviceNetworkManager networkManager;
     QPointer<QNetworkReply> cgiReply;
     bool authAnswered = false;
     bool loginFailed = false;

@@ -11,6 +11,7 @@
 #include "devicelist/DialogConventions.h"
 #include "net/BoundedReply.h"
 #include "net/CommandWire.h"
+#include "net/DeviceNetworkManager.h"
 #include "net/DeviceUrl.h"
 #include "net/InterfaceSockets.h"
 #include "platform/PlatformServices.h"
@@ -37,7 +38,7 @@ const char *const NoChangesText = "No changes were applied to the camera.";
 // is answered once: a second challenge means the camera refused it.
 void sendDetachedReboot(const QUrl &url, const QString &user, const QString &password)
 {
-    auto *manager = new QNetworkAccessManager;
+    auto *manager = new DeviceNetworkManager;
     QObject::connect(manager, &QNetworkAccessManager::authenticationRequired, manager,
                      [user, password](QNetworkReply *reply, QAuthenticator *auth) {
                          if (reply->property("vextraAnswered").toBool())

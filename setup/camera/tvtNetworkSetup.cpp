@@ -8,6 +8,7 @@
 #include "base/ProcessState.h"
 #include "devicelist/DeviceRows.h"
 #include "devicelist/DialogConventions.h"
+#include "net/DeviceNetworkManager.h"
 #include "net/DeviceUrl.h"
 #include "platform/PlatformServices.h"
 #include "platform/vendor/TvtSdkLibrary.h"
@@ -84,7 +85,7 @@ tvtNetworkSetup::tvtNetworkSetup(QWidget *parent)
     connect(ui->reset_TVT, &QPushButton::clicked, this, &tvtNetworkSetup::clickedReset);
     connect(ui->reboot_TVT, &QPushButton::clicked, this, &tvtNetworkSetup::clickedReboot);
 
-    networkManager = new QNetworkAccessManager(this);
+    networkManager = new DeviceNetworkManager(this);
 }
 
 tvtNetworkSetup::~tvtNetworkSetup()
@@ -311,6 +312,29 @@ void tvtNetworkSetup::tvtFactoryReset()
     close();
 }
 
+void tvtNetworkSetup::rebootThroughSdk(TvtSdkLibrary &sdk, QString *failure)
+{
+    TvtLoginRecord record;
+    const int32_t handle = sdk.login(info->ip.toLatin1(), tvtLoginPort(info->dataPort),
+                                     ui->Username_TVT->text().toLatin1(), ui->Password_TVT->text().toLatin1(), record);
+    if (handle < 0) {
+        *failure = QStringLiteral("Failed login.");
+        return;
+    }
+    const TvtSdkLibrary::ConfigReply reply
+        = sdk.transparentConfig(handle, QByteArray(), QByteArrayLiteral("Reboot"), RebootReplyBufferBytes);
+    if (!reply.delivered) {
+        *failure = QStringLiteral("Failed network setting(%1).").arg(sdk.lastError());
+    } else {
+        qDebug().noquote() << "TVT Reboot Response:" << LogExcerpt::of(reply.text, { ui->Password_TVT->text() });
+        if (!reply.text.toLower().contains("success"))
+            *failure = QStringLiteral("Failed reboot.");
+    }
+    // The device keeps a session per login; one left open counts against
+    // its limit until it times out.
+    sdk.logout(handle);
+}
+
 void tvtNetworkSetup::tvtReboot()
 {
     TvtSdkLibrary &sdk = TvtSdkLibrary::shared();
@@ -318,26 +342,12 @@ void tvtNetworkSetup::tvtReboot()
     QString failure;
     {
         const TvtSdkRun run(sdk);
-        TvtLoginRecord record;
-        const int32_t handle = sdk.login(info->ip.toLatin1(), tvtLoginPort(info->dataPort),
-                                         ui->Username_TVT->text().toLatin1(), ui->Password_TVT->text().toLatin1(),
-                                         record);
-        if (handle < 0) {
-            failure = QStringLiteral("Failed login.");
+        if (!run.started()) {
+            // No login was tried: no account was refused.
+            failure = TvtSdkLibrary::unavailableText();
+            qDebug().noquote() << "TVT reboot:" << sdk.statusText();
         } else {
-            const TvtSdkLibrary::ConfigReply reply
-                = sdk.transparentConfig(handle, QByteArray(), QByteArrayLiteral("Reboot"), RebootReplyBufferBytes);
-            if (!reply.delivered) {
-                failure = QStringLiteral("Failed network setting(%1).").arg(sdk.lastError());
-            } else {
-                qDebug().noquote() << "TVT Reboot Response:"
-                                   << LogExcerpt::of(reply.text, { ui->Password_TVT->text() });
-                if (!reply.text.toLower().contains("success"))
-                    failure = QStringLiteral("Failed reboot.");
-            }
-            // The device keeps a session per login; one left open counts
-            // against its limit until it times out.
-            sdk.logout(handle);
+            rebootThroughSdk(sdk, &failure);
         }
     }
     QApplication::restoreOverrideCursor();

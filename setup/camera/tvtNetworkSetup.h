@@ -6,6 +6,8 @@
 
 #include <QDialog>
 
+class TvtSdkLibrary;
+
 class QNetworkAccessManager;
 
 namespace Ui {
@@ -65,6 +67,9 @@ private:
     void tvtApply();
     void tvtFactoryReset();
     void tvtReboot();
+    // Login, the "Reboot" exchange and logout on a started SDK; *failure is
+    // left empty when the device took the reboot.
+    void rebootThroughSdk(TvtSdkLibrary &sdk, QString *failure);
     // The TRUEN account fields hold 16 bytes each; a longer text would reach
     // the camera as another account. False, after telling the user, when one
     // does not fit.

@@ -9,6 +9,7 @@
 #include "devicelist/DeviceRows.h"
 #include "devicelist/DialogConventions.h"
 #include "net/BoundedReply.h"
+#include "net/DeviceNetworkManager.h"
 #include "net/HttpExchange.h"
 #include "platform/PlatformServices.h"
 #include "protocol/DeviceRecord.h"
@@ -49,7 +50,7 @@ iSCSINetworkSetup::iSCSINetworkSetup(QWidget *parent)
     connect(ui->autoConnectISCSI, &QPushButton::clicked, this, &iSCSINetworkSetup::clickedAutoConnectISCSI);
     connect(ui->storageSpaceLimitSend, &QPushButton::clicked, this,
             &iSCSINetworkSetup::clickedSendStorageSpaceLimit);
-    network = new QNetworkAccessManager(this);
+    network = new DeviceNetworkManager(this);
     connect(network, &QNetworkAccessManager::finished, this, &iSCSINetworkSetup::responseStorageSpaceLimit);
     StorageRecordExchange::AddressForm::Widgets widgets;
     widgets.group = ui->IPConfigbuttonGroup;

@@ -1,4 +1,5 @@
 #include "BulkDialogFixture.h"
+#include "GzipBodies.h"
 #include "LogCapture.h"
 #include "MessageBoxWatcher.h"
 #include "TestSettings.h"
@@ -260,6 +261,48 @@ private slots:
                                      "/cgi-bin/admin/basic.cgi?msubmenu=video&action=view&profile_no=1" }));
         QCOMPARE(good.server.requests().at(goodBefore).hasHeader("Authorization"), false);
         QCOMPARE(good.server.requests().at(goodBefore + 1).hasHeader("Authorization"), true);
+    }
+
+    // An RN camera that compresses its answers unasked. The dialog asks for
+    // the body as it is, so nothing is inflated: a small compressed answer
+    // fills no cell, and one that would inflate to a gigabyte ends the read
+    // at the cap on what came over the wire.
+    void compressedAnswersAreNotRead_data()
+    {
+        QTest::addColumn<bool>("bomb");
+        QTest::newRow("readable once inflated") << false;
+        QTest::newRow("a gigabyte of zeros once inflated") << true;
+    }
+    void compressedAnswersAreNotRead()
+    {
+        QFETCH(bool, bomb);
+        // Made once: it takes a while.
+        static const QByteArray zeros = gzip::ofZeros(qint64(1024) * 1024 * 1024);
+        const QByteArray plain = "profile_no=0\r\ncodec=1\r\nresolution=1920x1080\r\n";
+        const QByteArray body = bomb ? zeros : gzip::of(plain);
+        QVERIFY(!body.isEmpty());
+        LoopbackCamera camera("127.0.0.1", [&body](const loopback::Request &) {
+            loopback::Response response = loopback::Response::ok(body);
+            response.headers = { { "Content-Encoding", "gzip" } };
+            return response;
+        });
+        commonUsername = QStringLiteral("admin");
+        commonPassword = QStringLiteral("pw");
+
+        BulkDialog<CodecSetting> dialog;
+        dialog.setPacingMs(5);
+        dialog.setReplyTimeoutMs(5000);
+        QStandardItemModel *model = modelOf(dialog);
+        dialog.open({ camera.rnRow("00:00:00:00:00:01") });
+        dialog.show();
+        QTRY_VERIFY_WITH_TIMEOUT(!camera.admitted().isEmpty() && !dialog.isBusy(), 20000);
+
+        QVERIFY(!camera.server.requests().isEmpty());
+        for (const loopback::Request &request : camera.server.requests())
+            QCOMPARE(request.header("Accept-Encoding"), QByteArray("identity"));
+        for (const int column : { ColFirst, ColSecond })
+            QVERIFY2(cell(model, "127.0.0.1", column) != QLatin1String("H.264"),
+                     qPrintable(cell(model, "127.0.0.1", column)));
     }
 
     // A TVT device of kind 1 through the SDK stand-in: read, apply of the

@@ -1,26 +1,32 @@
 #include "BulkDialogFixture.h"
 #include "MessageBoxWatcher.h"
+#include "ShownText.h"
 
 #include "base/ProcessState.h"
 #include "bulk/CodecSetting.h"
 #include "bulk/MultiPasswordSetting.h"
 #include "bulk/TimeSetting.h"
 #include "platform/vendor/TvtSdkLibrary.h"
+#include "setup/camera/tvtNetworkSetup.h"
 
+#include <QFile>
 #include <QGroupBox>
 #include <QLineEdit>
+#include <QNetworkInterface>
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTextEdit>
 #include <QtTest>
 
-// The TVT rows of the codec, date/time and password dialogs when the TVT
-// network SDK cannot be used: the row names the library, never the account,
-// its tooltip says why, and an apply still ends. The process's SDK is opened
-// once, so the library is chosen before anything uses it:
-// VEXTRA_TEST_TVT_SDK_FILE names a library that lacks the SDK's functions;
-// without it, a file that does not exist.
+// The TVT rows of the codec, date/time and password dialogs, and the TVT
+// setup dialog's reboot, when the TVT network SDK cannot be used: the row
+// names the library, never the account, its tooltip says why as plain text,
+// and an apply still ends. The process's SDK is opened once, so the library
+// is chosen before anything uses it: VEXTRA_TEST_TVT_SDK_FILE names a
+// library that lacks the SDK's functions, or with VEXTRA_TEST_TVT_SDK_REFUSES
+// set, the SDK's stand-in told to refuse NET_SDK_Init; without it, a file
+// that does not exist, in a folder whose name reads as markup.
 namespace {
 
 const QString Unavailable = QStringLiteral("TVT SDK not available");
@@ -57,18 +63,29 @@ class TestTvtSdkMissing : public QObject
 {
     Q_OBJECT
 
+    enum class Library { Missing, Incomplete, Refusing };
+
     QTemporaryDir m_dir;
     QString m_libraryFile;
-    bool m_incomplete = false;
+    Library m_library = Library::Missing;
 
-    // What the tooltip must say for the library this run uses.
+    // What the tooltip must show for the library this run uses: the text
+    // as it is, whatever markup a file name seems to hold.
     void checkToolTip(const QString &toolTip) const
     {
-        if (m_incomplete)
-            QVERIFY2(toolTip.contains(QStringLiteral(" lacks NET_SDK_")), qPrintable(toolTip));
-        else
-            QVERIFY2(toolTip.startsWith(QStringLiteral("library not found (tried ") + m_libraryFile),
-                     qPrintable(toolTip));
+        const QString shownText = shown::renderToolTip(toolTip).text;
+        switch (m_library) {
+        case Library::Incomplete:
+            QVERIFY2(shownText.contains(QStringLiteral(" lacks NET_SDK_")), qPrintable(shownText));
+            break;
+        case Library::Refusing:
+            QVERIFY2(shownText.startsWith(QStringLiteral("loaded from ") + m_libraryFile), qPrintable(shownText));
+            QVERIFY2(shownText.endsWith(QStringLiteral("NET_SDK_Init failed")), qPrintable(shownText));
+            break;
+        case Library::Missing:
+            QVERIFY2(shownText.startsWith(QStringLiteral("library not found (tried ") + m_libraryFile),
+                     qPrintable(shownText));
+        }
     }
 
 private slots:
@@ -76,11 +93,22 @@ private slots:
     {
         QVERIFY(m_dir.isValid());
         m_libraryFile = qEnvironmentVariable("VEXTRA_TEST_TVT_SDK_FILE");
-        m_incomplete = !m_libraryFile.isEmpty();
-        if (!m_incomplete)
-            m_libraryFile = m_dir.filePath(QStringLiteral("absent/libtvtnetsdk.so"));
+        if (m_libraryFile.isEmpty()) {
+            m_libraryFile = m_dir.filePath(QStringLiteral("<b>absent</b>/libtvtnetsdk.so"));
+        } else if (qEnvironmentVariableIsSet("VEXTRA_TEST_TVT_SDK_REFUSES")) {
+            m_library = Library::Refusing;
+            // The stand-in plays the device, but will not start.
+            QFile site(m_dir.filePath(QStringLiteral("refusing.json")));
+            QVERIFY(site.open(QIODevice::WriteOnly));
+            site.write(R"({ "initFails": true, "devices": [ { "kind": 1, "ip": "10.9.0.1", "sdkPort": 6036 } ] })");
+            site.close();
+            qputenv("VEXTRA_STANDIN_TVT_SITE", site.fileName().toLocal8Bit());
+        } else {
+            m_library = Library::Incomplete;
+        }
         TvtSdkLibrary::setLibraryFileForTesting(m_libraryFile);
-        QVERIFY(!TvtSdkLibrary::shared().isAvailable());
+        // A library that will not start loads: it fails only when started.
+        QCOMPARE(TvtSdkLibrary::shared().isAvailable(), m_library == Library::Refusing);
     }
 
     void init()
@@ -155,6 +183,25 @@ private slots:
         QCOMPARE(watcher.count(), 0);
         QCOMPARE(cellAt(dialog, 3).text, Unavailable);
         checkToolTip(cellAt(dialog, 3).toolTip);
+    }
+
+    // The TVT setup dialog's reboot: no login was tried, so no account can
+    // have been refused.
+    void setupDialogReboot()
+    {
+        nicList = { QNetworkInterface::interfaceFromName(QStringLiteral("lo")) };
+        selectedNicIndex = 0;
+        camInfo device = tvtRecord();
+        MessageBoxWatcher watcher;
+        tvtNetworkSetup dialog;
+        dialog.fillData(&device);
+        dialog.show();
+        dialog.findChild<QLineEdit *>("Username_TVT")->setText(QStringLiteral("admin"));
+        dialog.findChild<QLineEdit *>("Password_TVT")->setText(QStringLiteral("pw"));
+        dialog.findChild<QPushButton *>("reboot_TVT")->click();
+        QCOMPARE(watcher.texts(), QStringList{ Unavailable });
+        QVERIFY(dialog.isVisible());
+        nicList.clear();
     }
 };
 

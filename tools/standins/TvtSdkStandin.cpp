@@ -7,6 +7,8 @@
 // Script (every key optional; see examples/tvt-site.json):
 //   { "discoverCount": number (the count DiscoverDevice claims, whatever it
 //                      filled; for testing the caller's bounds),
+//     "initFails": bool (NET_SDK_Init refuses to start, error 1: a library
+//                      that loads but will not run),
 //     "devices": [ { "kind": SDK device kind, "name": discovery name,
 //                    "loginName": name reported at login (default: name),
 //                    "ip", "netmask", "gateway": dotted texts, "mac": text,
@@ -139,6 +141,7 @@ struct State
     QList<Device> devices;
     bool forceCount = false;
     int forcedCount = 0;
+    bool initFails = false;
     int initCount = 0;
     QHash<int32_t, int> logins;        // login handle -> device index
     QHash<int32_t, Upgrade> upgrades;  // upgrade handle -> progress
@@ -221,6 +224,7 @@ void refresh()
     s.upgrades.clear();
     s.forceCount = script.contains(QStringLiteral("discoverCount"));
     s.forcedCount = script.value(QStringLiteral("discoverCount")).toInt();
+    s.initFails = script.value(QStringLiteral("initFails")).toBool();
     const QJsonArray devices = script.value(QStringLiteral("devices")).toArray();
     for (const QJsonValue &value : devices)
         s.devices.append(deviceFromJson(value.toObject()));
@@ -390,6 +394,11 @@ STANDIN_EXPORT bool NET_SDK_Init(void)
 {
     std::lock_guard<std::mutex> guard(lock());
     refresh();
+    if (state().initFails) {
+        fail(NotInitialised);
+        Standin::log(logVar, "NET_SDK_Init", withError({ { QStringLiteral("result"), false } }));
+        return false;
+    }
     ++state().initCount;
     succeed();
     Standin::log(logVar, "NET_SDK_Init", { { QStringLiteral("result"), true } });
