@@ -25,6 +25,7 @@ namespace {
 constexpr qint64 MaxAnswerBytes = 64 * 1024;
 
 const char *const MacProperty = "vextraBulkMac";
+const char *const RunProperty = "vextraBulkRun";
 
 QByteArray untilZero(const QByteArray &body)
 {
@@ -104,7 +105,7 @@ RnCgiReset::RnCgiReset(QObject *parent)
     connect(resetManager, &QNetworkAccessManager::finished, this, &RnCgiReset::responseDefaultCGI);
 }
 
-bool RnCgiReset::resetViaCgi(const camInfo &info, const AppSettings::Account &account)
+bool RnCgiReset::resetViaCgi(const camInfo &info, const AppSettings::Account &account, int run)
 {
     const QUrl url = DeviceUrl::http(info.ip, info.webPort, QStringLiteral("/cgi-bin/admin/system.cgi"),
                                      QStringLiteral("msubmenu=reset&action=defaultset&option=0"), account);
@@ -115,8 +116,18 @@ bool RnCgiReset::resetViaCgi(const camInfo &info, const AppSettings::Account &ac
     request.setRawHeader("Referer", referer);
     QNetworkReply *reply = resetManager->get(request);
     reply->setProperty(MacProperty, info.mac);
+    reply->setProperty(RunProperty, run);
     BoundedReply::bound(reply, AppSettings::httpTimeoutMs(), MaxAnswerBytes);
     return true;
+}
+
+void RnCgiReset::abortAll()
+{
+    const auto replies = resetManager->findChildren<QNetworkReply *>();
+    for (QNetworkReply *reply : replies) {
+        if (reply->isRunning())
+            reply->abort();
+    }
 }
 
 void RnCgiReset::responseDefaultCGI(QNetworkReply *reply)
@@ -133,5 +144,5 @@ void RnCgiReset::responseDefaultCGI(QNetworkReply *reply)
         status = NoResponse;
     else if (httpStatus.isValid() && RnSetupPage::commandTaken(httpStatus.toInt(), QString::fromLatin1(body)))
         status = Completed;
-    emit answered(mac, status);
+    emit answered(mac, status, reply->property(RunProperty).toInt());
 }

@@ -785,14 +785,14 @@ Row bulkIpRnReset()
     return row;
 }
 
-// Bulk addresses to an ETRO camera: the settings request, then after the
-// camera's pause the reboot request, both answered later through the
-// dialog's network manager; the camera challenges each before it answers.
+// Bulk addresses to an ETRO camera: the settings request, challenged, then
+// sent with the account; after the camera's pause the reboot request, which
+// the dialog's network manager sends with the account it has learnt. Each
+// is answered later, through that manager.
 Row bulkIpEtroAssign()
 {
     auto camera = std::make_shared<HttpDevice>(QHostAddress("127.0.29.16"), 80);
     camera->answer = basicDoor;
-    camera->pauseAt = [](const loopback::Request &request) { return !request.hasHeader("Authorization"); };
     Row row;
     row.make = [] {
         auto *dialog = new BulkDialog<MultiIpSetting>({ bulkDevice("ETRO", "127.0.29.16", "00:1C:A8:91:00:16", "80") });
@@ -807,8 +807,8 @@ Row bulkIpEtroAssign()
     };
     row.control = "applyChanges_Multi";
     pausedBy(row, camera);
-    row.pauses = 2;
-    row.once = 4;
+    row.pauses = 3;
+    row.once = 3;
     row.ended = notBusy<MultiIpSetting>;
     row.settleMs = 500;
     return row;
