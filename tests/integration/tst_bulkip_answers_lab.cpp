@@ -126,6 +126,76 @@ private slots:
         QVERIFY(m_lab.found(OmvWithAccount).authRequired);
     }
 
+    void cleanupTestCase()
+    {
+        m_lab.close();
+        m_second.remove();
+        m_log.uninstall();
+    }
+
+    // The late device answers each of its three requests a second after
+    // it, when the PC has given up on it and asks the silent ones: those
+    // answers name this PC as requester, but they are the late device's.
+    void aLateAnswerIsNotTakenForTheNextTvtRow()
+    {
+        const QHash<QString, QString> statuses = assign({ LateTvt, SilentTvt, SecondSilentTvt },
+                                                        QStringLiteral("10.81.62.10"), QStringLiteral("10.81.62.12"));
+        QCOMPARE(statuses.value(LateTvt), QStringLiteral("No Response"));
+        QCOMPARE(statuses.value(SilentTvt), QStringLiteral("No Response"));
+        QCOMPARE(statuses.value(SecondSilentTvt), QStringLiteral("No Response"));
+        // The late answers did arrive during the silent devices' exchanges.
+        const QStringList dropped = m_log.lines.filter(QStringLiteral("TVT IPSET: dropped the answer of another device:"));
+        QVERIFY2(!dropped.isEmpty(), qPrintable(m_log.lines.join(QLatin1Char('\n'))));
+        for (const QString &line : dropped)
+            QVERIFY2(line.contains(LateTvt), qPrintable(line));
+    }
+
+    // "&pass=S3cret&pw&auth=..." would reach the camera as another text
+    // than the one meant: nothing is sent, and the row says why.
+    void anOmvAccountThatBreaksTheTextIsNotSent()
+    {
+        const QHash<QString, QString> statuses = assign({ OmvWithAccount }, QStringLiteral("10.81.62.20"),
+                                                        QStringLiteral("10.81.62.20"), QStringLiteral("S3cret&pw"));
+        QCOMPARE(statuses.value(OmvWithAccount), QStringLiteral("Not sent: \"&\" or \"=\" in the name or account"));
+        QTest::qWait(500);
+        for (const QJsonObject &event : lab::readSimLog()) {
+            if (event.value("event").toString() != QLatin1String("rx")
+                || event.value("family").toString() != QLatin1String("OMV"))
+                continue;
+            QVERIFY2(!event.value("text").toString().contains(QStringLiteral("dest=") + OmvWithAccount),
+                     qPrintable(event.value("text").toString()));
+        }
+    }
+
+    // With a second network on the PC, the packets that carry the account
+    // (GLINT and TRUEN in clear, TVT as Base64) still leave only from the
+    // selected interface. The PC hears its own broadcasts and multicasts, so
+    // a socket on each port shows every address they left from.
+    void accountPacketsLeaveOnlyFromTheSelectedInterface()
+    {
+        QVERIFY(m_second.add());
+        QVERIFY(localIpv4Addresses().contains(QHostAddress(SecondNetwork::address())));
+
+        HeardSenders heard;
+        for (const quint16 port : { GlintSetIp::Port, Truen::Port, TvtIpset::Port })
+            QVERIFY(heard.listen(port));
+        QVERIFY(heard.joinGroup(TvtIpset::Port, TvtIpset::requestGroup(),
+                                { lab::interfaceName(), SecondNetwork::interfaceName() }));
+
+        const QHash<QString, QString> statuses = assign({ GlintRecorder, TruenCamera, SilentTvt }, QStringLiteral("10.81.62.30"),
+                                                        QStringLiteral("10.81.62.32"));
+        QTest::qWait(300);
+        QCOMPARE(statuses.value(GlintRecorder), QStringLiteral("Completed"));
+        QCOMPARE(statuses.value(TruenCamera), QStringLiteral("Completed"));
+        QCOMPARE(statuses.value(SilentTvt), QStringLiteral("No Response"));
+
+        const QString pc = lab::pcAddresses().value(0);
+        for (const quint16 port : { GlintSetIp::Port, Truen::Port, TvtIpset::Port }) {
+            QVERIFY2(heard.contains(qMakePair(port, pc)), qPrintable(QString::number(port)));
+            QVERIFY2(!heard.contains(qMakePair(port, SecondNetwork::address())), qPrintable(QString::number(port)));
+        }
+    }
+
     // The packets that carry the account wait for their socket's bind:
     // with the ports taken on the selected interface's addresses, an
     // unbound socket would send them from any address. Nothing goes out,
@@ -219,76 +289,6 @@ private slots:
         QTest::qWait(300);
         QVERIFY(hitronEvents(lab::readSimLog(), before, "rx", LateHitron, "set-ip") > 0);
         QCOMPARE(status->text(), QStringLiteral("No Response"));
-    }
-
-    void cleanupTestCase()
-    {
-        m_lab.close();
-        m_second.remove();
-        m_log.uninstall();
-    }
-
-    // The late device answers each of its three requests a second after
-    // it, when the PC has given up on it and asks the silent ones: those
-    // answers name this PC as requester, but they are the late device's.
-    void aLateAnswerIsNotTakenForTheNextTvtRow()
-    {
-        const QHash<QString, QString> statuses = assign({ LateTvt, SilentTvt, SecondSilentTvt },
-                                                        QStringLiteral("10.81.62.10"), QStringLiteral("10.81.62.12"));
-        QCOMPARE(statuses.value(LateTvt), QStringLiteral("No Response"));
-        QCOMPARE(statuses.value(SilentTvt), QStringLiteral("No Response"));
-        QCOMPARE(statuses.value(SecondSilentTvt), QStringLiteral("No Response"));
-        // The late answers did arrive during the silent devices' exchanges.
-        const QStringList dropped = m_log.lines.filter(QStringLiteral("TVT IPSET: dropped the answer of another device:"));
-        QVERIFY2(!dropped.isEmpty(), qPrintable(m_log.lines.join(QLatin1Char('\n'))));
-        for (const QString &line : dropped)
-            QVERIFY2(line.contains(LateTvt), qPrintable(line));
-    }
-
-    // "&pass=S3cret&pw&auth=..." would reach the camera as another text
-    // than the one meant: nothing is sent, and the row says why.
-    void anOmvAccountThatBreaksTheTextIsNotSent()
-    {
-        const QHash<QString, QString> statuses = assign({ OmvWithAccount }, QStringLiteral("10.81.62.20"),
-                                                        QStringLiteral("10.81.62.20"), QStringLiteral("S3cret&pw"));
-        QCOMPARE(statuses.value(OmvWithAccount), QStringLiteral("Not sent: \"&\" or \"=\" in the name or account"));
-        QTest::qWait(500);
-        for (const QJsonObject &event : lab::readSimLog()) {
-            if (event.value("event").toString() != QLatin1String("rx")
-                || event.value("family").toString() != QLatin1String("OMV"))
-                continue;
-            QVERIFY2(!event.value("text").toString().contains(QStringLiteral("dest=") + OmvWithAccount),
-                     qPrintable(event.value("text").toString()));
-        }
-    }
-
-    // With a second network on the PC, the packets that carry the account
-    // (GLINT and TRUEN in clear, TVT as Base64) still leave only from the
-    // selected interface. The PC hears its own broadcasts and multicasts, so
-    // a socket on each port shows every address they left from.
-    void accountPacketsLeaveOnlyFromTheSelectedInterface()
-    {
-        QVERIFY(m_second.add());
-        QVERIFY(localIpv4Addresses().contains(QHostAddress(SecondNetwork::address())));
-
-        HeardSenders heard;
-        for (const quint16 port : { GlintSetIp::Port, Truen::Port, TvtIpset::Port })
-            QVERIFY(heard.listen(port));
-        QVERIFY(heard.joinGroup(TvtIpset::Port, TvtIpset::requestGroup(),
-                                { lab::interfaceName(), SecondNetwork::interfaceName() }));
-
-        const QHash<QString, QString> statuses = assign({ GlintRecorder, TruenCamera, SilentTvt }, QStringLiteral("10.81.62.30"),
-                                                        QStringLiteral("10.81.62.32"));
-        QTest::qWait(300);
-        QCOMPARE(statuses.value(GlintRecorder), QStringLiteral("Completed"));
-        QCOMPARE(statuses.value(TruenCamera), QStringLiteral("Completed"));
-        QCOMPARE(statuses.value(SilentTvt), QStringLiteral("No Response"));
-
-        const QString pc = lab::pcAddresses().value(0);
-        for (const quint16 port : { GlintSetIp::Port, Truen::Port, TvtIpset::Port }) {
-            QVERIFY2(heard.contains(qMakePair(port, pc)), qPrintable(QString::number(port)));
-            QVERIFY2(!heard.contains(qMakePair(port, SecondNetwork::address())), qPrintable(QString::number(port)));
-        }
     }
 };
 
