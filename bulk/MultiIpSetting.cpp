@@ -588,10 +588,8 @@ void MultiIpSetting::nothingSent(QStandardItem *status, const char *family)
 {
     if (pacer.isCancelled())
         return;
-    qDebug().noquote() << "Bulk IP:" << family << "nothing could be sent (no local address to send from)";
+    qDebug().noquote() << "Bulk IP:" << family << "nothing could be sent (no usable local address)";
     setStatus(status, Failed);
-    if (status)
-        status->setToolTip(tr("Nothing was sent: no local address could be used."));
 }
 
 AppSettings::Account MultiIpSetting::account() const
