@@ -123,11 +123,7 @@ bool RnCgiReset::resetViaCgi(const camInfo &info, const AppSettings::Account &ac
 
 void RnCgiReset::abortAll()
 {
-    const auto replies = resetManager->findChildren<QNetworkReply *>();
-    for (QNetworkReply *reply : replies) {
-        if (reply->isRunning())
-            reply->abort();
-    }
+    BoundedReply::abortAll(resetManager);
 }
 
 void RnCgiReset::responseDefaultCGI(QNetworkReply *reply)

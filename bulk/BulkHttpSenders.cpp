@@ -134,11 +134,7 @@ bool EtroAddressSender::send(const camInfo &info, const BulkIpRequests::Assignme
 
 void EtroAddressSender::abortAll()
 {
-    const auto replies = etroManager->findChildren<QNetworkReply *>();
-    for (QNetworkReply *reply : replies) {
-        if (reply->isRunning())
-            reply->abort();
-    }
+    BoundedReply::abortAll(etroManager);
 }
 
 void EtroAddressSender::provideAuth(QNetworkReply *reply, QAuthenticator *auth)
