@@ -26,6 +26,7 @@ namespace {
 constexpr qint64 MaxAnswerBytes = 64 * 1024;
 
 const char *const MacProperty = "vextraBulkMac";
+const char *const RunProperty = "vextraBulkRun";
 
 QByteArray untilZero(const QByteArray &body)
 {
@@ -105,7 +106,7 @@ RnCgiReset::RnCgiReset(QObject *parent)
     connect(resetManager, &QNetworkAccessManager::finished, this, &RnCgiReset::responseDefaultCGI);
 }
 
-bool RnCgiReset::resetViaCgi(const camInfo &info, const AppSettings::Account &account)
+bool RnCgiReset::resetViaCgi(const camInfo &info, const AppSettings::Account &account, int run)
 {
     const QUrl url = DeviceUrl::http(info.ip, info.webPort, QStringLiteral("/cgi-bin/admin/system.cgi"),
                                      QStringLiteral("msubmenu=reset&action=defaultset&option=0"), account);
@@ -116,8 +117,14 @@ bool RnCgiReset::resetViaCgi(const camInfo &info, const AppSettings::Account &ac
     request.setRawHeader("Referer", referer);
     QNetworkReply *reply = resetManager->get(request);
     reply->setProperty(MacProperty, info.mac);
+    reply->setProperty(RunProperty, run);
     BoundedReply::bound(reply, AppSettings::httpTimeoutMs(), MaxAnswerBytes);
     return true;
+}
+
+void RnCgiReset::abortAll()
+{
+    BoundedReply::abortAll(resetManager);
 }
 
 void RnCgiReset::responseDefaultCGI(QNetworkReply *reply)
@@ -134,5 +141,5 @@ void RnCgiReset::responseDefaultCGI(QNetworkReply *reply)
         status = NoResponse;
     else if (httpStatus.isValid() && RnSetupPage::commandTaken(httpStatus.toInt(), QString::fromLatin1(body)))
         status = Completed;
-    emit answered(mac, status);
+    emit answered(mac, status, reply->property(RunProperty).toInt());
 }

@@ -49,7 +49,8 @@ AddressSenders::Sent sendTvtReset(const QList<QHostAddress> &locals, const camIn
 // RN cameras: the reset CGI request, with the account in the URL's user-info
 // part and the setup page as Referer (the camera refuses the request from
 // anywhere else). The request is not waited for; its reply comes back
-// through the manager, which lives as long as the dialog.
+// through the manager, which lives as long as the dialog, with the run it
+// was sent in.
 class RnCgiReset : public QObject
 {
     Q_OBJECT
@@ -57,8 +58,11 @@ public:
     explicit RnCgiReset(QObject *parent = nullptr);
 
     // False when the camera's address or port cannot go into a URL: nothing
-    // was sent.
-    bool resetViaCgi(const camInfo &info, const AppSettings::Account &account);
+    // was sent. run names the dialog's run the request belongs to.
+    bool resetViaCgi(const camInfo &info, const AppSettings::Account &account, int run);
+
+    // Ends every request still in flight (each is reported, as cut short).
+    void abortAll();
 
     QNetworkAccessManager *manager() const { return resetManager; }
 
@@ -67,8 +71,9 @@ signals:
     // factory defaults share one address, so the address cannot tell them
     // apart): Completed when it answered with a 2xx status and "OK",
     // NoResponse when it ran out of time, Failed for every other end ("NG",
-    // an error page, no HTTP answer). Every request is reported once.
-    void answered(const QString &macText, int status);
+    // an error page, no HTTP answer). Every request is reported once, with
+    // the run it was sent in.
+    void answered(const QString &macText, int status, int run);
 
 private slots:
     void responseDefaultCGI(QNetworkReply *reply);

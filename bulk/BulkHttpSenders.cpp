@@ -24,6 +24,7 @@ namespace {
 constexpr qint64 MaxAnswerBytes = 64 * 1024;
 
 const char *const MacProperty = "vextraBulkMac";
+const char *const RunProperty = "vextraBulkRun";
 
 } // namespace
 
@@ -100,15 +101,16 @@ EtroAddressSender::EtroAddressSender(AccountSource account, QObject *parent)
     connect(etroManager, &QNetworkAccessManager::finished, this, &EtroAddressSender::replyFinished_Etro);
 }
 
-QNetworkReply *EtroAddressSender::get(const QUrl &url, const QString &macText)
+QNetworkReply *EtroAddressSender::get(const QUrl &url, const QString &macText, int run)
 {
     QNetworkReply *reply = etroManager->get(QNetworkRequest(url));
     reply->setProperty(MacProperty, macText);
+    reply->setProperty(RunProperty, run);
     BoundedReply::bound(reply, AppSettings::httpTimeoutMs(), MaxAnswerBytes);
     return reply;
 }
 
-bool EtroAddressSender::send(const camInfo &info, const BulkIpRequests::Assignment &to, Pacer &pacer)
+bool EtroAddressSender::send(const camInfo &info, const BulkIpRequests::Assignment &to, Pacer &pacer, int run)
 {
     Etro::NetworkSettings settings;
     settings.dhcp = false;
@@ -121,20 +123,28 @@ bool EtroAddressSender::send(const camInfo &info, const BulkIpRequests::Assignme
     if (settingsUrl.isEmpty() || rebootUrl.isEmpty())
         return false;
 
-    get(settingsUrl, info.mac);
+    m_latestRun = run;
+    get(settingsUrl, info.mac, run);
     // The URL holds the new address settings and no account.
     qDebug().noquote() << "Send etro network settings:" << settingsUrl.toString();
     if (!pacer.pause(Etro::kRebootAfterSettingsMs))
         return true;
-    get(rebootUrl, info.mac);
+    get(rebootUrl, info.mac, run);
     return true;
+}
+
+void EtroAddressSender::abortAll()
+{
+    BoundedReply::abortAll(etroManager);
 }
 
 void EtroAddressSender::provideAuth(QNetworkReply *reply, QAuthenticator *auth)
 {
     // Asked each time; the network stack itself does not send a refused
     // account a second time, so a camera that refuses it ends the request.
-    Q_UNUSED(reply)
+    // Left unanswered, the challenge ends the request as refused.
+    if (reply->property(RunProperty).toInt() != m_latestRun)
+        return;
     const AppSettings::Account account = m_account ? m_account() : AppSettings::Account();
     auth->setUser(account.user);
     auth->setPassword(account.password);
@@ -162,5 +172,5 @@ void EtroAddressSender::replyFinished_Etro(QNetworkReply *reply)
         const AppSettings::Account account = m_account ? m_account() : AppSettings::Account();
         qDebug().noquote() << "Etrovision response:" << LogExcerpt::of(body, { account.password });
     }
-    emit settingsAnswered(mac, status);
+    emit settingsAnswered(mac, status, reply->property(RunProperty).toInt());
 }

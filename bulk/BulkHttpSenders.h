@@ -57,25 +57,33 @@ public:
 
     explicit EtroAddressSender(AccountSource account, QObject *parent = nullptr);
 
-    // Sends the settings, pauses on pacer, then sends the reboot. False when
-    // the camera's address cannot go into a URL: nothing was sent. A pause
-    // cut short by the pacer leaves the reboot unsent.
-    bool send(const camInfo &info, const BulkIpRequests::Assignment &to, Pacer &pacer);
+    // Sends the settings, pauses on pacer, then sends the reboot, both
+    // marked with run, the dialog's run they belong to. False when the
+    // camera's address cannot go into a URL: nothing was sent. A pause cut
+    // short by the pacer leaves the reboot unsent.
+    bool send(const camInfo &info, const BulkIpRequests::Assignment &to, Pacer &pacer, int run);
+
+    // Ends every request still in flight (a settings request is reported,
+    // as cut short).
+    void abortAll();
 
     QNetworkAccessManager *manager() const { return etroManager; }
 
 signals:
     // The settings reply for the device of macText: CompletedReboot, Failed
-    // or NoResponse.
-    void settingsAnswered(const QString &macText, int status);
+    // or NoResponse, with the run the request was sent in.
+    void settingsAnswered(const QString &macText, int status, int run);
 
 private slots:
     void replyFinished_Etro(QNetworkReply *reply);
     void provideAuth(QNetworkReply *reply, QAuthenticator *auth);
 
 private:
-    QNetworkReply *get(const QUrl &url, const QString &macText);
+    QNetworkReply *get(const QUrl &url, const QString &macText, int run);
 
     AccountSource m_account;
+    // The run of the latest send: a challenge to a request of an earlier
+    // run is not answered, so nothing goes out for a run that has ended.
+    int m_latestRun = 0;
     QNetworkAccessManager *etroManager = nullptr;
 };

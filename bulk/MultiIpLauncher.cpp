@@ -60,7 +60,10 @@ void launchMultiIpSetting(UDiscoverForm *page)
     MultiIpSetting dialog(nullptr);
     DialogConventions::stripTitleBarButtons(&dialog);
     if (dialog.updateTable(devices, macs)) {
-        QObject::connect(&dialog, &MultiIpSetting::search, page, &UDiscoverForm::clickedSearch);
+        // Queued: the dialog emits search() from its destructor, and the scan
+        // (with its local event loops) must only start once the dialog is gone.
+        QObject::connect(&dialog, &MultiIpSetting::search, page, &UDiscoverForm::clickedSearch,
+                         Qt::QueuedConnection);
         dialog.exec();
     }
 }

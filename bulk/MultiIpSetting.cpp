@@ -27,6 +27,8 @@
 #include <QMessageBox>
 #include <QStandardItemModel>
 
+#include <algorithm>
+
 using namespace BulkIp;
 using DeviceFamily::Capability;
 using DeviceFamily::Family;
@@ -92,6 +94,7 @@ MultiIpSetting::~MultiIpSetting()
 {
     pacer.cancel();
     statusTimer.stop();
+    abandonRun();
     // The scan that follows listens on the same ports.
     delete answerSockets;
     answerSockets = nullptr;
@@ -303,8 +306,21 @@ void MultiIpSetting::done(int result)
         requests.abort();
     pacer.cancel();
     statusTimer.stop();
+    abandonRun();
     setBusy(false);
     QDialog::done(result);
+}
+
+void MultiIpSetting::abandonRun()
+{
+    // Whatever the aborted requests report, and every time-out still to
+    // fire, belongs to a run that is no more.
+    ++applyGeneration;
+    waitingRows.clear();
+    if (etroSender)
+        etroSender->abortAll();
+    if (rnReset)
+        rnReset->abortAll();
 }
 
 // ---- the range ---------------------------------------------------------------------
@@ -357,7 +373,7 @@ bool MultiIpSetting::validateInputs()
 
 void MultiIpSetting::startSendData()
 {
-    if (applying)
+    if (applying || busy)
         return;
     if (ui->Username->text().isEmpty()) {
         DialogConventions::showModal(nullptr, { QMessageBox::Information, QString(), AccountCheck::missingAccountText(),
@@ -372,6 +388,9 @@ void MultiIpSetting::startSendData()
         for (int row = 0; row < model->rowCount(); ++row)
             setStatus(model->item(row, ColStatus), InProgress);
         statusTimer.start(StatusTickMs);
+    } else {
+        // A reset run lasts as long as the answers it waits for.
+        setBusy(true);
     }
     applied = true;
     clickedApply();
@@ -386,10 +405,19 @@ void MultiIpSetting::clickedApply()
     requests.reset();
     ui->applyChanges_Multi->setEnabled(false);
 
-    if (ui->RadioStaticIp_Multi->isChecked())
+    if (ui->RadioStaticIp_Multi->isChecked()) {
         applyAddresses();
-    else
+    } else {
         applyFactoryReset();
+        // The RN and HITRON rows wait for their answers (or their
+        // time-outs) after the walk; the status check ends the run then.
+        if (!pacer.isCancelled()) {
+            if (anyRowInProgress())
+                statusTimer.start(StatusTickMs);
+            else
+                setBusy(false);
+        }
+    }
 
     applying = false;
     // A close has cut the walk short; what follows (the scan the closed
@@ -504,18 +532,45 @@ void MultiIpSetting::applyFactoryReset()
                                                 true, QStringLiteral(":img/qz-window-logo.png") });
 }
 
-void MultiIpSetting::checkStatus()
+bool MultiIpSetting::anyRowInProgress() const
 {
-    // Rows the walk has not reached yet are still to be sent.
-    if (applying)
-        return;
     for (int row = 0; row < model->rowCount(); ++row) {
         const QStandardItem *cell = statusCellOf(model->item(row, ColStatus)->data(RoleMac).toString());
         if (cell && cell->data(RoleStatus).toInt() == InProgress)
-            return;
+            return true;
     }
+    return false;
+}
+
+void MultiIpSetting::checkStatus()
+{
+    // Rows the walk has not reached yet are still to be sent.
+    if (applying || anyRowInProgress())
+        return;
     statusTimer.stop();
     setBusy(false);
+}
+
+void MultiIpSetting::awaitAnswer(const QString &mac, Awaited answer)
+{
+    waitingRows.insert(macKey(mac), { applyGeneration, answer });
+}
+
+void MultiIpSetting::forgetAnswer(const QString &mac)
+{
+    waitingRows.remove(macKey(mac));
+}
+
+bool MultiIpSetting::takeAnswer(const QString &mac, int run, std::initializer_list<Awaited> answers)
+{
+    const auto waiting = waitingRows.constFind(macKey(mac));
+    if (waiting == waitingRows.constEnd() || waiting->run != run || run != applyGeneration
+        || std::find(answers.begin(), answers.end(), waiting->answer) == answers.end()) {
+        qDebug().noquote() << "Bulk IP: dropped an answer for" << mac << "that no row of this run waits for";
+        return false;
+    }
+    waitingRows.erase(waiting);
+    return true;
 }
 
 void MultiIpSetting::expectAnswer(const QString &mac)
@@ -524,6 +579,10 @@ void MultiIpSetting::expectAnswer(const QString &mac)
     QTimer::singleShot(AppSettings::httpTimeoutMs(), this, [this, mac, generation] {
         if (generation != applyGeneration)
             return;
+        const auto waiting = waitingRows.constFind(macKey(mac));
+        if (waiting == waitingRows.constEnd() || waiting->run != generation)
+            return;
+        waitingRows.erase(waiting);
         QStandardItem *cell = statusCellOf(mac);
         if (cell && cell->data(RoleStatus).toInt() == InProgress)
             setStatus(cell, NoResponse);
@@ -543,18 +602,42 @@ AppSettings::Account MultiIpSetting::account() const
     return { ui->Username->text(), ui->Password->text() };
 }
 
-void MultiIpSetting::etroAnswered(const QString &macText, int status)
+void MultiIpSetting::etroAnswered(const QString &macText, int status, int run)
 {
-    setStatus(statusCellOf(macText), status);
+    if (takeAnswer(macText, run, { Awaited::EtroSettings }))
+        setStatus(statusCellOf(macText), status);
 }
 
-void MultiIpSetting::rnResetAnswered(const QString &macText, int status)
+void MultiIpSetting::rnResetAnswered(const QString &macText, int status, int run)
 {
-    setStatus(statusCellOf(macText), status);
+    if (takeAnswer(macText, run, { Awaited::RnReset }))
+        setStatus(statusCellOf(macText), status);
 }
 
-void MultiIpSetting::answered(const QString &macText, int verdict)
+void MultiIpSetting::answered(const QString &macText, int verdict, int subject)
 {
+    // A status that means nothing leaves the row waiting.
+    if (verdict == AddressAnswer::Unjudged)
+        return;
+    // The datagrams name no run: the one under way is the only one a row
+    // can still wait in.
+    bool taken = false;
+    switch (subject) {
+    case AddressAnswer::RecordSetNetwork:
+        taken = takeAnswer(macText, applyGeneration, { Awaited::Record });
+        break;
+    case AddressAnswer::HitronSetIp:
+        taken = takeAnswer(macText, applyGeneration, { Awaited::HitronSetIp });
+        break;
+    case AddressAnswer::HitronDefault:
+        taken = takeAnswer(macText, applyGeneration, { Awaited::HitronDefault });
+        break;
+    default:
+        taken = takeAnswer(macText, applyGeneration, { Awaited::HitronSetIp, Awaited::HitronDefault });
+        break;
+    }
+    if (!taken)
+        return;
     QStandardItem *cell = statusCellOf(macText);
     switch (verdict) {
     case AddressAnswer::Accepted:
@@ -611,8 +694,10 @@ void MultiIpSetting::sendIpConfig_RN(QString ip, QString netmask, QString gatewa
     QStandardItem *status = statusCellOf(info.mac);
     const QByteArray record = BulkIpRequests::recordSetNetwork(info, { ip, netmask, gateway },
                                                                { ui->Username->text(), ui->Password->text() });
+    awaitAnswer(info.mac, Awaited::Record);
     const AddressSenders::Sent sent = AddressSenders::sendDeviceRecord(firstIpv4OfSelectedNic(), record, pacer);
     if (sent.datagrams == 0) {
+        forgetAnswer(info.mac);
         nothingSent(status, "RN");
         return;
     }
@@ -645,10 +730,12 @@ void MultiIpSetting::sendIpConfig_Hitron(QString ip, QString netmask, QString ga
 {
     QStandardItem *status = statusCellOf(info.mac);
     AddressAnswerSockets *answers = answerSockets;
+    awaitAnswer(info.mac, Awaited::HitronSetIp);
     const AddressSenders::Sent sent = AddressSenders::sendHitron(
         firstIpv4OfSelectedNic(), BulkIpRequests::hitronSetIp(info, { ip, netmask, gateway }), pacer,
         [answers](const QByteArray &datagram) { answers->takeHitronDatagram(datagram); });
     if (sent.datagrams == 0) {
+        forgetAnswer(info.mac);
         nothingSent(status, "HITRON");
         return;
     }
@@ -734,8 +821,11 @@ void MultiIpSetting::setIpConfig_Encp(QString ip, QString netmask, QString gatew
 
 void MultiIpSetting::sendIpConfig_Etro(QString ip, QString netmask, QString gateway, camInfo info)
 {
-    if (!etroSender->send(info, { ip, netmask, gateway }, pacer))
+    awaitAnswer(info.mac, Awaited::EtroSettings);
+    if (!etroSender->send(info, { ip, netmask, gateway }, pacer, applyGeneration)) {
+        forgetAnswer(info.mac);
         setStatus(statusCellOf(info.mac), Failed);
+    }
 }
 
 void MultiIpSetting::sendIpConfig_TONMIND(QString ip, QString netmask, QString gateway, camInfo info,
@@ -749,17 +839,22 @@ void MultiIpSetting::sendIpConfig_TONMIND(QString ip, QString netmask, QString g
 
 void MultiIpSetting::resetViaCgi(camInfo info)
 {
-    if (!rnReset->resetViaCgi(info, account()))
+    awaitAnswer(info.mac, Awaited::RnReset);
+    if (!rnReset->resetViaCgi(info, account(), applyGeneration)) {
+        forgetAnswer(info.mac);
         setStatus(statusCellOf(info.mac), Failed);
+    }
 }
 
 void MultiIpSetting::factoryReset_Hitron(camInfo info)
 {
     QStandardItem *status = statusCellOf(info.mac);
     AddressAnswerSockets *answers = answerSockets;
+    awaitAnswer(info.mac, Awaited::HitronDefault);
     const AddressSenders::Sent sent = BulkFactoryReset::sendHitronDefault(
         localIpv4Addresses(), info, pacer, [answers](const QByteArray &datagram) { answers->takeHitronDatagram(datagram); });
     if (sent.datagrams == 0) {
+        forgetAnswer(info.mac);
         nothingSent(status, "HITRON");
         return;
     }

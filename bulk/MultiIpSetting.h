@@ -36,6 +36,12 @@ class MultiIpSetting;
 // pauses, and the senders' own, run the event loop: the window keeps
 // painting, answers are judged as they come, and closing the dialog ends the
 // walk at the next pause.
+//
+// A run (one apply) lasts until every row it started has its final state:
+// the device's answer, a refusal, or the row's time-out; until then the
+// dialog is busy and nothing can start another run. A row that waits for an
+// answer waits for the answer to the command this run sent it; an answer of
+// an earlier run, or to another command, is dropped.
 class MultiIpSetting : public QDialog
 {
     Q_OBJECT
@@ -59,6 +65,8 @@ public:
     bool isBusy() const { return busy; }
 
 signals:
+    // Emitted by the destructor after an apply; connect it queued, so that
+    // the scan starts once the dialog has gone.
     void search();
 
 public slots:
@@ -79,11 +87,32 @@ public:
     void done(int result) override;
 
 private slots:
-    void answered(const QString &macText, int verdict);
-    void etroAnswered(const QString &macText, int status);
-    void rnResetAnswered(const QString &macText, int status);
+    void answered(const QString &macText, int verdict, int subject);
+    void etroAnswered(const QString &macText, int status, int run);
+    void rnResetAnswered(const QString &macText, int status, int run);
 
 private:
+    // The answers a row can wait for.
+    enum class Awaited { Record, HitronSetIp, HitronDefault, EtroSettings, RnReset };
+    struct Waiting
+    {
+        int run = 0;
+        Awaited answer = Awaited::Record;
+    };
+    // The row of mac waits, in this run, for the answer of that kind; set
+    // before the command goes out, as the answer may come during the
+    // sender's own pauses.
+    void awaitAnswer(const QString &mac, Awaited answer);
+    void forgetAnswer(const QString &mac);
+    // True, and the row no longer waits, when the row of mac waits in run
+    // for one of these answers.
+    bool takeAnswer(const QString &mac, int run, std::initializer_list<Awaited> answers);
+    // Ends whatever of a run is still under way, for good (the dialog closes
+    // or goes): answers and time-outs that are still to come are dropped,
+    // requests in flight aborted.
+    void abandonRun();
+    bool anyRowInProgress() const;
+
     // Local addresses the senders use. Whatever carries the account goes
     // out from accountPacketAddresses() only (base/ProcessState.h).
     static QList<QHostAddress> firstIpv4OfSelectedNic();
@@ -143,6 +172,7 @@ private:
     bool busy = false;
     bool busyCursorSet = false;
     int applyGeneration = 0;
+    QHash<QString, Waiting> waitingRows;   // keyed by upper-case MAC
     QString applyNetmask;
     QString applyGateway;
 };

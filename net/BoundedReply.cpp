@@ -3,6 +3,7 @@
 #include "net/HttpExchange.h"
 
 #include <QDebug>
+#include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QTimer>
 
@@ -63,6 +64,15 @@ void boundTransfer(QNetworkReply *reply, int idleTimeoutMs, int deadlineMs, qint
     });
     QObject::connect(reply, &QNetworkReply::finished, deadline, &QTimer::stop);
     deadline->start(deadlineMs);
+}
+
+void abortAll(QNetworkAccessManager *manager)
+{
+    const auto replies = manager->findChildren<QNetworkReply *>();
+    for (QNetworkReply *reply : replies) {
+        if (reply->isRunning())
+            reply->abort();
+    }
 }
 
 } // namespace BoundedReply

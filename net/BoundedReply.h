@@ -2,6 +2,7 @@
 
 #include <QtGlobal>
 
+class QNetworkAccessManager;
 class QNetworkReply;
 
 // Limits for a reply that is handled asynchronously in a slot, where nothing
@@ -26,5 +27,10 @@ void bound(QNetworkReply *reply, int timeoutMs, qint64 maxBodyBytes);
 // ends there too). The reply is also aborted as soon as its body grows past
 // maxBodyBytes.
 void boundTransfer(QNetworkReply *reply, int idleTimeoutMs, int deadlineMs, qint64 maxBodyBytes);
+
+// Aborts every reply of manager that is still running (its window closes):
+// each finishes at once with OperationCanceledError, through the manager's
+// finished signal as well.
+void abortAll(QNetworkAccessManager *manager);
 
 } // namespace BoundedReply

@@ -53,8 +53,11 @@ bool CommandWire::openSharedSender(const QHostAddress &local, quint16 port)
     closeSender();
     if (interrupted())
         return false;
-    m_sender = std::make_unique<QUdpSocket>();
-    return m_sender->bind(local, port, QUdpSocket::ShareAddress | QUdpSocket::ReuseAddressHint);
+    auto socket = std::make_unique<QUdpSocket>();
+    if (!socket->bind(local, port, QUdpSocket::ShareAddress | QUdpSocket::ReuseAddressHint))
+        return false;
+    m_sender = std::move(socket);
+    return true;
 }
 
 bool CommandWire::broadcast(const QByteArray &datagram, quint16 port)

@@ -44,9 +44,8 @@ public:
     // bind fails.
     virtual bool openSender(const QHostAddress &local, quint16 port);
     // Binds the sender to (local, port) sharing the port with other sockets
-    // (address sharing and reuse). The sender stays usable when the bind
-    // fails: the system then sends from a port of its own choice. False when
-    // the bind failed.
+    // (address sharing and reuse). False when the bind fails: there is then
+    // no sender, so nothing goes out from an address the system would pick.
     virtual bool openSharedSender(const QHostAddress &local, quint16 port);
     // One datagram from the open sender to 255.255.255.255:port. False when
     // no sender is open or the system did not take the whole datagram.

@@ -64,7 +64,8 @@ Sent sendOmvText(const QList<QHostAddress> &locals, const QByteArray &text)
     Sent sent;
     for (const QHostAddress &local : locals) {
         QUdpSocket socket;
-        socket.bind(local, Omv::Port, Shared);
+        if (!socket.bind(local, Omv::Port, Shared))
+            continue;
         if (write(socket, text, Omv::Port))
             ++sent.datagrams;
     }
@@ -123,6 +124,7 @@ bool judgeRecordAnswer(const QByteArray &datagram, AddressAnswer &out)
     if (answer.command != DeviceRecord::RECORD_SET_NETWORK)
         return false;
     out.macText = answer.macText;
+    out.subject = AddressAnswer::RecordSetNetwork;
     switch (answer.status) {
     case DeviceRecord::StatusSuccess:
         out.verdict = AddressAnswer::Accepted;
@@ -153,6 +155,10 @@ AddressAnswer judgeHitronAnswer(const QByteArray &datagram)
     const bool accepted = answer.command == Hitron::answerTo(Hitron::HITRON_SET_IP)
         || answer.command == Hitron::answerTo(Hitron::HITRON_DEFAULT);
     out.verdict = accepted ? AddressAnswer::Accepted : AddressAnswer::Refused;
+    if (answer.command == Hitron::HITRON_SET_IP || answer.command == Hitron::answerTo(Hitron::HITRON_SET_IP))
+        out.subject = AddressAnswer::HitronSetIp;
+    else if (answer.command == Hitron::HITRON_DEFAULT || answer.command == Hitron::answerTo(Hitron::HITRON_DEFAULT))
+        out.subject = AddressAnswer::HitronDefault;
     return out;
 }
 
@@ -190,7 +196,7 @@ bool AddressAnswerSockets::hitronSocketBound() const
 void AddressAnswerSockets::takeHitronDatagram(const QByteArray &datagram)
 {
     const AddressAnswer answer = judgeHitronAnswer(datagram);
-    emit answered(answer.macText, answer.verdict);
+    emit answered(answer.macText, answer.verdict, answer.subject);
 }
 
 void AddressAnswerSockets::readPendingDatagrams()
@@ -201,7 +207,7 @@ void AddressAnswerSockets::readPendingDatagrams()
         const QByteArray datagram = m_record->receiveDatagram(DeviceRecord::RecordSize).data();
         AddressAnswer answer;
         if (judgeRecordAnswer(datagram, answer))
-            emit answered(answer.macText, answer.verdict);
+            emit answered(answer.macText, answer.verdict, answer.subject);
     }
     while (m_hitron->hasPendingDatagrams())
         takeHitronDatagram(m_hitron->receiveDatagram(Hitron::PacketSize).data());

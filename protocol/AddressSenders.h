@@ -39,7 +39,8 @@ Sent sendQzSetNetwork(const QList<QHostAddress> &locals, const QByteArray &setNe
 // address whose bind fails; three sends, each followed by a 200 ms pause.
 Sent sendDeviceRecord(const QList<QHostAddress> &locals, const QByteArray &record, Pacer &pacer);
 
-// OMV: from (address, 42221) with sharing, once; the bind is not checked.
+// OMV: from (address, 42221) with sharing, once. The text may carry the
+// account: an address whose bind fails sends nothing.
 Sent sendOmvText(const QList<QHostAddress> &locals, const QByteArray &text);
 
 // HITRON: from (address, 20001) with sharing to port 20000, three times with
@@ -64,8 +65,19 @@ struct AddressAnswer
         PasswordRejected,
         Unjudged,    // an answer whose status means nothing here: leave the row
     };
+    // The command the answer is about, so that it is taken only by a row
+    // waiting for the answer to that command: the answers carry no more
+    // than the device's MAC, and one to an earlier run's command can come
+    // late. HitronAny: a HITRON answer that names neither command.
+    enum Subject {
+        RecordSetNetwork,
+        HitronSetIp,
+        HitronDefault,
+        HitronAny,
+    };
     QString macText;
     Verdict verdict = Unjudged;
+    Subject subject = HitronAny;
 };
 
 // A device-record answer: only command 5 (set network) is judged; status 0
@@ -74,7 +86,9 @@ struct AddressAnswer
 bool judgeRecordAnswer(const QByteArray &datagram, AddressAnswer &out);
 
 // A HITRON answer: the command + 1 of SET_IP (1005) or DEFAULT (1013) is
-// accepted, any other command refused.
+// accepted, any other command refused. The request's own command comes
+// back as its refusal, so 1004 and 1005 are about SET_IP, 1012 and 1013
+// about DEFAULT.
 AddressAnswer judgeHitronAnswer(const QByteArray &datagram);
 
 // The two answer sockets that live as long as a bulk address dialog: device
@@ -95,7 +109,8 @@ public:
     void takeHitronDatagram(const QByteArray &datagram);
 
 signals:
-    void answered(const QString &macText, int verdict);
+    // verdict: AddressAnswer::Verdict; subject: AddressAnswer::Subject.
+    void answered(const QString &macText, int verdict, int subject);
 
 public slots:
     void readPendingDatagrams();

@@ -86,9 +86,8 @@ int broadcastGlintSetIpPacket(const QByteArray &packet, const QList<QHostAddress
         localAddresses,
         [&packet](const QHostAddress &local) {
             QUdpSocket socket;
-            // Sent whether or not the bind worked: an unbound socket still
-            // reaches the recorder, from a port the system picks.
-            socket.bind(local, Port, QUdpSocket::ShareAddress | QUdpSocket::ReuseAddressHint);
+            if (!socket.bind(local, Port, QUdpSocket::ShareAddress | QUdpSocket::ReuseAddressHint))
+                return false;
             return socket.writeDatagram(packet, QHostAddress::Broadcast, Port) == packet.size();
         },
         [&pacer] { return pacer.pause(SendGapMs); });
@@ -100,11 +99,9 @@ int broadcastGlintSetIpPacket(const QByteArray &packet, const QList<QHostAddress
     return sendTwicePerAddress(
         localAddresses,
         [&packet, &wire](const QHostAddress &local) {
-            if (wire.interrupted())
+            if (wire.interrupted() || !wire.openSharedSender(local, Port))
                 return false;
-            wire.openSharedSender(local, Port);
-            wire.broadcast(packet, Port);
-            return true;
+            return wire.broadcast(packet, Port);
         },
         [&wire] {
             const bool goOn = wire.pause(SendGapMs);

@@ -48,11 +48,14 @@ QByteArray buildGlintSetIpPacket(const QString &userName, const QString &passwor
 
 // Sends the datagram twice from each local address in list order, each time
 // from a fresh socket bound to (address, 9010) with address sharing, each
-// send followed by a pause of GlintSetIp::SendGapMs. A failed bind does not
-// stop the send. Returns how many datagrams the system took; stops early
-// (returning what was sent) when the pacer is cancelled.
+// send followed by a pause of GlintSetIp::SendGapMs. The datagram carries the
+// account, so a socket whose bind failed sends nothing (it would send from
+// any address, out of whatever interface the system picks); the pause is
+// taken all the same. Returns how many datagrams the system took; stops
+// early (returning what was sent) when the pacer is cancelled.
 int broadcastGlintSetIpPacket(const QByteArray &packet, const QList<QHostAddress> &localAddresses, Pacer &pacer);
 // The same sends over a setup dialog's wire, whose shared sender is opened
-// anew for each send; stops early when the wire is interrupted.
+// anew for each send and sends only when its bind worked; stops early when
+// the wire is interrupted.
 int broadcastGlintSetIpPacket(const QByteArray &packet, const QList<QHostAddress> &localAddresses,
                               CommandWire &wire);

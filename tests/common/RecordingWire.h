@@ -73,17 +73,17 @@ public:
             m_log->steps << QStringLiteral("bind failed");
         return m_senderOpen;
     }
-    // A shared sender sends even when its bind fails ("bind failed" is
-    // recorded all the same).
+    // Like the real wire, a shared sender whose bind failed is no sender:
+    // nothing can be sent until one is opened anew.
     bool openSharedSender(const QHostAddress &local, quint16 port) override
     {
         if (interrupted())
             return false;
         m_log->steps << QStringLiteral("open shared %1:%2").arg(local.toString()).arg(port);
-        m_senderOpen = true;
-        if (!m_log->senderBinds)
+        m_senderOpen = m_log->senderBinds;
+        if (!m_senderOpen)
             m_log->steps << QStringLiteral("bind failed");
-        return m_log->senderBinds;
+        return m_senderOpen;
     }
     bool broadcast(const QByteArray &datagram, quint16 port) override
     {

@@ -211,6 +211,31 @@ private slots:
         QCOMPARE(rescans.count(), 0);
     }
 
+    // After an apply the closing dialog asks the page for a new scan, which
+    // starts only once the dialog has gone: the scan waits in local event
+    // loops, during which nothing of the dialog may still run.
+    void theScanAfterAnApplyStartsOnceTheDialogHasGone()
+    {
+        DeviceTable table = tableOf({ device("QZ", "a", "00:1C:A8:30:00:01") });
+        UDiscoverForm page;
+        checkRows(page, table, table.keys());
+        QStringList dialogsAtScan;
+        connect(&page, &UDiscoverForm::notifyDiscoverDevices, this, [&dialogsAtScan] {
+            int open = 0;
+            for (QWidget *widget : QApplication::allWidgets())
+                open += qobject_cast<MultiIpSetting *>(widget) ? 1 : 0;
+            dialogsAtScan << QString::number(open);
+        });
+        QObject watch;
+        whenDialogShows(&watch, [](MultiIpSetting *dialog) {
+            setRange(*dialog, QStringLiteral("10.81.50.10"), QStringLiteral("10.81.50.10"));
+            dialog->form()->applyChanges_Multi->click();
+            dialog->reject();
+        });
+        launchMultiIpSetting(&page);
+        QTRY_COMPARE(dialogsAtScan, QStringList{ "0" });
+    }
+
     void launcherOpensNothingWhenEveryDeviceIsRefused()
     {
         camInfo nvr = device("TVT", "NVR-A", "00:18:AE:10:00:01");

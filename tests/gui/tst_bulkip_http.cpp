@@ -463,13 +463,16 @@ private slots:
         QVERIFY(server.listen());
         Dialog d({ device("RN", "00:1C:A8:31:00:01", "127.0.0.1", server.port()) });
         d.reset();
-        // Reset mode: no busy state, "Assign" stays usable; the row waits for its reply.
-        QVERIFY(!d.dialog.isBusy());
-        QVERIFY(d.dialog.form()->applyChanges_Multi->isEnabled());
+        // The row waits for its reply, and the run with it: "Assign" stays
+        // off until the camera has answered or its time is up.
         QCOMPARE(statusOf(d.dialog), QStringLiteral("In progress"));
+        QVERIFY(d.dialog.isBusy());
+        QVERIFY(!d.dialog.form()->applyChanges_Multi->isEnabled());
         QTRY_COMPARE_WITH_TIMEOUT(statusOf(d.dialog), status, 10000);
         QCoreApplication::processEvents();
         QCOMPARE(statusOf(d.dialog), status);
+        QTRY_VERIFY_WITH_TIMEOUT(!d.dialog.isBusy(), 10000);
+        QVERIFY(d.dialog.form()->applyChanges_Multi->isEnabled());
 
         const QList<Request> requests = server.requests();
         QCOMPARE(requests.size(), 2);

@@ -770,6 +770,61 @@ Row bulkIpReset()
     return row;
 }
 
+// Bulk addresses, factory reset of an RN camera: the reset request,
+// challenged first, then sent with the account its URL carries. The walk
+// is over once the request is out; the run only when the camera's answer
+// has come.
+Row bulkIpRnReset()
+{
+    auto camera = digestCamera("127.0.29.15", "OK\r\n");
+    Row row;
+    row.make = [camera] {
+        auto *dialog = new BulkDialog<MultiIpSetting>(
+            { bulkDevice("RN", "127.0.29.15", "00:1C:A8:31:00:15", camera->server.port()) });
+        dialog->form()->Username->setText("admin");
+        dialog->form()->Password->setText("1234");
+        dialog->show();
+        dialog->form()->RadioFactory_Multi->click();
+        return dialog;
+    };
+    row.control = "applyChanges_Multi";
+    pausedBy(row, camera);
+    row.pauses = 2;
+    row.once = 2;
+    row.ended = notBusy<MultiIpSetting>;
+    row.settleMs = 500;
+    return row;
+}
+
+// Bulk addresses to an ETRO camera: the settings request, challenged, then
+// sent with the account; after the camera's pause the reboot request, which
+// the dialog's network manager sends with the account it has learnt. Each
+// is answered later, through that manager.
+Row bulkIpEtroAssign()
+{
+    auto camera = std::make_shared<HttpDevice>(QHostAddress("127.0.29.16"), 80);
+    camera->answer = basicDoor;
+    Row row;
+    row.make = [] {
+        auto *dialog = new BulkDialog<MultiIpSetting>({ bulkDevice("ETRO", "127.0.29.16", "00:1C:A8:91:00:16", "80") });
+        dialog->form()->IP_Multi_Start->setText("10.81.50.16");
+        dialog->form()->IP_Multi_End->setText("10.81.50.16");
+        dialog->form()->Netmask_Multi->setText("255.255.0.0");
+        dialog->form()->Gateway_Multi->setText("10.81.0.254");
+        dialog->form()->Username->setText("admin");
+        dialog->form()->Password->setText("1234");
+        dialog->show();
+        return dialog;
+    };
+    row.control = "applyChanges_Multi";
+    pausedBy(row, camera);
+    row.pauses = 3;
+    row.once = 3;
+    row.ended = notBusy<MultiIpSetting>;
+    row.settleMs = 500;
+    return row;
+}
+
 // Bulk addresses to a TONMIND camera: its set-network request; the run ends
 // when the status check finds no row in progress.
 Row bulkIpAssign()
@@ -1178,6 +1233,8 @@ QList<QPair<const char *, RowMaker>> rowMakers()
         { "iSCSI reserve space", iscsiReserveSpace },
         { "bulk IP factory reset", bulkIpReset },
         { "bulk IP assign", bulkIpAssign },
+        { "bulk IP RN reset", bulkIpRnReset },
+        { "bulk IP ETRO assign", bulkIpEtroAssign },
         { "bulk password", bulkPassword },
         { "bulk password answered late", bulkPasswordLate },
         { "codec Refresh", codecRefresh },

@@ -3,7 +3,9 @@
 // the next TVT row; an OMV camera whose account would break its key=value
 // text is not sent anything; and the packets that carry the account leave
 // only from the interface the devices were found on, not from a second
-// network the PC is also on.
+// network the PC is also on, and only from a socket bound there. A HITRON
+// camera that answers long after its time-out shows that a run's answers
+// stay with that run.
 
 #include "BulkIpLab.h"
 #include "LabWindow.h"
@@ -15,16 +17,22 @@
 #include "base/ProcessState.h"
 #include "bulk/MultiIpSetting.h"
 #include "protocol/GlintSetIpPacket.h"
+#include "protocol/OmvMessage.h"
 #include "protocol/TruenPacket.h"
 #include "protocol/TvtIpsetMessage.h"
 
 #include "ui_MultiIpSetting.h"
 
 #include <QFile>
+#include <QJsonDocument>
 #include <QSettings>
 #include <QStandardItemModel>
 #include <QTemporaryDir>
+#include <QUdpSocket>
 #include <QtTest>
+
+#include <memory>
+#include <vector>
 
 namespace {
 
@@ -37,6 +45,25 @@ const QString SecondSilentTvt = QStringLiteral("00:18:AE:10:30:03");
 const QString OmvWithAccount = QStringLiteral("00:1C:A8:61:30:01");
 const QString GlintRecorder = QStringLiteral("00:1C:A8:30:30:01");
 const QString TruenCamera = QStringLiteral("00:1C:A8:71:30:01");
+const QString LateHitron = QStringLiteral("00:1C:A8:51:30:01");
+
+// The simulator's events from index from on: what a device got (rx, named
+// by the MAC text of the request) or sent (tx) of one command.
+int hitronEvents(const QList<QJsonObject> &log, int from, const QString &event, const QString &mac,
+                 const QString &command)
+{
+    int count = 0;
+    for (int i = from; i < log.size(); ++i) {
+        const QJsonObject &entry = log.at(i);
+        if (entry.value("event").toString() != event || entry.value("command").toString() != command)
+            continue;
+        const QString named = event == QLatin1String("rx") ? entry.value("macText").toString()
+                                                             : entry.value("device").toString();
+        if (entry.value("family").toString() == QLatin1String("HITRON") && named.compare(mac, Qt::CaseInsensitive) == 0)
+            ++count;
+    }
+    return count;
+}
 
 } // namespace
 
@@ -157,6 +184,101 @@ private slots:
             QVERIFY2(heard.contains(qMakePair(port, pc)), qPrintable(QString::number(port)));
             QVERIFY2(!heard.contains(qMakePair(port, SecondNetwork::address())), qPrintable(QString::number(port)));
         }
+    }
+
+    // The packets that carry the account wait for their socket's bind:
+    // with the ports taken on the selected interface's addresses, an
+    // unbound socket would send them from any address. Nothing goes out,
+    // and the rows say so.
+    void accountPacketsAreNotSentWithoutTheirBind()
+    {
+        std::vector<std::unique_ptr<QUdpSocket>> holders;
+        for (const QString &pc : lab::pcAddresses()) {
+            for (const quint16 port : { GlintSetIp::Port, Omv::Port }) {
+                auto holder = std::make_unique<QUdpSocket>();
+                QVERIFY2(holder->bind(QHostAddress(pc), port, QUdpSocket::DontShareAddress),
+                         qPrintable(pc + QStringLiteral(":") + QString::number(port)));
+                holders.push_back(std::move(holder));
+            }
+        }
+        const int before = lab::readSimLog().size();
+        const QHash<QString, QString> statuses = assign({ GlintRecorder, OmvWithAccount }, QStringLiteral("10.81.62.50"),
+                                                        QStringLiteral("10.81.62.51"));
+        QCOMPARE(statuses.value(GlintRecorder), QStringLiteral("Failed"));
+        QCOMPARE(statuses.value(OmvWithAccount), QStringLiteral("Failed"));
+        QTest::qWait(500);
+        const QList<QJsonObject> log = lab::readSimLog();
+        for (int i = before; i < log.size(); ++i) {
+            const QJsonObject &event = log.at(i);
+            if (event.value("event").toString() != QLatin1String("rx"))
+                continue;
+            QVERIFY2(event.value("family").toString() != QLatin1String("GLINT-SETIP"),
+                     qPrintable(QJsonDocument(event).toJson(QJsonDocument::Compact)));
+            QVERIFY2(!event.value("text").toString().contains(QStringLiteral("dest=") + OmvWithAccount),
+                     qPrintable(event.value("text").toString()));
+        }
+    }
+
+    // The camera answers every command 5.5 s late, its time-out is 2.5 s:
+    // the reset run gives up on it and ends, and the address run that
+    // follows is under way when the answers to the reset come. Those are
+    // not the answer to the address command: the row waits for its own,
+    // which comes too late as well.
+    void aLateResetAnswerDoesNotCountForTheNextAddressRun()
+    {
+        // The camera's late answers to the scan are out of the way first.
+        QVERIFY(QTest::qWaitFor(
+            [] {
+                const QList<QJsonObject> log = lab::readSimLog();
+                int probes = 0;
+                for (const QJsonObject &entry : log)
+                    probes += entry.value("event").toString() == QLatin1String("rx")
+                        && entry.value("family").toString() == QLatin1String("HITRON")
+                        && entry.value("command").toString() == QLatin1String("search");
+                return probes > 0 && hitronEvents(log, 0, "tx", LateHitron, "search") == probes;
+            },
+            30000));
+
+        camInfo hitron;
+        hitron.type = QStringLiteral("HITRON");
+        hitron.name = QStringLiteral("HITRON late");
+        hitron.model = hitron.name;
+        hitron.mac = LateHitron;
+        hitron.ip = QStringLiteral("10.81.5.31");
+        hitron.netmask = QStringLiteral("255.255.0.0");
+        hitron.gateway = QStringLiteral("10.81.0.254");
+        hitron.webPort = QStringLiteral("80");
+        QHash<QString, camInfo> table{ { LateHitron, hitron } };
+        MultiIpSetting dialog;
+        QVERIFY(dialog.updateTable(&table, { LateHitron }));
+        dialog.form()->Username->setText(user);
+        dialog.form()->Password->setText(password);
+        const int before = lab::readSimLog().size();
+        QStandardItem *status = dialog.tableModel()->item(0, MultiIpSetting::ColStatus);
+
+        dialog.form()->RadioFactory_Multi->click();
+        dialog.form()->applyChanges_Multi->click();
+        QVERIFY(QTest::qWaitFor([&dialog] { return !dialog.isBusy(); }, 60000));
+
+        dialog.form()->RadioStaticIp_Multi->click();
+        dialog.form()->IP_Multi_Start->setText(QStringLiteral("10.81.62.40"));
+        dialog.form()->IP_Multi_End->setText(QStringLiteral("10.81.62.40"));
+        dialog.form()->Netmask_Multi->setText(QStringLiteral("255.255.0.0"));
+        dialog.form()->Gateway_Multi->setText(QStringLiteral("10.81.0.254"));
+        dialog.form()->applyChanges_Multi->click();
+        // Every reset the camera got, it has answered.
+        QVERIFY(QTest::qWaitFor(
+            [before] {
+                const QList<QJsonObject> log = lab::readSimLog();
+                const int resets = hitronEvents(log, before, "rx", LateHitron, "factory-default");
+                return resets > 0 && hitronEvents(log, before, "tx", LateHitron, "factory-default") == resets;
+            },
+            30000));
+        QVERIFY(QTest::qWaitFor([&dialog] { return !dialog.isBusy(); }, 60000));
+        // The last answer reaches the dialog's socket.
+        QTest::qWait(300);
+        QVERIFY(hitronEvents(lab::readSimLog(), before, "rx", LateHitron, "set-ip") > 0);
+        QCOMPARE(status->text(), QStringLiteral("No Response"));
     }
 };
 

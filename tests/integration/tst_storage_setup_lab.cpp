@@ -11,12 +11,17 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTemporaryDir>
+#include <QUdpSocket>
 #include <QtTest>
+
+#include <memory>
+#include <vector>
 
 // The recorder and storage appliances set up from their rows, against the
 // simulator: a GLINT recorder and a MOLT appliance moved to new addresses and
 // found there by a rescan, a MINI appliance's registration stored, and the
-// rack appliance's reserve-space request answered.
+// rack appliance's reserve-space request answered; the recorder's account
+// sent only from a socket bound to the pc's address.
 namespace {
 
 const QString GlintMac = QStringLiteral("00:1C:A8:30:00:01");
@@ -101,6 +106,31 @@ private slots:
         QVERIFY(m_lab.scan(ClassAll));
         QCOMPARE(m_lab.found(GlintMac).ip, QStringLiteral("10.81.9.21"));
         QCOMPARE(m_lab.found(GlintMac).gateway, QStringLiteral("10.81.0.1"));
+    }
+
+    // The recorder's datagram carries the account: with port 9010 taken on
+    // the pc's addresses the sender cannot be bound there, and nothing goes
+    // out from an address the system would pick instead.
+    void glintAccountWaitsForTheBind()
+    {
+        std::vector<std::unique_ptr<QUdpSocket>> holders;
+        for (const QString &pc : lab::pcAddresses()) {
+            auto holder = std::make_unique<QUdpSocket>();
+            QVERIFY2(holder->bind(QHostAddress(pc), 9010, QUdpSocket::DontShareAddress), qPrintable(pc));
+            holders.push_back(std::move(holder));
+        }
+        const int before = lab::readSimLog().size();
+        const QStringList boxes = m_lab.openSetup(GlintMac, [](QDialog *d) {
+            field<QRadioButton>(d, "rbStaticIP")->click();
+            field<QLineEdit>(d, "leIP")->setText("10.81.9.22");
+            field<QLineEdit>(d, "lePassword")->setText("glint-pass");
+            field<QPushButton>(d, "pnApply")->click();
+        });
+        QCOMPARE(boxes, QStringList());
+        QTest::qWait(500);
+        const QList<QJsonObject> log = lab::readSimLog();
+        for (int i = before; i < log.size(); ++i)
+            QVERIFY(!(log.at(i).value("event").toString() == "rx" && log.at(i).value("family").toString() == "GLINT-SETIP"));
     }
 
     void moltApplianceMovesToANewAddress()

@@ -31,6 +31,7 @@ QByteArray hitron(quint32 command, const QByteArray &mac)
 } // namespace
 
 Q_DECLARE_METATYPE(AddressAnswer::Verdict)
+Q_DECLARE_METATYPE(AddressAnswer::Subject)
 
 class TestAddressAnswers : public QObject
 {
@@ -65,6 +66,7 @@ private slots:
         if (judged) {
             QCOMPARE(answer.verdict, verdict);
             QCOMPARE(answer.macText, QStringLiteral("00:1C:A8:31:00:01"));
+            QCOMPARE(answer.subject, AddressAnswer::RecordSetNetwork);
         }
     }
 
@@ -72,17 +74,23 @@ private slots:
     {
         QTest::addColumn<quint32>("command");
         QTest::addColumn<AddressAnswer::Verdict>("verdict");
-        QTest::newRow("set-ip answered") << 1005u << AddressAnswer::Accepted;
-        QTest::newRow("default answered") << 1013u << AddressAnswer::Accepted;
-        QTest::newRow("search answer") << 1001u << AddressAnswer::Refused;
-        QTest::newRow("the request itself") << 1004u << AddressAnswer::Refused;
+        // Which command it is about: a row waiting for the answer to SET_IP
+        // does not take one about DEFAULT (a late answer to a reset).
+        QTest::addColumn<AddressAnswer::Subject>("subject");
+        QTest::newRow("set-ip answered") << 1005u << AddressAnswer::Accepted << AddressAnswer::HitronSetIp;
+        QTest::newRow("default answered") << 1013u << AddressAnswer::Accepted << AddressAnswer::HitronDefault;
+        QTest::newRow("search answer") << 1001u << AddressAnswer::Refused << AddressAnswer::HitronAny;
+        QTest::newRow("the request itself") << 1004u << AddressAnswer::Refused << AddressAnswer::HitronSetIp;
+        QTest::newRow("the default request itself") << 1012u << AddressAnswer::Refused << AddressAnswer::HitronDefault;
     }
     void hitronAnswers()
     {
         QFETCH(quint32, command);
         QFETCH(AddressAnswer::Verdict, verdict);
+        QFETCH(AddressAnswer::Subject, subject);
         const AddressAnswer answer = judgeHitronAnswer(hitron(command, "00:1C:A8:51:00:01"));
         QCOMPARE(answer.verdict, verdict);
+        QCOMPARE(answer.subject, subject);
         QCOMPARE(answer.macText, QStringLiteral("00:1C:A8:51:00:01"));
     }
 };

@@ -94,7 +94,9 @@ private slots:
 
     // Two sends from each local address in list order, each from a fresh
     // shared sender and followed by a 250 ms pause served by the wire's
-    // event loop; a sender whose bind fails still sends.
+    // event loop. The packet carries the account: a sender whose bind
+    // failed would send it from any address, out of whatever interface the
+    // system picks, so it sends nothing (the pauses keep their places).
     void twoSendsPerLocalAddressOverTheWire_data()
     {
         QTest::addColumn<bool>("binds");
@@ -106,12 +108,10 @@ private slots:
                                                "open shared 10.81.0.2:9010", "send 9010", "pause 250",
                                                "close sender" };
         QTest::newRow("binds fail") << false
-                                    << QStringList{ "open shared 10.81.0.1:9010", "bind failed", "send 9010",
-                                                    "pause 250", "close sender", "open shared 10.81.0.1:9010",
-                                                    "bind failed", "send 9010", "pause 250", "close sender",
-                                                    "open shared 10.81.0.2:9010", "bind failed", "send 9010",
-                                                    "pause 250", "close sender", "open shared 10.81.0.2:9010",
-                                                    "bind failed", "send 9010", "pause 250", "close sender" };
+                                    << QStringList{ "open shared 10.81.0.1:9010", "bind failed", "pause 250",
+                                                    "open shared 10.81.0.1:9010", "bind failed", "pause 250",
+                                                    "open shared 10.81.0.2:9010", "bind failed", "pause 250",
+                                                    "open shared 10.81.0.2:9010", "bind failed", "pause 250" };
     }
     void twoSendsPerLocalAddressOverTheWire()
     {
@@ -123,9 +123,14 @@ private slots:
         const QByteArray packet = hex("00001002") + zeros(125);
         const int sent = broadcastGlintSetIpPacket(
             packet, { QHostAddress(QStringLiteral("10.81.0.1")), QHostAddress(QStringLiteral("10.81.0.2")) }, wire);
-        QCOMPARE(sent, 4);
         QCOMPARE(log->steps, steps);
-        QCOMPARE(log->sent, QList<QByteArray>() << packet << packet << packet << packet);
+        if (binds) {
+            QCOMPARE(sent, 4);
+            QCOMPARE(log->sent, QList<QByteArray>() << packet << packet << packet << packet);
+        } else {
+            QCOMPARE(sent, 0);
+            QVERIFY(log->sent.isEmpty());
+        }
     }
 
     void closedWireStopsTheSends()
