@@ -18,6 +18,7 @@
 #include "TvtStandin.h"
 
 #include <QDateTime>
+#include <QElapsedTimer>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QSettings>
@@ -424,7 +425,9 @@ private slots:
     void rnPolls_data()
     {
         QTest::addColumn<QString>("file");
-        QTest::addColumn<QList<int>>("codes");       // per poll; 0: the connection is refused
+        // Per poll; 0: the connection is refused, -1: "200" once the poll has
+        // timed out (a camera busy taking its image).
+        QTest::addColumn<QList<int>>("codes");
         QTest::addColumn<QList<QByteArray>>("bodies"); // per poll
         QTest::addColumn<int>("idleSeconds");        // since the last upload answer
         QTest::addColumn<QStringList>("texts");      // after each poll
@@ -444,6 +447,10 @@ private slots:
         QTest::newRow("EN: silence before stage 2 fails")
             << en << QList<int>{ 200, 0 } << QList<QByteArray>{ "1/50", "" } << 0
             << QStringList{ "Update in progress: 25% complete", "Failed" };
+        QTest::newRow("EN: a late answer before stage 2 is no news")
+            << en << QList<int>{ 200, -1, 200 } << QList<QByteArray>{ "1/20", "2/20", "2/40" } << 0
+            << QStringList{ "Update in progress: 10% complete", "Update in progress: 10% complete",
+                            "Update in progress: 70% complete" };
         QTest::newRow("EN: refused account") << en << QList<int>{ 401 } << QList<QByteArray>{ "" } << 0
                                              << QStringList{ "Failed login" };
         QTest::newRow("EN: no slash") << en << QList<int>{ 200 } << QList<QByteArray>{ "1" } << 0
@@ -455,6 +462,9 @@ private slots:
                             "Completed" };
         QTest::newRow("plain: a minus fails whatever the numbers")
             << plain << QList<int>{ 200 } << QList<QByteArray>{ "x=50&y=-1" } << 0 << QStringList{ "Failed" };
+        QTest::newRow("plain: a late answer before the upload is no news")
+            << plain << QList<int>{ 200, -1, 200 } << QList<QByteArray>{ "x=0&y=0", "x=45&y=50", "x=45&y=70" } << 10
+            << QStringList{ "Waiting...", "Waiting...", "Update in progress: 70% complete" };
         QTest::newRow("plain: nothing yet") << plain << QList<int>{ 200 } << QList<QByteArray>{ "x=0&y=0" } << 10
                                             << QStringList{ "Waiting..." };
         QTest::newRow("plain: nothing for 200 s")
@@ -480,6 +490,11 @@ private slots:
                     return answer(401, "", { { "WWW-Authenticate", "Digest realm=\"IP Camera\", nonce=\"n\"" } });
                 return answer(200, "success");
             }
+            if (codes.value(poll) < 0) {
+                loopback::Response late = answer(200, bodies.value(poll));
+                late.delayMs = 2 * kTimeoutMs;
+                return late;
+            }
             return answer(codes.value(poll), bodies.value(poll));
         });
         QVERIFY(server->listen(QHostAddress(QStringLiteral("127.0.0.25"))));
@@ -501,10 +516,70 @@ private slots:
             if (server)
                 QTRY_VERIFY_WITH_TIMEOUT(server->requests().size() > before, 5000);
             // The answer has been judged once the poll's reply is gone.
-            QTest::qWait(300);
+            QTest::qWait(codes.at(poll) < 0 ? kTimeoutMs + 300 : 300);
             seen << cell->text();
         }
         QCOMPARE(seen, texts);
+    }
+
+    // A camera that goes on answering something that is neither done nor
+    // failed, or does not answer at all, is polled until the row's limit;
+    // then the row ends as "Timeout", the poll stops and the run is over.
+    void rnRowLimit_data()
+    {
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<QByteArray>("body"); // empty: the poll is never answered
+        QTest::addColumn<QString>("before");  // the row before the limit
+        QTest::newRow("EN: neither a stage nor 0/0")
+            << "cam_EN_2.0.1.img" << QByteArray("busy") << "Update in progress: 0% complete";
+        QTest::newRow("EN: silent") << "cam_EN_2.0.1.img" << QByteArray() << "Update in progress: 0% complete";
+        QTest::newRow("plain: kernel updating for ever")
+            << "cam_1.2.3_45.img" << QByteArray("x=2&y=0") << "Update in progress: Kernel Updating...";
+    }
+    void rnRowLimit()
+    {
+        QFETCH(QString, file);
+        QFETCH(QByteArray, body);
+        QFETCH(QString, before);
+        int polls = 0;
+        loopback::Server server([&](const loopback::Request &request) {
+            if (request.path() == "/cgi-bin/admin/code_update" && !request.hasHeader("Authorization"))
+                return answer(401, "", { { "WWW-Authenticate", "Digest realm=\"IP Camera\", nonce=\"n\"" } });
+            if (request.path() == "/admin/appupdate.cgi" || request.path() == "/cgi-bin/admin/code_update")
+                return answer(200, "Upgrade starting: success");
+            ++polls;
+            return body.isEmpty() ? loopback::Response::hang() : answer(200, body);
+        });
+        QVERIFY(server.listen(QHostAddress(QStringLiteral("127.0.0.29"))));
+        const QString mac = QStringLiteral("00:1C:A8:40:00:09");
+        auto dialog = dialogFor({ camera("RN", "Cam", "127.0.0.29", mac, server.port()) });
+        const int rowLimitMs = 4 * kTimeoutMs;
+        dialog->rowLimitMs = rowLimitMs;
+        choose(*dialog, writeFile(file, "IMAGE"));
+        QElapsedTimer sinceStart;
+        sinceStart.start();
+        runAndWaitForStart(*dialog);
+        dialog->rnClient().pollTimer().stop();
+        while (sinceStart.elapsed() < rowLimitMs - kTimeoutMs - 500) {
+            const int before = polls;
+            dialog->rnClient().poll();
+            QTRY_VERIFY_WITH_TIMEOUT(polls > before, 5000);
+            QTest::qWait(body.isEmpty() ? kTimeoutMs + 300 : 300);
+        }
+        QCOMPARE(status(*dialog, mac), before);
+        QVERIFY(!dialog->upushBtnFwUpdate->isEnabled());
+
+        while (sinceStart.elapsed() <= rowLimitMs)
+            QTest::qWait(100);
+        const int pollsBeforeTheEnd = polls;
+        dialog->rnClient().poll();
+        QTRY_COMPARE_WITH_TIMEOUT(status(*dialog, mac), QStringLiteral("Timeout"), 5000);
+        QVERIFY(!dialog->rnClient().pollTimer().isActive());
+        QTRY_VERIFY_WITH_TIMEOUT(dialog->upushBtnFwUpdate->isEnabled(), 5000);
+        dialog->rnClient().poll();
+        QTest::qWait(300);
+        QCOMPARE(polls, pollsBeforeTheEnd);
+        QCOMPARE(status(*dialog, mac), QStringLiteral("Timeout"));
     }
 
     // Another file chosen while the RN cameras are polled: they go on being

@@ -1071,6 +1071,59 @@ Row firmwareTruen()
     return row;
 }
 
+// Holds a camera's answer until the dialog has started every row, as a
+// camera that flashes its image before it answers does: the run then waits
+// for answers only, its rows all started.
+AtPause afterAllRowsStarted(const std::shared_ptr<QPointer<FwUpgradeDialog>> &made, const AtPause &atPause)
+{
+    return [made, atPause] {
+        for (int waited = 0; *made && (*made)->isStartingRun() && waited < 15000; waited += 10)
+            QTest::qWait(10);
+        atPause();
+    };
+}
+
+// Two QZ cameras that take their kernel image and answer it only once both
+// rows have started; each answer is followed by that camera's reboot
+// request. The run waits in turn for A's and for B's answer.
+Row firmwareQz()
+{
+    const auto answer = [](const loopback::Request &request) {
+        return loopback::Response::ok(request.path() == "/cgi-bin/system.cgi" ? "OK" : "Upgrade complete");
+    };
+    const auto upload = [](const loopback::Request &request) { return request.path() == "/cgi-bin/kernelupgrade.cgi"; };
+    auto first = std::make_shared<HttpDevice>(QHostAddress("127.0.29.15"));
+    auto second = std::make_shared<HttpDevice>(QHostAddress("127.0.29.16"));
+    for (const auto &device : { first, second }) {
+        device->answer = answer;
+        device->pauseAt = upload;
+    }
+    auto made = std::make_shared<QPointer<FwUpgradeDialog>>();
+    Row row;
+    row.make = [first, second, made] {
+        auto *dialog = new FirmwareDialog(
+            { firmwareCamera("QZ", "A", "00:1C:A8:30:00:15", "127.0.29.15", first->server.port()),
+              firmwareCamera("QZ", "B", "00:1C:A8:30:00:16", "127.0.29.16", second->server.port()) },
+            firmwareFile("KERNEL_V1.2.rom", "QZ-KERNEL-IMAGE"));
+        *made = dialog;
+        return dialog;
+    };
+    row.control = "upushBtnFwUpdate";
+    row.reach = [first, second, made](const AtPause &atPause) {
+        first->atPause = afterAllRowsStarted(made, atPause);
+        second->atPause = afterAllRowsStarted(made, atPause);
+    };
+    row.pauses = 2;
+    row.sent = [first, second] { return first->requests() + second->requests(); };
+    // Each camera: its upload and its reboot request.
+    row.once = 4;
+    row.ended = [first, second](QDialog *dialog) {
+        return firmwareRunEnded(dialog) && (!dialog->isVisible() || first->requests() + second->requests() >= 4);
+    };
+    row.settleMs = 2 * FwUpgradeDialog::rowSpacingMs;
+    return row;
+}
+
 // ---- the table ---------------------------------------------------------------------------------
 
 QList<QPair<const char *, RowMaker>> rowMakers()
@@ -1108,6 +1161,7 @@ QList<QPair<const char *, RowMaker>> rowMakers()
         { "date and time Apply", timeApply },
         { "firmware OMV", firmwareOmv },
         { "firmware TRUEN", firmwareTruen },
+        { "firmware QZ", firmwareQz },
     };
 }
 
