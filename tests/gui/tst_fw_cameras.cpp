@@ -908,15 +908,25 @@ private slots:
         QCOMPARE(closedOk, 4);
     }
 
-    // A new run no longer follows the old one's upgrades: they are given
-    // back first, each handle before its login.
-    void tvtNewRunGivesBackTheOldUpgrade()
+    // A press while an upgrade is under way starts nothing: the run lasts
+    // until the device has ended and its upgrade has been given back, each
+    // handle before its login; only then does a press start a new one.
+    void tvtNewRunWaitsForTheOldUpgrade()
     {
-        QVERIFY(m_tvt.use({ tvtDevice("127.0.0.38", "00:18:AE:10:00:38", { { "progress", QJsonArray{ 20 } } }) }));
+        QVERIFY(m_tvt.use({ tvtDevice("127.0.0.38", "00:18:AE:10:00:38",
+                                      { { "progress", QJsonArray{ 100 } }, { "writingPolls", 1 } }) }));
         auto dialog = dialogFor({ camera("TVT", "A", "127.0.0.38", "00:18:AE:10:00:38", "6036") });
         choose(*dialog, writeFile("ipc_5.2.0.bin", "TVT-FIRMWARE-IMAGE"));
         runAndWaitForStart(*dialog);
+        QVERIFY(!dialog->upushBtnFwUpdate->isEnabled());
+        dialog->upushBtnFwUpdate->click();
+        QTest::qWait(2 * FwUpgradeDialog::rowSpacingMs);
+        QCOMPARE(tvtCalls({ "Login", "UpgradeIPC", "CloseUpgradeHandle", "Logout" }),
+                 QStringList({ "Login", "UpgradeIPC(kind 1)" }));
+
         dialog->tvtClient().poll();
+        QCOMPARE(status(*dialog, "00:18:AE:10:00:38"), QStringLiteral("Completed"));
+        QTRY_VERIFY_WITH_TIMEOUT(dialog->upushBtnFwUpdate->isEnabled(), 5000);
         runAndWaitForStart(*dialog);
         QCOMPARE(tvtCalls({ "Login", "UpgradeIPC", "CloseUpgradeHandle", "Logout" }),
                  QStringList({ "Login", "UpgradeIPC(kind 1)", "CloseUpgradeHandle", "Logout", "Login",
@@ -943,65 +953,59 @@ private slots:
         return logouts;
     }
 
-    // A press of "Update Cameras" gives the earlier run's upgrades back with
-    // pauses between the devices. A second click, or a close, in such a pause
-    // finds the controls off: each device gets one upgrade for the press,
-    // and every login is logged out exactly once, with its own handle.
-    void tvtSecondClickOrCloseDuringThePause_data()
+    // Once every device has ended, the poll gives the upgrades back with
+    // pauses between the devices. A second click, or a close, in such a
+    // pause finds the controls off: no device gets a second upgrade, and
+    // every login is logged out exactly once, with its own handle.
+    void tvtSecondClickOrCloseDuringTheGiveBack_data()
     {
         QTest::addColumn<bool>("close");
         QTest::newRow("second click") << false;
         QTest::newRow("close") << true;
     }
-    void tvtSecondClickOrCloseDuringThePause()
+    void tvtSecondClickOrCloseDuringTheGiveBack()
     {
         QFETCH(bool, close);
-        QVERIFY(m_tvt.use({ tvtDevice("127.0.0.61", "00:18:AE:10:00:61", { { "progress", QJsonArray{ 20 } } }),
-                            tvtDevice("127.0.0.62", "00:18:AE:10:00:62", { { "progress", QJsonArray{ 20 } } }),
-                            tvtDevice("127.0.0.63", "00:18:AE:10:00:63", { { "progress", QJsonArray{ 20 } } }) }));
+        const QJsonObject done{ { "progress", QJsonArray{ 100 } }, { "writingPolls", 1 } };
+        QVERIFY(m_tvt.use({ tvtDevice("127.0.0.61", "00:18:AE:10:00:61", done),
+                            tvtDevice("127.0.0.62", "00:18:AE:10:00:62", done),
+                            tvtDevice("127.0.0.63", "00:18:AE:10:00:63", done) }));
         auto dialog = dialogFor({ camera("TVT", "A", "127.0.0.61", "00:18:AE:10:00:61", "6036"),
                                   camera("TVT", "B", "127.0.0.62", "00:18:AE:10:00:62", "6036"),
                                   camera("TVT", "C", "127.0.0.63", "00:18:AE:10:00:63", "6036") });
         choose(*dialog, writeFile("ipc_5.2.0.bin", "TVT-FIRMWARE-IMAGE"));
         runAndWaitForStart(*dialog);
-        dialog->tvtClient().poll();
         const int callsBefore = standinCalls(m_tvt.logPath()).size();
 
+        bool acted = false;
         bool controlsOff = false;
         QTimer::singleShot(0, dialog.get(), [&] {
+            acted = true;
             controlsOff = !dialog->upushBtnFwUpdate->isEnabled() && !dialog->upushBtnFileSelect->isEnabled();
             if (close)
                 dialog->reject();
             else
                 dialog->upushBtnFwUpdate->click();
         });
-        dialog->upushBtnFwUpdate->click();
-        QTRY_VERIFY_WITH_TIMEOUT(!dialog->isStartingRun(), 10000);
+        // Every device is done at this tick; the give-back follows.
+        dialog->tvtClient().poll();
+        QVERIFY(acted);
         QTest::qWait(3 * FwUpgradeDialog::rowSpacingMs);
 
-        QMap<QString, int> upgradesPerDevice;
-        QMap<int, QString> deviceOfLogin;
+        int upgrades = 0;
         const QList<QJsonObject> calls = standinCalls(m_tvt.logPath());
-        for (const QJsonObject &call : calls) {
-            if (call.value("call").toString() == QLatin1String("NET_SDK_Login"))
-                deviceOfLogin.insert(call.value("result").toInt(), call.value("ip").toString());
-        }
         for (int i = callsBefore; i < calls.size(); ++i) {
             if (calls.at(i).value("call").toString() == QLatin1String("NET_SDK_UpgradeIPC"))
-                ++upgradesPerDevice[deviceOfLogin.value(calls.at(i).value("handle").toInt())];
+                ++upgrades;
         }
-        const QMap<QString, int> expected =
-            close ? QMap<QString, int>{}
-                  : QMap<QString, int>{ { "127.0.0.61", 1 }, { "127.0.0.62", 1 }, { "127.0.0.63", 1 } };
-        QCOMPARE(upgradesPerDevice, expected);
-        if (close) {
-            // Closing gave everything back at once, before the dialog went.
-            for (int logouts : tvtLogoutsPerLogin())
-                QCOMPARE(logouts, 1);
-        }
+        QCOMPARE(upgrades, 0);
+        for (int logouts : tvtLogoutsPerLogin())
+            QCOMPARE(logouts, 1);
+        if (!close)
+            QTRY_VERIFY_WITH_TIMEOUT(dialog->upushBtnFwUpdate->isEnabled(), 5000);
         dialog.reset();
         const QMap<int, int> logouts = tvtLogoutsPerLogin();
-        QCOMPARE(logouts.size(), close ? 3 : 6);
+        QCOMPARE(logouts.size(), 3);
         for (auto it = logouts.constBegin(); it != logouts.constEnd(); ++it)
             QVERIFY2(it.value() == 1, qPrintable(QStringLiteral("login %1 logged out %2 times").arg(it.key()).arg(it.value())));
         QVERIFY(controlsOff);

@@ -495,6 +495,8 @@ private slots:
         QVERIFY(second.listen());
         auto dialog = dialogFor({ camera("OMV", "A", first.ip, "00:1C:A8:61:00:04", first.server.port()),
                                   camera("OMV", "B", second.ip, "00:1C:A8:61:00:05", second.server.port()) });
+        // The uploads are never answered: the rows end at their limit.
+        dialog->rowLimitMs = 4 * kTimeoutMs;
         choose(*dialog, writeFile("omv_V2.6.0901.qz"));
 
         bool turnedWhileStarting = false;
@@ -513,14 +515,21 @@ private slots:
         runAndWaitForStart(*dialog);
         QVERIFY(turnedWhileStarting);
         QCOMPARE(controlsDuring, QStringList({ "update", "browse", "user", "password" }));
-        QVERIFY(dialog->upushBtnFwUpdate->isEnabled() && dialog->upushBtnFileSelect->isEnabled()
-                && dialog->u_username->isEnabled() && dialog->u_password->isEnabled());
         // Each camera got its page before its upload; B's page came only
         // after A's upload had gone out.
         QTRY_COMPARE_WITH_TIMEOUT(first.paths(), QStringList({ "GET /priv/cam.html", "POST /cgi-bin/code_update.cgi" }),
                                   10000);
         QTRY_COMPARE_WITH_TIMEOUT(second.paths(),
                                   QStringList({ "GET /priv/cam.html", "POST /cgi-bin/code_update.cgi" }), 10000);
+        // Every row has started; the run waits for the cameras' answers with
+        // the controls still off, and gives them back as the rows end.
+        QVERIFY(!dialog->upushBtnFwUpdate->isEnabled() && !dialog->upushBtnFileSelect->isEnabled()
+                && !dialog->u_username->isEnabled() && !dialog->u_password->isEnabled());
+        QTRY_VERIFY_WITH_TIMEOUT(dialog->upushBtnFwUpdate->isEnabled() && dialog->upushBtnFileSelect->isEnabled()
+                                     && dialog->u_username->isEnabled() && dialog->u_password->isEnabled(),
+                                 15000);
+        QCOMPARE(status(*dialog, "00:1C:A8:61:00:04"), QStringLiteral("Failed"));
+        QCOMPARE(status(*dialog, "00:1C:A8:61:00:05"), QStringLiteral("Failed"));
     }
 
     // Unjudged rows climb 10 % a tick up to 90 %, then fail once their
