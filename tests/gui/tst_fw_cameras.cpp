@@ -522,6 +522,44 @@ private slots:
         QCOMPARE(seen, texts);
     }
 
+    // The camera restarts (its poll goes silent after the upload) before it
+    // has answered the upload itself, and a new run begins: that answer,
+    // an error when it comes, belongs to the first run and leaves the new
+    // run's row as it is.
+    void rnAnswerOfAnEarlierRun()
+    {
+        int uploads = 0;
+        QByteArray pollBody = "2/50";
+        loopback::Server server([&](const loopback::Request &request) {
+            if (request.path() == "/admin/appupdate.cgi")
+                return ++uploads == 1 ? loopback::Response::later(answer(500, "oops")) : answer(200, "Upload success");
+            return pollBody.isEmpty() ? loopback::Response::hang() : answer(200, pollBody);
+        });
+        QVERIFY(server.listen(QHostAddress(QStringLiteral("127.0.0.31"))));
+        const QString mac = QStringLiteral("00:1C:A8:40:00:0C");
+        auto dialog = dialogFor({ camera("RN", "Cam", "127.0.0.31", mac, server.port()) });
+        choose(*dialog, writeFile("cam_EN_2.0.1.img", "EN-IMAGE"));
+        runAndWaitForStart(*dialog);
+        dialog->rnClient().pollTimer().stop();
+        QTRY_COMPARE_WITH_TIMEOUT(server.deferredCount(), 1, 5000);
+        dialog->rnClient().poll();
+        QTRY_COMPARE_WITH_TIMEOUT(status(*dialog, mac), QStringLiteral("Update in progress: 75% complete"), 5000);
+        pollBody.clear();
+        dialog->rnClient().poll();
+        QTRY_COMPARE_WITH_TIMEOUT(status(*dialog, mac), QStringLiteral("Completed"), 3 * kTimeoutMs);
+        QTRY_VERIFY_WITH_TIMEOUT(dialog->upushBtnFwUpdate->isEnabled(), 5000);
+
+        pollBody = "1/10";
+        runAndWaitForStart(*dialog);
+        dialog->rnClient().pollTimer().stop();
+        QTRY_COMPARE_WITH_TIMEOUT(uploads, 2, 5000);
+        server.answerDeferred();
+        QTest::qWait(500);
+        QCOMPARE(status(*dialog, mac), QStringLiteral("Update in progress: 0% complete"));
+        dialog->rnClient().poll();
+        QTRY_COMPARE_WITH_TIMEOUT(status(*dialog, mac), QStringLiteral("Update in progress: 5% complete"), 5000);
+    }
+
     // A camera that goes on answering something that is neither done nor
     // failed, or does not answer at all, is polled until the row's limit;
     // then the row ends as "Timeout", the poll stops and the run is over.

@@ -902,7 +902,7 @@ Row timeApply()
 // ---- the rows: firmware upgrade ----------------------------------------------------------------
 
 // The firmware dialog's run walks its rows one after another and holds its
-// controls off until every row has started. (A press that follows a TVT run
+// controls off until every row it started has ended. (A press that follows a TVT run
 // also pauses as it gives the earlier upgrades back; tst_fw_cameras clicks
 // and closes in those pauses, with the TVT SDK's stand-in.)
 
@@ -960,23 +960,11 @@ camInfo firmwareCamera(const char *family, const char *name, const QString &mac,
     return c;
 }
 
-// The dialog's run is the walk over its rows: it ends once every row has
-// started (the controls come back on; a new press is a new run) and what
-// each row sent has been answered.
+// The dialog's run ends once every row it started has ended (the controls
+// come back on; a new press is a new run).
 bool firmwareRunEnded(QDialog *dialog)
 {
-    const int statusColumn = 5;
-    const auto *firmware = static_cast<FwUpgradeDialog *>(dialog);
-    if (!dialog->isVisible())
-        return true;
-    if (firmware->isStartingRun())
-        return false;
-    for (int row = 0; row < firmware->tableModel->rowCount(); ++row) {
-        const QStandardItem *status = firmware->tableModel->item(row, statusColumn);
-        if (status->data(RoleUpdateState).toInt() == FwUpdateState::InProgress)
-            return false;
-    }
-    return true;
+    return !dialog->isVisible() || !static_cast<FwUpgradeDialog *>(dialog)->isRunning();
 }
 
 // Two OMV cameras. B waits for A's page; A's upload then goes, and is in
