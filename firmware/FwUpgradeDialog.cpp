@@ -328,8 +328,8 @@ void FwUpgradeDialog::clickedFwUpgrade()
     const int runId = ++m_runSerial;
     m_omv->beginRun(runId);
     m_rn->beginRun(runId);
-    // Upgrades of an earlier run are no longer followed; their handles and
-    // logins are given back now rather than left open.
+    // An earlier run has given its upgrades back before it ended; any still
+    // open would be given back here rather than left open.
     m_tvt->beginRun();
     // The dialog may have been closed during the pauses.
     if (m_closing)
