@@ -902,9 +902,9 @@ Row timeApply()
 // ---- the rows: firmware upgrade ----------------------------------------------------------------
 
 // The firmware dialog's run walks its rows one after another and holds its
-// controls off until every row it started has ended. (A press that follows a TVT run
-// also pauses as it gives the earlier upgrades back; tst_fw_cameras clicks
-// and closes in those pauses, with the TVT SDK's stand-in.)
+// controls off until every row it started has ended. (A TVT run also pauses
+// as it gives its upgrades back at its end; tst_fw_cameras clicks and
+// closes in those pauses, with the TVT SDK's stand-in.)
 
 // The firmware dialog over device rows of its own, which it keeps a pointer
 // to (made before the dialog, gone after it), with the account filled in
