@@ -15,6 +15,9 @@ struct FwRunFile
     QString path;
     int type = -1; // FwFileType
     QString version;
+    // Which press of "Update Cameras" this is; every request carries it, and
+    // an answer to another press than the client's latest changes nothing.
+    int id = 0;
 };
 
 // What a firmware upload client asks of the dialog that owns the rows. The

@@ -53,8 +53,9 @@ FwOmvUploadClient::~FwOmvUploadClient()
     abandon();
 }
 
-void FwOmvUploadClient::beginRun()
+void FwOmvUploadClient::beginRun(int runId)
 {
+    m_runId = runId;
     m_modelChangedReboots.clear();
 }
 
@@ -76,7 +77,7 @@ void FwOmvUploadClient::start(const camInfo &device, const FwRunFile &run, int r
     BoundedReply::bound(page, AppSettings::httpTimeoutMs(), FwUploadSupport::MaxAnswerBytes);
     auto ended = std::make_shared<bool>(false);
     connect(page, &QNetworkReply::readyRead, this, [this, ended, device, run, rowLimitMs] {
-        if (*ended)
+        if (*ended || run.id != m_runId)
             return;
         *ended = true;
         sendUpload(device, run, rowLimitMs);
@@ -84,7 +85,7 @@ void FwOmvUploadClient::start(const camInfo &device, const FwRunFile &run, int r
     });
     connect(page, &QNetworkReply::finished, this, [this, page, ended, device, run, rowLimitMs] {
         page->deleteLater();
-        if (*ended)
+        if (*ended || run.id != m_runId)
             return;
         *ended = true;
         if (page->error() == QNetworkReply::NoError) {
@@ -113,7 +114,7 @@ void FwOmvUploadClient::sendUpload(const camInfo &device, const FwRunFile &run, 
     file.release()->setParent(form);
     QNetworkReply *reply = m_uploads->post(request, form);
     form->setParent(reply);
-    FwUploadSupport::tagRow(reply, device.mac);
+    FwUploadSupport::tagRow(reply, device.mac, run.id);
     BoundedReply::boundTransfer(reply, AppSettings::httpTimeoutMs(), rowLimitMs, FwUploadSupport::MaxAnswerBytes);
     connect(reply, &QNetworkReply::finished, this, [this, reply] { answered(reply); });
 }
@@ -121,6 +122,10 @@ void FwOmvUploadClient::sendUpload(const camInfo &device, const FwRunFile &run, 
 void FwOmvUploadClient::answered(QNetworkReply *reply)
 {
     reply->deleteLater();
+    // An answer to an earlier press neither changes a row nor sends a
+    // reboot to a camera that may be taking the later press's image.
+    if (FwUploadSupport::runOf(reply) != m_runId)
+        return;
     const QByteArray body = reply->readAll();
     const QUrl url = reply->url();
     const QString address = url.host();
@@ -134,7 +139,7 @@ void FwOmvUploadClient::answered(QNetworkReply *reply)
             return;
         m_modelChangedReboots.insert(mac);
         QNetworkReply *reboot = m_uploads->get(OmvFirmwareUpload::modelChangedRebootRequest(address, portText(url)));
-        FwUploadSupport::tagRow(reboot, mac);
+        FwUploadSupport::tagRow(reboot, mac, m_runId);
         BoundedReply::bound(reboot, AppSettings::httpTimeoutMs(), FwUploadSupport::MaxAnswerBytes);
         connect(reboot, &QNetworkReply::finished, this, [this, reboot] { answered(reboot); });
         return;
@@ -151,7 +156,7 @@ void FwOmvUploadClient::answered(QNetworkReply *reply)
     emit stateChanged(mac, FwUpdateState::Rebooting, 0);
     QNetworkReply *reboot = m_uploads->post(OmvFirmwareUpload::rebootToVersionRequest(address, portText(url)),
                                             OmvFirmwareUpload::rebootToVersionBody());
-    FwUploadSupport::tagRow(reboot, mac);
+    FwUploadSupport::tagRow(reboot, mac, m_runId);
     BoundedReply::bound(reboot, AppSettings::httpTimeoutMs(), FwUploadSupport::MaxAnswerBytes);
     connect(reboot, &QNetworkReply::finished, this, [this, reboot] { answered(reboot); });
 }

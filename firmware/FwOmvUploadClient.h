@@ -22,9 +22,10 @@ public:
     FwOmvUploadClient(FwClientContext context, QObject *parent = nullptr);
     ~FwOmvUploadClient() override;
 
-    // A new press of "Update Cameras": every camera may be sent its
-    // "model changed" reboot once more.
-    void beginRun();
+    // A new press of "Update Cameras" (runId: its FwRunFile::id): every
+    // camera may be sent its "model changed" reboot once more, and answers
+    // to earlier presses are dropped unread.
+    void beginRun(int runId);
     // Asks the device's page; pageWaitEnded follows once the page has
     // delivered its first data (the upload then goes) or has failed.
     void start(const camInfo &device, const FwRunFile &run, int rowLimitMs);
@@ -45,4 +46,5 @@ private:
     QNetworkAccessManager *m_uploads = nullptr;
     // Cameras (by MAC) sent a reboot for a "model changed" answer in this run.
     QSet<QString> m_modelChangedReboots;
+    int m_runId = 0;
 };

@@ -57,7 +57,7 @@ void FwQzUploadClient::start(const camInfo &device, const FwRunFile &run, int ro
     file.release()->setParent(form);
     QNetworkReply *reply = m_uploads->post(request, form);
     form->setParent(reply);
-    FwUploadSupport::tagRow(reply, device.mac);
+    FwUploadSupport::tagRow(reply, device.mac, run.id);
     BoundedReply::boundTransfer(reply, AppSettings::httpTimeoutMs(), rowLimitMs, FwUploadSupport::MaxAnswerBytes);
     connect(reply, &QNetworkReply::finished, this, [this, reply, run] { answered(reply, run); });
 }

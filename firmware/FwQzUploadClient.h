@@ -35,7 +35,8 @@ public:
     void abandon();
 
 signals:
-    // The camera's answer to the upload of the row with that MAC.
+    // The camera's answer to the upload of the row with that MAC, sent for
+    // run (the dialog judges it against that run).
     void uploadEnded(const QString &mac, bool taken, const FwRunFile &run);
 
 private:

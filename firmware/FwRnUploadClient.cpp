@@ -75,8 +75,11 @@ FwRnUploadClient::~FwRnUploadClient()
     abandon();
 }
 
-void FwRnUploadClient::beginRun()
+void FwRnUploadClient::beginRun(int runId)
 {
+    m_runId = runId;
+    // No row of an earlier run is followed any more.
+    m_pollTimer.stop();
     m_cameras.clear();
     m_order.clear();
     m_digestSent.clear();
@@ -101,6 +104,7 @@ void FwRnUploadClient::start(const camInfo &device, const FwRunFile &run, int ro
     camera.ip = device.ip;
     camera.webPort = device.webPort;
     camera.lastActivity = QDateTime::currentDateTime();
+    camera.rowLimit = QDeadlineTimer(rowLimitMs);
     if (!m_cameras.contains(mac))
         m_order << mac;
     m_cameras.insert(mac, camera);
@@ -120,7 +124,7 @@ void FwRnUploadClient::start(const camInfo &device, const FwRunFile &run, int ro
         }
         QNetworkReply *reply = m_uploads->post(request, form);
         form->setParent(reply);
-        FwUploadSupport::tagRow(reply, mac);
+        FwUploadSupport::tagRow(reply, mac, run.id);
         BoundedReply::boundTransfer(reply, AppSettings::httpTimeoutMs(), rowLimitMs, FwUploadSupport::MaxAnswerBytes);
         connect(reply, &QNetworkReply::finished, this, [this, reply, run, rowLimitMs] { uploadAnswered(reply, run, rowLimitMs); });
         return;
@@ -135,7 +139,7 @@ void FwRnUploadClient::start(const camInfo &device, const FwRunFile &run, int ro
     }
     QNetworkReply *reply = m_uploads->post(request, QByteArray());
     reply->setProperty(kPlainImage, true);
-    FwUploadSupport::tagRow(reply, mac);
+    FwUploadSupport::tagRow(reply, mac, run.id);
     BoundedReply::bound(reply, AppSettings::httpTimeoutMs(), FwUploadSupport::MaxAnswerBytes);
     connect(reply, &QNetworkReply::finished, this, [this, reply, run, rowLimitMs] { uploadAnswered(reply, run, rowLimitMs); });
 }
@@ -155,6 +159,10 @@ bool FwRnUploadClient::enMultipart(QHttpMultiPart *form, const QString &path)
 void FwRnUploadClient::uploadAnswered(QNetworkReply *reply, const FwRunFile &run, int rowLimitMs)
 {
     reply->deleteLater();
+    // An answer to an earlier press changes no row of the later one and
+    // draws no Digest retry.
+    if (FwUploadSupport::runOf(reply) != m_runId)
+        return;
     const QByteArray body = reply->readAll();
     const QUrl url = reply->url();
     const QString address = url.host();
@@ -226,7 +234,7 @@ void FwRnUploadClient::sendDigestRetry(QNetworkReply *refused, const FwRunFile &
     QNetworkReply *reply = m_uploads->post(request, form);
     form->setParent(reply);
     reply->setProperty(kPlainImage, true);
-    FwUploadSupport::tagRow(reply, mac);
+    FwUploadSupport::tagRow(reply, mac, run.id);
     BoundedReply::boundTransfer(reply, AppSettings::httpTimeoutMs(), rowLimitMs, FwUploadSupport::MaxAnswerBytes);
     connect(reply, &QNetworkReply::finished, this, [this, reply, run, rowLimitMs] { uploadAnswered(reply, run, rowLimitMs); });
 }
@@ -256,23 +264,30 @@ void FwRnUploadClient::poll()
     const AppSettings::Account account = m_context.account();
     // Events are served during the pauses: the list may change meanwhile.
     const QStringList order = m_order;
+    const int runId = m_runId;
     for (const QString &mac : order) {
         const int state = m_context.rowState(mac);
-        if (!m_cameras.contains(mac) || state < 0 || state == FwUpdateState::Idle || state == FwUpdateState::Completed
-            || state == FwUpdateState::Failed)
+        if (!m_cameras.contains(mac) || m_cameras.value(mac).limitReached || state < 0
+            || state == FwUpdateState::Idle || state == FwUpdateState::Completed || state == FwUpdateState::Failed)
             continue;
         const Camera camera = m_cameras.value(mac);
+        if (isPolled(state) && camera.rowLimit.hasExpired()) {
+            m_cameras[mac].limitReached = true;
+            emit stateChanged(mac, FwUpdateState::Timeout, -1, -1);
+            continue;
+        }
         const QNetworkRequest request = RnFirmwareUpload::pollRequest(kind, camera.ip, camera.webPort, account);
         if (!request.url().isValid())
             continue;
         QNetworkReply *reply = m_polls->get(request);
-        FwUploadSupport::tagRow(reply, mac);
+        FwUploadSupport::tagRow(reply, mac, runId);
         BoundedReply::bound(reply, AppSettings::httpTimeoutMs(), FwUploadSupport::MaxAnswerBytes);
         connect(reply, &QNetworkReply::finished, this, [this, reply] { pollAnswered(reply); });
-        // The client may be stopped during the pause.
-        if (!m_pacer->pause(kPollSpacingMs))
+        // The client may be stopped, or a new run begun, during the pause.
+        if (!m_pacer->pause(kPollSpacingMs) || m_runId != runId)
             return;
     }
+    stopPollWhenNoRowWaits();
 }
 
 void FwRnUploadClient::pollAnswered(QNetworkReply *reply)
@@ -281,7 +296,8 @@ void FwRnUploadClient::pollAnswered(QNetworkReply *reply)
     const QByteArray body = reply->readAll();
     const QString address = reply->url().host();
     const QString mac = FwUploadSupport::rowOf(reply);
-    if (!m_cameras.contains(mac) || m_context.rowState(mac) < 0)
+    if (FwUploadSupport::runOf(reply) != m_runId || !m_cameras.contains(mac) || m_cameras.value(mac).limitReached
+        || m_context.rowState(mac) < 0)
         return;
     const bool uploadDone = m_cameras.value(mac).uploadDone;
     // The poll URL carries the account: neither it nor Qt's error text
@@ -295,15 +311,20 @@ void FwRnUploadClient::pollAnswered(QNetworkReply *reply)
         // A camera that has taken its image restarts: it stops answering.
         // Our own time-out counts as such a silence; an answer cut off at
         // its cap does not: that camera is talking, not restarting.
-        const bool silent = error == QNetworkReply::UnknownNetworkError
-            || error == QNetworkReply::ConnectionRefusedError
-            || (error == QNetworkReply::OperationCanceledError && !HttpExchange::bodyTooLarge(reply));
-        if (silent && uploadDone)
+        const bool timedOut = error == QNetworkReply::OperationCanceledError && !HttpExchange::bodyTooLarge(reply);
+        const bool silent =
+            error == QNetworkReply::UnknownNetworkError || error == QNetworkReply::ConnectionRefusedError || timedOut;
+        if (silent && uploadDone) {
             emit stateChanged(mac, FwUpdateState::Completed, -1, -1);
-        else if (error == QNetworkReply::AuthenticationRequiredError)
+        } else if (timedOut) {
+            // A camera busy taking its image answers late or not at all: no
+            // news. The next tick asks again; the row's limit ends a row
+            // that never hears more.
+        } else if (error == QNetworkReply::AuthenticationRequiredError) {
             emit stateChanged(mac, FwUpdateState::FailedLogin, -1, -1);
-        else
+        } else {
             fail(mac);
+        }
         stopPollWhenNoRowWaits();
         return;
     }

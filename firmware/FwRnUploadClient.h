@@ -4,6 +4,7 @@
 #include "firmware/FwClientContext.h"
 
 #include <QDateTime>
+#include <QDeadlineTimer>
 #include <QHash>
 #include <QObject>
 #include <QSet>
@@ -21,7 +22,8 @@ class QNetworkReply;
 // camera asks); a plain image first draws the camera's challenge with an
 // empty request and goes in the Digest-answered retry, sent once per camera
 // and run. After the uploads the poll asks every camera whose row still
-// waits for its upgrade state, every 6 s, and reports what it reads.
+// waits for its upgrade state, every 6 s, and reports what it reads, until
+// the row has ended or its limit has passed ("Timeout").
 // Widget-free: rows are named by MAC, their states reported by signals and
 // read back through the context (the poll skips the rows that have ended).
 class FwRnUploadClient : public QObject
@@ -31,9 +33,12 @@ public:
     FwRnUploadClient(FwClientContext context, QObject *parent = nullptr);
     ~FwRnUploadClient() override;
 
-    // A new press of "Update Cameras": the cameras of earlier runs are no
-    // longer followed, and each camera may be sent its Digest answer again.
-    void beginRun();
+    // A new press of "Update Cameras" (runId: its FwRunFile::id): the
+    // cameras of earlier runs are no longer followed, their answers are
+    // dropped unread, and each camera may be sent its Digest answer again.
+    void beginRun(int runId);
+    // rowLimitMs bounds the upload and the whole row: a row the poll still
+    // follows when it has passed ends as "Timeout".
     void start(const camInfo &device, const FwRunFile &run, int rowLimitMs);
     // Every row of the run has been started: the poll begins, judging the
     // answers by run's image kind.
@@ -65,6 +70,9 @@ private:
         // that stops answering is restarting with the image.
         bool uploadDone = false;
         QDateTime lastActivity;
+        QDeadlineTimer rowLimit;
+        // The row has ended at its limit: nothing the camera says moves it.
+        bool limitReached = false;
     };
 
     bool enMultipart(QHttpMultiPart *form, const QString &path);
@@ -87,4 +95,5 @@ private:
     QSet<QString> m_digestSent;
     // The file of the latest RN run, which the poll judges by.
     FwRunFile m_pollRun;
+    int m_runId = 0;
 };

@@ -188,6 +188,7 @@ void FwTvtUpgradeClient::closeUpgrades()
     // the same handle twice.
     const QHash<QString, Upgrade> upgrades = m_upgrades;
     m_upgrades.clear();
+    m_givingBack = true;
     bool first = true;
     for (const Upgrade &upgrade : upgrades) {
         // The devices want their logouts spaced out; while the client stops
@@ -198,6 +199,9 @@ void FwTvtUpgradeClient::closeUpgrades()
         m_sdk.closeUpgradeHandle(upgrade.handle);
         m_sdk.logout(upgrade.loginId);
     }
+    m_givingBack = false;
+    if (!m_stopping)
+        emit upgradesGivenBack();
 }
 
 void FwTvtUpgradeClient::abandon()

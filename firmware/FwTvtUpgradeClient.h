@@ -40,12 +40,17 @@ public:
     QTimer &pollTimer() { return m_pollTimer; }
     // Upgrades started and not yet given back.
     int upgradeCount() const { return m_upgrades.size(); }
+    // True while an upgrade is open or being given back: the run that
+    // started it is not over yet.
+    bool holdsUpgrades() const { return !m_upgrades.isEmpty() || m_givingBack; }
 
     // Timer and pauses end, and every upgrade is given back at once.
     void abandon();
 
 signals:
     void stateChanged(const QString &mac, int state, int stageSeconds, int percent);
+    // Every upgrade has been given back (handles closed, logins logged out).
+    void upgradesGivenBack();
 
 private:
     // One started upgrade. The login is kept beside its handle, so that
@@ -68,6 +73,7 @@ private:
     Pacer *m_pacer = nullptr;
     QTimer m_pollTimer;
     bool m_stopping = false;
+    bool m_givingBack = false;
     // MAC -> every device whose upgrade started.
     QHash<QString, Upgrade> m_upgrades;
     // Devices whose upgrade ended with an SDK error.

@@ -72,3 +72,21 @@ FwStatusLook fwStatusLook(int state, int stageSeconds, int percent)
         return FwStatusLook();
     }
 }
+
+bool fwStateIsFinal(int state)
+{
+    switch (state) {
+    case FwUpdateState::Completed:
+    case FwUpdateState::Failed:
+    case FwUpdateState::FailedLogin:
+    case FwUpdateState::BadPassword:
+    case FwUpdateState::Rebooting:
+    case FwUpdateState::FileMismatch:
+    case FwUpdateState::FileException:
+    case FwUpdateState::Timeout:
+    case FwUpdateState::SdkUnavailable:
+        return true;
+    default:
+        return false;
+    }
+}

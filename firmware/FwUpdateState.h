@@ -26,6 +26,11 @@ enum State : int {
 };
 } // namespace FwUpdateState
 
+// True for the states a row ends in: nothing more is awaited from its
+// device in this run (a QZ or OMV camera shown "Rebooting..." has taken its
+// image; the reboot request's answer is never read).
+bool fwStateIsFinal(int state);
+
 // Roles of the firmware table's status cell beyond the shared ones.
 enum FwTableRole {
     RoleUpdateState = Qt::UserRole + 10, // FwUpdateState

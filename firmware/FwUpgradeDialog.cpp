@@ -107,6 +107,7 @@ void FwUpgradeDialog::stopEverything()
     discoverTimer.stop();
     m_pendingRows.clear();
     m_starting = false;
+    m_running = false;
     // Nothing a client still has under way may come back into a dialog
     // that is closing: every path back is cut before the requests are
     // aborted (an abort finishes a reply at once). The TVT upgrades still
@@ -149,6 +150,7 @@ void FwUpgradeDialog::connectClients()
     connect(m_rn, &FwRnUploadClient::imageTaken, this,
             [this](const QString &mac, const FwRunFile &run) { complete(mac, true, run); });
     connect(m_tvt, &FwTvtUpgradeClient::stateChanged, this, &FwUpgradeDialog::rowStateChanged);
+    connect(m_tvt, &FwTvtUpgradeClient::upgradesGivenBack, this, &FwUpgradeDialog::scheduleEndCheck);
     connect(m_truen, &FwTruenUploadClient::stateChanged, this,
             [this](const QString &mac, int state) { rowStateChanged(mac, state); });
     // Queued: the next camera starts once this one's exchange has unwound.
@@ -250,6 +252,8 @@ void FwUpgradeDialog::changedStatus(QStandardItem *apItemStatus, int anUpdateSta
         apItemStatus->setData(anStageTime, RoleStageSeconds);
     if (anPercent >= 0)
         apItemStatus->setData(anPercent, RolePercent);
+    if (m_running && !m_starting)
+        scheduleEndCheck();
 }
 
 void FwUpgradeDialog::tableContextMenu(QPoint aPos)
@@ -299,15 +303,18 @@ void FwUpgradeDialog::setRunControlsEnabled(bool enabled)
 
 void FwUpgradeDialog::clickedFwUpgrade()
 {
-    if (m_starting || m_closing)
+    if (m_running || m_closing)
         return;
-    // From here until every row has started nothing else may start a run:
-    // giving back the old TVT upgrades below pauses between the devices.
+    // From here until every row has ended nothing else may start a run: a
+    // camera may flash its image for minutes before it answers, and its
+    // answer belongs to this run's row.
     m_starting = true;
+    m_running = true;
     setRunControlsEnabled(false);
     const bool noFile = ueditFwFileEdit->text().isEmpty();
     if (noFile || u_username->text().isEmpty()) {
         m_starting = false;
+        m_running = false;
         setRunControlsEnabled(true);
         if (noFile)
             showMessage(QMessageBox::Warning, tr("Empty firmware file.\nPlease click browse and select file."));
@@ -318,10 +325,11 @@ void FwUpgradeDialog::clickedFwUpgrade()
 
     statusItemByMac.clear();
     discoverTimer.stop();
-    m_omv->beginRun();
-    m_rn->beginRun();
-    // Upgrades of an earlier run are no longer followed; their handles and
-    // logins are given back now rather than left open.
+    const int runId = ++m_runSerial;
+    m_omv->beginRun(runId);
+    m_rn->beginRun(runId);
+    // An earlier run has given its upgrades back before it ended; any still
+    // open would be given back here rather than left open.
     m_tvt->beginRun();
     // The dialog may have been closed during the pauses.
     if (m_closing)
@@ -329,7 +337,7 @@ void FwUpgradeDialog::clickedFwUpgrade()
     for (int row = 0; row < tableModel->rowCount(); ++row)
         changedStatus(statusCellOfRow(row), FwUpdateState::Idle, 0, 0);
 
-    m_run = FwRunFile{ ueditFwFileEdit->text(), fileType, ulabelFwVersion->text() };
+    m_run = FwRunFile{ ueditFwFileEdit->text(), fileType, ulabelFwVersion->text(), runId };
     m_pendingRows.clear();
     for (int row = 0; row < tableModel->rowCount(); ++row) {
         if (QStandardItem *cell = statusCellOfRow(row))
@@ -364,6 +372,8 @@ void FwUpgradeDialog::startNextRow()
         if (DeviceFamily::of(familyKey, mac) == DeviceFamily::Family::Truen) {
             // The next row waits until this camera is done.
             if (!known || m_truen->isBusy()) {
+                // Nothing was sent: the row must not wait for an answer.
+                changedStatus(cell, FwUpdateState::Failed);
                 rowStarted();
                 return;
             }
@@ -374,6 +384,7 @@ void FwUpgradeDialog::startNextRow()
         if (m_run.type != FwFileType::None)
             m_runDispatched = true;
         if (!known) {
+            changedStatus(cell, FwUpdateState::Failed);
             rowStarted();
             return;
         }
@@ -416,8 +427,36 @@ void FwUpgradeDialog::finishStartingRun()
     m_starting = false;
     if (m_runDispatched)
         startTimerForRun();
-    setRunControlsEnabled(true);
+    endRunWhenSettled();
     emit runStartedAllRows();
+}
+
+void FwUpgradeDialog::scheduleEndCheck()
+{
+    if (m_endCheckQueued)
+        return;
+    m_endCheckQueued = true;
+    QTimer::singleShot(0, this, [this] {
+        m_endCheckQueued = false;
+        endRunWhenSettled();
+    });
+}
+
+void FwUpgradeDialog::endRunWhenSettled()
+{
+    if (!m_running || m_starting || m_closing)
+        return;
+    for (const QStandardItem *cell : qAsConst(statusItemByMac)) {
+        if (!fwStateIsFinal(cell->data(RoleUpdateState).toInt()))
+            return;
+    }
+    // The TVT poll gives the upgrades back after it has seen every device
+    // end; the TRUEN camera may still be in its pause.
+    if (m_tvt->holdsUpgrades() || m_truen->isBusy())
+        return;
+    m_running = false;
+    setRunControlsEnabled(true);
+    emit runEnded();
 }
 
 void FwUpgradeDialog::startTimerForRun()
@@ -455,7 +494,9 @@ void FwUpgradeDialog::notifyDiscover()
 
 void FwUpgradeDialog::complete(const QString &mac, bool succeeded, const FwRunFile &run)
 {
-    QStandardItem *cell = statusItemByMac.value(mac);
+    // An answer to an earlier press is not this run's row's, and must not
+    // send a reboot to a camera that may be taking this run's image.
+    QStandardItem *cell = run.id == m_run.id ? statusItemByMac.value(mac) : nullptr;
     if (!cell)
         return;
     if (!succeeded) {

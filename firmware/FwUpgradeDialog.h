@@ -29,8 +29,10 @@ class QStandardItemModel;
 // The modal dialog that uploads one firmware file to several devices at
 // once: one row per device with a status cell it paints itself, the file
 // choice, the camera account, and "Update Cameras", which starts one upload
-// per row that suits the file, 300 ms apart. The dialog keeps the rows,
-// their states and that walk; each family's upload is a client of its own
+// per row that suits the file, 300 ms apart. A run lasts until every row
+// it started has ended (FwUpdateState's final states), and until then
+// nothing can start another. The dialog keeps the rows, their states and
+// that walk; each family's upload is a client of its own
 // (QZ, OMV, RN, TVT, TRUEN) that owns its requests, timers and SDK handles
 // and reports by signals naming the row's MAC. It never writes into the
 // device table. Destroying it after a run was started emits search(); the
@@ -57,6 +59,11 @@ public:
     // that press has been started (false again at once when its checks
     // fail).
     bool isStartingRun() const { return m_starting; }
+    // True from that press until every row it started has ended (and the
+    // TVT upgrades have been given back); the controls that start a run
+    // stay off meanwhile. Started rows that only wait for their devices'
+    // answers keep the run going.
+    bool isRunning() const { return m_running; }
 
     QHash<QString, camInfo> *deviceTable = nullptr;
     QStandardItemModel *tableModel = nullptr;
@@ -87,6 +94,8 @@ signals:
     void search();
     // Every suitable row of the latest press has been started.
     void runStartedAllRows();
+    // Every row of the latest press has ended; a new run may start.
+    void runEnded();
 
 public slots:
     void changedStatus(QStandardItem *apItemStatus, int anUpdateState, int anStageTime = -1, int anPercent = -1);
@@ -111,6 +120,11 @@ private:
     void startNextRow();
     void rowStarted();
     void finishStartingRun();
+    // Ends the run, controls back on, once every row it started has ended;
+    // checked after each change of a row, when the event loop comes round
+    // (a client may still be in the middle of what led to the change).
+    void endRunWhenSettled();
+    void scheduleEndCheck();
     void startTimerForRun();
     QStandardItem *statusCellOfRow(int row) const;
     FwClientContext clientContext();
@@ -137,6 +151,10 @@ private:
 
     FwRunFile m_run;
     bool m_starting = false;
+    bool m_running = false;
+    bool m_endCheckQueued = false;
+    // The id of the latest press (FwRunFile::id).
+    int m_runSerial = 0;
     bool m_runDispatched = false;
     bool m_waitingForPage = false;
     bool m_waitingForTruen = false;

@@ -11,6 +11,7 @@ namespace FwUploadSupport {
 namespace {
 
 const char *const kRowMac = "fwRowMac";
+const char *const kRunId = "fwRunId";
 
 } // namespace
 
@@ -31,9 +32,10 @@ void offerAccount(QNetworkReply *reply, QAuthenticator *authenticator, const App
     authenticator->setPassword(account.password);
 }
 
-void tagRow(QNetworkReply *reply, const QString &mac)
+void tagRow(QNetworkReply *reply, const QString &mac, int runId)
 {
     reply->setProperty(kRowMac, mac);
+    reply->setProperty(kRunId, runId);
 }
 
 QString rowOf(QNetworkReply *reply)
@@ -52,6 +54,13 @@ void abortEvery(QObject *client, std::initializer_list<QNetworkAccessManager *> 
                 reply->abort();
         }
     }
+}
+
+int runOf(QNetworkReply *reply)
+{
+    bool ok = false;
+    const int id = reply ? reply->property(kRunId).toInt(&ok) : 0;
+    return ok ? id : -1;
 }
 
 } // namespace FwUploadSupport

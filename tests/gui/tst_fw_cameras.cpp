@@ -18,6 +18,7 @@
 #include "TvtStandin.h"
 
 #include <QDateTime>
+#include <QElapsedTimer>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QSettings>
@@ -424,7 +425,9 @@ private slots:
     void rnPolls_data()
     {
         QTest::addColumn<QString>("file");
-        QTest::addColumn<QList<int>>("codes");       // per poll; 0: the connection is refused
+        // Per poll; 0: the connection is refused, -1: "200" once the poll has
+        // timed out (a camera busy taking its image).
+        QTest::addColumn<QList<int>>("codes");
         QTest::addColumn<QList<QByteArray>>("bodies"); // per poll
         QTest::addColumn<int>("idleSeconds");        // since the last upload answer
         QTest::addColumn<QStringList>("texts");      // after each poll
@@ -444,6 +447,10 @@ private slots:
         QTest::newRow("EN: silence before stage 2 fails")
             << en << QList<int>{ 200, 0 } << QList<QByteArray>{ "1/50", "" } << 0
             << QStringList{ "Update in progress: 25% complete", "Failed" };
+        QTest::newRow("EN: a late answer before stage 2 is no news")
+            << en << QList<int>{ 200, -1, 200 } << QList<QByteArray>{ "1/20", "2/20", "2/40" } << 0
+            << QStringList{ "Update in progress: 10% complete", "Update in progress: 10% complete",
+                            "Update in progress: 70% complete" };
         QTest::newRow("EN: refused account") << en << QList<int>{ 401 } << QList<QByteArray>{ "" } << 0
                                              << QStringList{ "Failed login" };
         QTest::newRow("EN: no slash") << en << QList<int>{ 200 } << QList<QByteArray>{ "1" } << 0
@@ -455,6 +462,9 @@ private slots:
                             "Completed" };
         QTest::newRow("plain: a minus fails whatever the numbers")
             << plain << QList<int>{ 200 } << QList<QByteArray>{ "x=50&y=-1" } << 0 << QStringList{ "Failed" };
+        QTest::newRow("plain: a late answer before the upload is no news")
+            << plain << QList<int>{ 200, -1, 200 } << QList<QByteArray>{ "x=0&y=0", "x=45&y=50", "x=45&y=70" } << 10
+            << QStringList{ "Waiting...", "Waiting...", "Update in progress: 70% complete" };
         QTest::newRow("plain: nothing yet") << plain << QList<int>{ 200 } << QList<QByteArray>{ "x=0&y=0" } << 10
                                             << QStringList{ "Waiting..." };
         QTest::newRow("plain: nothing for 200 s")
@@ -480,6 +490,11 @@ private slots:
                     return answer(401, "", { { "WWW-Authenticate", "Digest realm=\"IP Camera\", nonce=\"n\"" } });
                 return answer(200, "success");
             }
+            if (codes.value(poll) < 0) {
+                loopback::Response late = answer(200, bodies.value(poll));
+                late.delayMs = 2 * kTimeoutMs;
+                return late;
+            }
             return answer(codes.value(poll), bodies.value(poll));
         });
         QVERIFY(server->listen(QHostAddress(QStringLiteral("127.0.0.25"))));
@@ -501,10 +516,108 @@ private slots:
             if (server)
                 QTRY_VERIFY_WITH_TIMEOUT(server->requests().size() > before, 5000);
             // The answer has been judged once the poll's reply is gone.
-            QTest::qWait(300);
+            QTest::qWait(codes.at(poll) < 0 ? kTimeoutMs + 300 : 300);
             seen << cell->text();
         }
         QCOMPARE(seen, texts);
+    }
+
+    // The camera restarts (its poll goes silent after the upload) before it
+    // has answered the upload itself, and a new run begins: that answer,
+    // an error when it comes, belongs to the first run and leaves the new
+    // run's row as it is.
+    void rnAnswerOfAnEarlierRun()
+    {
+        int uploads = 0;
+        QByteArray pollBody = "2/50";
+        loopback::Server server([&](const loopback::Request &request) {
+            if (request.path() == "/admin/appupdate.cgi")
+                return ++uploads == 1 ? loopback::Response::later(answer(500, "oops")) : answer(200, "Upload success");
+            return pollBody.isEmpty() ? loopback::Response::hang() : answer(200, pollBody);
+        });
+        QVERIFY(server.listen(QHostAddress(QStringLiteral("127.0.0.31"))));
+        const QString mac = QStringLiteral("00:1C:A8:40:00:0C");
+        auto dialog = dialogFor({ camera("RN", "Cam", "127.0.0.31", mac, server.port()) });
+        choose(*dialog, writeFile("cam_EN_2.0.1.img", "EN-IMAGE"));
+        runAndWaitForStart(*dialog);
+        dialog->rnClient().pollTimer().stop();
+        QTRY_COMPARE_WITH_TIMEOUT(server.deferredCount(), 1, 5000);
+        dialog->rnClient().poll();
+        QTRY_COMPARE_WITH_TIMEOUT(status(*dialog, mac), QStringLiteral("Update in progress: 75% complete"), 5000);
+        pollBody.clear();
+        dialog->rnClient().poll();
+        QTRY_COMPARE_WITH_TIMEOUT(status(*dialog, mac), QStringLiteral("Completed"), 3 * kTimeoutMs);
+        QTRY_VERIFY_WITH_TIMEOUT(dialog->upushBtnFwUpdate->isEnabled(), 5000);
+
+        pollBody = "1/10";
+        runAndWaitForStart(*dialog);
+        dialog->rnClient().pollTimer().stop();
+        QTRY_COMPARE_WITH_TIMEOUT(uploads, 2, 5000);
+        server.answerDeferred();
+        QTest::qWait(500);
+        QCOMPARE(status(*dialog, mac), QStringLiteral("Update in progress: 0% complete"));
+        dialog->rnClient().poll();
+        QTRY_COMPARE_WITH_TIMEOUT(status(*dialog, mac), QStringLiteral("Update in progress: 5% complete"), 5000);
+    }
+
+    // A camera that goes on answering something that is neither done nor
+    // failed, or does not answer at all, is polled until the row's limit;
+    // then the row ends as "Timeout", the poll stops and the run is over.
+    void rnRowLimit_data()
+    {
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<QByteArray>("body"); // empty: the poll is never answered
+        QTest::addColumn<QString>("before");  // the row before the limit
+        QTest::newRow("EN: neither a stage nor 0/0")
+            << "cam_EN_2.0.1.img" << QByteArray("busy") << "Update in progress: 0% complete";
+        QTest::newRow("EN: silent") << "cam_EN_2.0.1.img" << QByteArray() << "Update in progress: 0% complete";
+        QTest::newRow("plain: kernel updating for ever")
+            << "cam_1.2.3_45.img" << QByteArray("x=2&y=0") << "Update in progress: Kernel Updating...";
+    }
+    void rnRowLimit()
+    {
+        QFETCH(QString, file);
+        QFETCH(QByteArray, body);
+        QFETCH(QString, before);
+        int polls = 0;
+        loopback::Server server([&](const loopback::Request &request) {
+            if (request.path() == "/cgi-bin/admin/code_update" && !request.hasHeader("Authorization"))
+                return answer(401, "", { { "WWW-Authenticate", "Digest realm=\"IP Camera\", nonce=\"n\"" } });
+            if (request.path() == "/admin/appupdate.cgi" || request.path() == "/cgi-bin/admin/code_update")
+                return answer(200, "Upgrade starting: success");
+            ++polls;
+            return body.isEmpty() ? loopback::Response::hang() : answer(200, body);
+        });
+        QVERIFY(server.listen(QHostAddress(QStringLiteral("127.0.0.29"))));
+        const QString mac = QStringLiteral("00:1C:A8:40:00:09");
+        auto dialog = dialogFor({ camera("RN", "Cam", "127.0.0.29", mac, server.port()) });
+        const int rowLimitMs = 4 * kTimeoutMs;
+        dialog->rowLimitMs = rowLimitMs;
+        choose(*dialog, writeFile(file, "IMAGE"));
+        QElapsedTimer sinceStart;
+        sinceStart.start();
+        runAndWaitForStart(*dialog);
+        dialog->rnClient().pollTimer().stop();
+        while (sinceStart.elapsed() < rowLimitMs - kTimeoutMs - 500) {
+            const int before = polls;
+            dialog->rnClient().poll();
+            QTRY_VERIFY_WITH_TIMEOUT(polls > before, 5000);
+            QTest::qWait(body.isEmpty() ? kTimeoutMs + 300 : 300);
+        }
+        QCOMPARE(status(*dialog, mac), before);
+        QVERIFY(!dialog->upushBtnFwUpdate->isEnabled());
+
+        while (sinceStart.elapsed() <= rowLimitMs)
+            QTest::qWait(100);
+        const int pollsBeforeTheEnd = polls;
+        dialog->rnClient().poll();
+        QTRY_COMPARE_WITH_TIMEOUT(status(*dialog, mac), QStringLiteral("Timeout"), 5000);
+        QVERIFY(!dialog->rnClient().pollTimer().isActive());
+        QTRY_VERIFY_WITH_TIMEOUT(dialog->upushBtnFwUpdate->isEnabled(), 5000);
+        dialog->rnClient().poll();
+        QTest::qWait(300);
+        QCOMPARE(polls, pollsBeforeTheEnd);
+        QCOMPARE(status(*dialog, mac), QStringLiteral("Timeout"));
     }
 
     // Another file chosen while the RN cameras are polled: they go on being
@@ -833,15 +946,25 @@ private slots:
         QCOMPARE(closedOk, 4);
     }
 
-    // A new run no longer follows the old one's upgrades: they are given
-    // back first, each handle before its login.
-    void tvtNewRunGivesBackTheOldUpgrade()
+    // A press while an upgrade is under way starts nothing: the run lasts
+    // until the device has ended and its upgrade has been given back, each
+    // handle before its login; only then does a press start a new one.
+    void tvtNewRunWaitsForTheOldUpgrade()
     {
-        QVERIFY(m_tvt.use({ tvtDevice("127.0.0.38", "00:18:AE:10:00:38", { { "progress", QJsonArray{ 20 } } }) }));
+        QVERIFY(m_tvt.use({ tvtDevice("127.0.0.38", "00:18:AE:10:00:38",
+                                      { { "progress", QJsonArray{ 100 } }, { "writingPolls", 1 } }) }));
         auto dialog = dialogFor({ camera("TVT", "A", "127.0.0.38", "00:18:AE:10:00:38", "6036") });
         choose(*dialog, writeFile("ipc_5.2.0.bin", "TVT-FIRMWARE-IMAGE"));
         runAndWaitForStart(*dialog);
+        QVERIFY(!dialog->upushBtnFwUpdate->isEnabled());
+        dialog->upushBtnFwUpdate->click();
+        QTest::qWait(2 * FwUpgradeDialog::rowSpacingMs);
+        QCOMPARE(tvtCalls({ "Login", "UpgradeIPC", "CloseUpgradeHandle", "Logout" }),
+                 QStringList({ "Login", "UpgradeIPC(kind 1)" }));
+
         dialog->tvtClient().poll();
+        QCOMPARE(status(*dialog, "00:18:AE:10:00:38"), QStringLiteral("Completed"));
+        QTRY_VERIFY_WITH_TIMEOUT(dialog->upushBtnFwUpdate->isEnabled(), 5000);
         runAndWaitForStart(*dialog);
         QCOMPARE(tvtCalls({ "Login", "UpgradeIPC", "CloseUpgradeHandle", "Logout" }),
                  QStringList({ "Login", "UpgradeIPC(kind 1)", "CloseUpgradeHandle", "Logout", "Login",
@@ -868,65 +991,59 @@ private slots:
         return logouts;
     }
 
-    // A press of "Update Cameras" gives the earlier run's upgrades back with
-    // pauses between the devices. A second click, or a close, in such a pause
-    // finds the controls off: each device gets one upgrade for the press,
-    // and every login is logged out exactly once, with its own handle.
-    void tvtSecondClickOrCloseDuringThePause_data()
+    // Once every device has ended, the poll gives the upgrades back with
+    // pauses between the devices. A second click, or a close, in such a
+    // pause finds the controls off: no device gets a second upgrade, and
+    // every login is logged out exactly once, with its own handle.
+    void tvtSecondClickOrCloseDuringTheGiveBack_data()
     {
         QTest::addColumn<bool>("close");
         QTest::newRow("second click") << false;
         QTest::newRow("close") << true;
     }
-    void tvtSecondClickOrCloseDuringThePause()
+    void tvtSecondClickOrCloseDuringTheGiveBack()
     {
         QFETCH(bool, close);
-        QVERIFY(m_tvt.use({ tvtDevice("127.0.0.61", "00:18:AE:10:00:61", { { "progress", QJsonArray{ 20 } } }),
-                            tvtDevice("127.0.0.62", "00:18:AE:10:00:62", { { "progress", QJsonArray{ 20 } } }),
-                            tvtDevice("127.0.0.63", "00:18:AE:10:00:63", { { "progress", QJsonArray{ 20 } } }) }));
+        const QJsonObject done{ { "progress", QJsonArray{ 100 } }, { "writingPolls", 1 } };
+        QVERIFY(m_tvt.use({ tvtDevice("127.0.0.61", "00:18:AE:10:00:61", done),
+                            tvtDevice("127.0.0.62", "00:18:AE:10:00:62", done),
+                            tvtDevice("127.0.0.63", "00:18:AE:10:00:63", done) }));
         auto dialog = dialogFor({ camera("TVT", "A", "127.0.0.61", "00:18:AE:10:00:61", "6036"),
                                   camera("TVT", "B", "127.0.0.62", "00:18:AE:10:00:62", "6036"),
                                   camera("TVT", "C", "127.0.0.63", "00:18:AE:10:00:63", "6036") });
         choose(*dialog, writeFile("ipc_5.2.0.bin", "TVT-FIRMWARE-IMAGE"));
         runAndWaitForStart(*dialog);
-        dialog->tvtClient().poll();
         const int callsBefore = standinCalls(m_tvt.logPath()).size();
 
+        bool acted = false;
         bool controlsOff = false;
         QTimer::singleShot(0, dialog.get(), [&] {
+            acted = true;
             controlsOff = !dialog->upushBtnFwUpdate->isEnabled() && !dialog->upushBtnFileSelect->isEnabled();
             if (close)
                 dialog->reject();
             else
                 dialog->upushBtnFwUpdate->click();
         });
-        dialog->upushBtnFwUpdate->click();
-        QTRY_VERIFY_WITH_TIMEOUT(!dialog->isStartingRun(), 10000);
+        // Every device is done at this tick; the give-back follows.
+        dialog->tvtClient().poll();
+        QVERIFY(acted);
         QTest::qWait(3 * FwUpgradeDialog::rowSpacingMs);
 
-        QMap<QString, int> upgradesPerDevice;
-        QMap<int, QString> deviceOfLogin;
+        int upgrades = 0;
         const QList<QJsonObject> calls = standinCalls(m_tvt.logPath());
-        for (const QJsonObject &call : calls) {
-            if (call.value("call").toString() == QLatin1String("NET_SDK_Login"))
-                deviceOfLogin.insert(call.value("result").toInt(), call.value("ip").toString());
-        }
         for (int i = callsBefore; i < calls.size(); ++i) {
             if (calls.at(i).value("call").toString() == QLatin1String("NET_SDK_UpgradeIPC"))
-                ++upgradesPerDevice[deviceOfLogin.value(calls.at(i).value("handle").toInt())];
+                ++upgrades;
         }
-        const QMap<QString, int> expected =
-            close ? QMap<QString, int>{}
-                  : QMap<QString, int>{ { "127.0.0.61", 1 }, { "127.0.0.62", 1 }, { "127.0.0.63", 1 } };
-        QCOMPARE(upgradesPerDevice, expected);
-        if (close) {
-            // Closing gave everything back at once, before the dialog went.
-            for (int logouts : tvtLogoutsPerLogin())
-                QCOMPARE(logouts, 1);
-        }
+        QCOMPARE(upgrades, 0);
+        for (int logouts : tvtLogoutsPerLogin())
+            QCOMPARE(logouts, 1);
+        if (!close)
+            QTRY_VERIFY_WITH_TIMEOUT(dialog->upushBtnFwUpdate->isEnabled(), 5000);
         dialog.reset();
         const QMap<int, int> logouts = tvtLogoutsPerLogin();
-        QCOMPARE(logouts.size(), close ? 3 : 6);
+        QCOMPARE(logouts.size(), 3);
         for (auto it = logouts.constBegin(); it != logouts.constEnd(); ++it)
             QVERIFY2(it.value() == 1, qPrintable(QStringLiteral("login %1 logged out %2 times").arg(it.key()).arg(it.value())));
         QVERIFY(controlsOff);

@@ -495,6 +495,8 @@ private slots:
         QVERIFY(second.listen());
         auto dialog = dialogFor({ camera("OMV", "A", first.ip, "00:1C:A8:61:00:04", first.server.port()),
                                   camera("OMV", "B", second.ip, "00:1C:A8:61:00:05", second.server.port()) });
+        // The uploads are never answered: the rows end at their limit.
+        dialog->rowLimitMs = 4 * kTimeoutMs;
         choose(*dialog, writeFile("omv_V2.6.0901.qz"));
 
         bool turnedWhileStarting = false;
@@ -513,14 +515,21 @@ private slots:
         runAndWaitForStart(*dialog);
         QVERIFY(turnedWhileStarting);
         QCOMPARE(controlsDuring, QStringList({ "update", "browse", "user", "password" }));
-        QVERIFY(dialog->upushBtnFwUpdate->isEnabled() && dialog->upushBtnFileSelect->isEnabled()
-                && dialog->u_username->isEnabled() && dialog->u_password->isEnabled());
         // Each camera got its page before its upload; B's page came only
         // after A's upload had gone out.
         QTRY_COMPARE_WITH_TIMEOUT(first.paths(), QStringList({ "GET /priv/cam.html", "POST /cgi-bin/code_update.cgi" }),
                                   10000);
         QTRY_COMPARE_WITH_TIMEOUT(second.paths(),
                                   QStringList({ "GET /priv/cam.html", "POST /cgi-bin/code_update.cgi" }), 10000);
+        // Every row has started; the run waits for the cameras' answers with
+        // the controls still off, and gives them back as the rows end.
+        QVERIFY(!dialog->upushBtnFwUpdate->isEnabled() && !dialog->upushBtnFileSelect->isEnabled()
+                && !dialog->u_username->isEnabled() && !dialog->u_password->isEnabled());
+        QTRY_VERIFY_WITH_TIMEOUT(dialog->upushBtnFwUpdate->isEnabled() && dialog->upushBtnFileSelect->isEnabled()
+                                     && dialog->u_username->isEnabled() && dialog->u_password->isEnabled(),
+                                 15000);
+        QCOMPARE(status(*dialog, "00:1C:A8:61:00:04"), QStringLiteral("Failed"));
+        QCOMPARE(status(*dialog, "00:1C:A8:61:00:05"), QStringLiteral("Failed"));
     }
 
     // Unjudged rows climb 10 % a tick up to 90 %, then fail once their
@@ -663,6 +672,59 @@ private slots:
             QCOMPARE(status(*dialog, "00:1C:A8:30:00:07"), states.at(0));
             QCOMPARE(status(*dialog, "00:1C:A8:30:00:08"), states.at(1));
         }
+    }
+
+    // Two QZ cameras that flash their kernel image before they answer. A
+    // press of "Update Cameras" once every row has started, with the server
+    // image chosen meanwhile, starts nothing: the run goes on until both
+    // cameras have answered, each answer leads to one reboot request, and
+    // only then can the server image go, to cameras that are not told to
+    // reboot in the middle of taking it.
+    void aSecondPressWaitsForTheCamerasAnswers()
+    {
+        const auto flashing = [](const loopback::Request &request) {
+            if (request.path() == "/cgi-bin/kernelupgrade.cgi")
+                return loopback::Response::later(answer(200, "Upgrade complete"));
+            return answer(200, request.path() == "/cgi-bin/system.cgi" ? "OK" : "Upgrade complete");
+        };
+        LoopbackCamera first(QStringLiteral("127.0.0.11"), flashing);
+        LoopbackCamera second(QStringLiteral("127.0.0.12"), flashing);
+        QVERIFY(first.listen());
+        QVERIFY(second.listen());
+        auto dialog = dialogFor({ camera("QZ", "A", first.ip, "00:1C:A8:30:00:11", first.server.port(), "4.1"),
+                                  camera("QZ", "B", second.ip, "00:1C:A8:30:00:12", second.server.port(), "4.1") });
+        choose(*dialog, writeFile("KERNEL_V1.2.rom", QByteArray(100000, 'k')));
+        runAndWaitForStart(*dialog);
+        QTRY_COMPARE_WITH_TIMEOUT(first.server.deferredCount() + second.server.deferredCount(), 2, 10000);
+
+        QVERIFY(!dialog->upushBtnFwUpdate->isEnabled());
+        QVERIFY(!dialog->upushBtnFileSelect->isEnabled());
+        choose(*dialog, writeFile("SERVER_V2.0.rom", QByteArray(100000, 's')));
+        dialog->upushBtnFwUpdate->click();
+        QTest::keyClick(dialog->upushBtnFwUpdate, Qt::Key_Return);
+        QTest::qWait(3 * FwUpgradeDialog::rowSpacingMs);
+        QCOMPARE(first.paths(), QStringList({ "POST /cgi-bin/kernelupgrade.cgi" }));
+        QCOMPARE(second.paths(), QStringList({ "POST /cgi-bin/kernelupgrade.cgi" }));
+
+        first.server.answerDeferred();
+        QTRY_COMPARE_WITH_TIMEOUT(status(*dialog, "00:1C:A8:30:00:11"), QStringLiteral("Rebooting..."), 10000);
+        QCOMPARE(status(*dialog, "00:1C:A8:30:00:12"), QStringLiteral("Update in progress: 0% complete"));
+        QVERIFY(!dialog->upushBtnFwUpdate->isEnabled());
+        second.server.answerDeferred();
+        QTRY_VERIFY_WITH_TIMEOUT(dialog->upushBtnFwUpdate->isEnabled() && dialog->upushBtnFileSelect->isEnabled(),
+                                 10000);
+        const QStringList kernelRun{ "POST /cgi-bin/kernelupgrade.cgi", "POST /cgi-bin/system.cgi" };
+        QTRY_COMPARE_WITH_TIMEOUT(first.paths(), kernelRun, 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(second.paths(), kernelRun, 5000);
+
+        choose(*dialog, writeFile("SERVER_V2.0.rom", QByteArray(100000, 's')));
+        runAndWaitForStart(*dialog);
+        QTRY_VERIFY_WITH_TIMEOUT(dialog->upushBtnFwUpdate->isEnabled(), 10000);
+        const QStringList bothRuns = kernelRun + QStringList{ "POST /cgi-bin/serverupgrade.cgi", "POST /cgi-bin/system.cgi" };
+        QTRY_COMPARE_WITH_TIMEOUT(first.paths(), bothRuns, 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(second.paths(), bothRuns, 5000);
+        QCOMPARE(dialog->tableModel->item(rowOf(*dialog, "00:1C:A8:30:00:11"), ColVersion)->text(),
+                 QStringLiteral("Kernel: 1.2\nServer: 2.0"));
     }
 
     // Closing while uploads are under way: they are aborted, nothing calls

@@ -1034,9 +1034,9 @@ Row timeRnApplyLate()
 // ---- the rows: firmware upgrade ----------------------------------------------------------------
 
 // The firmware dialog's run walks its rows one after another and holds its
-// controls off until every row has started. (A press that follows a TVT run
-// also pauses as it gives the earlier upgrades back; tst_fw_cameras clicks
-// and closes in those pauses, with the TVT SDK's stand-in.)
+// controls off until every row it started has ended. (A TVT run also pauses
+// as it gives its upgrades back at its end; tst_fw_cameras clicks and
+// closes in those pauses, with the TVT SDK's stand-in.)
 
 // The firmware dialog over device rows of its own, which it keeps a pointer
 // to (made before the dialog, gone after it), with the account filled in
@@ -1092,23 +1092,11 @@ camInfo firmwareCamera(const char *family, const char *name, const QString &mac,
     return c;
 }
 
-// The dialog's run is the walk over its rows: it ends once every row has
-// started (the controls come back on; a new press is a new run) and what
-// each row sent has been answered.
+// The dialog's run ends once every row it started has ended (the controls
+// come back on; a new press is a new run).
 bool firmwareRunEnded(QDialog *dialog)
 {
-    const int statusColumn = 5;
-    const auto *firmware = static_cast<FwUpgradeDialog *>(dialog);
-    if (!dialog->isVisible())
-        return true;
-    if (firmware->isStartingRun())
-        return false;
-    for (int row = 0; row < firmware->tableModel->rowCount(); ++row) {
-        const QStandardItem *status = firmware->tableModel->item(row, statusColumn);
-        if (status->data(RoleUpdateState).toInt() == FwUpdateState::InProgress)
-            return false;
-    }
-    return true;
+    return !dialog->isVisible() || !static_cast<FwUpgradeDialog *>(dialog)->isRunning();
 }
 
 // Two OMV cameras. B waits for A's page; A's upload then goes, and is in
@@ -1203,6 +1191,59 @@ Row firmwareTruen()
     return row;
 }
 
+// Holds a camera's answer until the dialog has started every row, as a
+// camera that flashes its image before it answers does: the run then waits
+// for answers only, its rows all started.
+AtPause afterAllRowsStarted(const std::shared_ptr<QPointer<FwUpgradeDialog>> &made, const AtPause &atPause)
+{
+    return [made, atPause] {
+        for (int waited = 0; *made && (*made)->isStartingRun() && waited < 15000; waited += 10)
+            QTest::qWait(10);
+        atPause();
+    };
+}
+
+// Two QZ cameras that take their kernel image and answer it only once both
+// rows have started; each answer is followed by that camera's reboot
+// request. The run waits in turn for A's and for B's answer.
+Row firmwareQz()
+{
+    const auto answer = [](const loopback::Request &request) {
+        return loopback::Response::ok(request.path() == "/cgi-bin/system.cgi" ? "OK" : "Upgrade complete");
+    };
+    const auto upload = [](const loopback::Request &request) { return request.path() == "/cgi-bin/kernelupgrade.cgi"; };
+    auto first = std::make_shared<HttpDevice>(QHostAddress("127.0.29.15"));
+    auto second = std::make_shared<HttpDevice>(QHostAddress("127.0.29.16"));
+    for (const auto &device : { first, second }) {
+        device->answer = answer;
+        device->pauseAt = upload;
+    }
+    auto made = std::make_shared<QPointer<FwUpgradeDialog>>();
+    Row row;
+    row.make = [first, second, made] {
+        auto *dialog = new FirmwareDialog(
+            { firmwareCamera("QZ", "A", "00:1C:A8:30:00:15", "127.0.29.15", first->server.port()),
+              firmwareCamera("QZ", "B", "00:1C:A8:30:00:16", "127.0.29.16", second->server.port()) },
+            firmwareFile("KERNEL_V1.2.rom", "QZ-KERNEL-IMAGE"));
+        *made = dialog;
+        return dialog;
+    };
+    row.control = "upushBtnFwUpdate";
+    row.reach = [first, second, made](const AtPause &atPause) {
+        first->atPause = afterAllRowsStarted(made, atPause);
+        second->atPause = afterAllRowsStarted(made, atPause);
+    };
+    row.pauses = 2;
+    row.sent = [first, second] { return first->requests() + second->requests(); };
+    // Each camera: its upload and its reboot request.
+    row.once = 4;
+    row.ended = [first, second](QDialog *dialog) {
+        return firmwareRunEnded(dialog) && (!dialog->isVisible() || first->requests() + second->requests() >= 4);
+    };
+    row.settleMs = 2 * FwUpgradeDialog::rowSpacingMs;
+    return row;
+}
+
 // ---- the table ---------------------------------------------------------------------------------
 
 QList<QPair<const char *, RowMaker>> rowMakers()
@@ -1247,6 +1288,7 @@ QList<QPair<const char *, RowMaker>> rowMakers()
         { "date and time RN Apply answered late", timeRnApplyLate },
         { "firmware OMV", firmwareOmv },
         { "firmware TRUEN", firmwareTruen },
+        { "firmware QZ", firmwareQz },
     };
 }
 
