@@ -7,7 +7,6 @@
 #include "base/TvtFirmwareMinimum.h"
 #include "bulk/BulkDeviceRows.h"
 #include "bulk/TvtPasswordChange.h"
-#include "devicelist/DeviceTableRoles.h"
 #include "devicelist/DialogConventions.h"
 #include "net/HttpExchange.h"
 #include "net/OneRunManager.h"
@@ -28,9 +27,10 @@ namespace {
 
 enum Column { ColName, ColMac, ColIp, ColNote, ColumnCount };
 
-// On the Note cell, the family key's role counts the credentials supplied
-// for the device in the current run.
-constexpr int RoleAuthAttempts = RoleFamilyKey;
+// On the Note cell: how often the dialog has supplied credentials for the
+// device in the current run. A role of its own, so that the cell's family
+// key stays what every device table's cells say it is.
+constexpr int RoleAuthAttempts = Qt::UserRole + 8;
 
 // Credentials requested more often than this in one run are refused.
 constexpr int kMaxAuthAnswers = 3;
@@ -139,19 +139,11 @@ void MultiPasswordSetting::setHorizontalHeaderLabel()
 
 void MultiPasswordSetting::addCameraRow(const camInfo &info, bool admitted)
 {
-    auto *name = new QStandardItem(info.name);
-    name->setData(info.type, RoleFamilyKey);
-    name->setData(info.mac, RoleMac);
-    name->setData(info.ip, RoleIp);
-    auto *mac = new QStandardItem(info.mac);
-    mac->setData(int(Qt::AlignHCenter | Qt::AlignVCenter), Qt::TextAlignmentRole);
-    auto *ip = new QStandardItem(info.ip);
-    auto *note = new QStandardItem(admitted ? QString() : tr("Not supported"));
-    note->setData(int(Qt::AlignHCenter | Qt::AlignVCenter), Qt::TextAlignmentRole);
-    note->setData(info.type, RoleFamilyKey);
-    note->setData(info.mac, RoleMac);
-    note->setData(info.ip, RoleIp);
-    const QList<QStandardItem *> row{ name, mac, ip, note };
+    QStandardItem *note = BulkDeviceRows::statusCell(info);
+    if (!admitted)
+        note->setText(tr("Not supported"));
+    note->setData(0, RoleAuthAttempts);
+    const QList<QStandardItem *> row = BulkDeviceRows::leadingCells(info) << note;
     for (QStandardItem *cell : row) {
         cell->setEnabled(admitted);
         cell->setBackground(admitted ? QBrush(Qt::white) : QBrush(Qt::lightGray));

@@ -156,13 +156,27 @@ struct Form
         hint->setPlainText(hintText);
     }
 
-    QString note(const QString &mac) const
+    QStandardItem *noteCell(const QString &mac) const
     {
         for (int row = 0; row < model->rowCount(); ++row) {
             if (model->item(row, ColMac)->text() == mac)
-                return model->item(row, ColNote)->text();
+                return model->item(row, ColNote);
         }
-        return QStringLiteral("<no row>");
+        return nullptr;
+    }
+
+    QString note(const QString &mac) const
+    {
+        const QStandardItem *cell = noteCell(mac);
+        return cell ? cell->text() : QStringLiteral("<no row>");
+    }
+
+    // The family key the Note cell carries, as every device table's cells
+    // carry it.
+    QString noteFamily(const QString &mac) const
+    {
+        const QStandardItem *cell = noteCell(mac);
+        return cell ? cell->data(RoleFamilyKey).toString() : QStringLiteral("<no row>");
     }
 };
 
@@ -407,6 +421,9 @@ private slots:
             form.change->click();
             QTRY_VERIFY_WITH_TIMEOUT(!dialog.isBusy(), 10000);
             QCOMPARE(form.note(device.mac), note);
+            // Counting the credentials the dialog gave leaves the family key
+            // as it was.
+            QCOMPARE(form.noteFamily(device.mac), family);
         }
         capture.reset();
 
@@ -538,6 +555,9 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(!dialog.isBusy(), 10000);
         QCOMPARE(form.note(device.mac), QStringLiteral("Timeout"));
         QCOMPARE(form.note(other.mac), QStringLiteral("Not supported"));
+        // Starting a run again resets the attempt counts, not the family keys.
+        QCOMPARE(form.noteFamily(device.mac), QStringLiteral("HITRON"));
+        QCOMPARE(form.noteFamily(other.mac), QStringLiteral("QZ"));
     }
 
     // Devices are visited in the order of the rows; one that left the device
