@@ -1,12 +1,14 @@
 #include "bulk/BulkFactoryReset.h"
 
+#include "base/ProcessState.h"
 #include "bulk/BulkHttpSenders.h"
-#include "bulk/BulkIpStatus.h"
+#include "bulk/BulkPacketSenders.h"
 #include "net/BoundedReply.h"
 #include "net/DeviceNetworkManager.h"
 #include "net/DeviceUrl.h"
 #include "net/HttpExchange.h"
 #include "net/Pacer.h"
+#include "protocol/AddressSenders.h"
 #include "protocol/HitronPacket.h"
 #include "protocol/RnSetupPage.h"
 #include "protocol/TonmindApi.h"
@@ -34,18 +36,36 @@ QByteArray untilZero(const QByteArray &body)
     return zero < 0 ? body : body.left(zero);
 }
 
+// How many reset messages went out, stopping at a cancelled pause.
+int sendTvtResetMessages(const QList<QHostAddress> &locals, const camInfo &info, Pacer &pacer)
+{
+    const QByteArray message = TvtIpset::buildFactoryReset(info.mac);
+    int sent = 0;
+    for (const QHostAddress &local : locals) {
+        QUdpSocket socket;
+        socket.bind(local, TvtIpset::Port, QUdpSocket::ShareAddress | QUdpSocket::ReuseAddressHint);
+        for (int i = 0; i < BulkFactoryReset::TvtResetRepeats; ++i) {
+            if (socket.writeDatagram(message, TvtIpset::requestGroup(), TvtIpset::Port) == message.size())
+                ++sent;
+            if (!pacer.pause(BulkFactoryReset::TvtResetGapMs))
+                return sent;
+        }
+    }
+    return sent;
+}
+
 } // namespace
 
 namespace BulkFactoryReset {
 
-int resetTonmind(const camInfo &info, const AppSettings::Account &account)
+int sendTonmindReset(const camInfo &info, const AppSettings::Account &account)
 {
     return BulkHttpSenders::tonmindRequest(
         Tonmind::apiUrl(info, account, QStringLiteral("system"), QStringLiteral("restore")),
         QStringLiteral("TONMIND Reset"), account.password);
 }
 
-int resetTruen(const camInfo &info, const AppSettings::Account &account)
+int sendTruenReset(const camInfo &info, const AppSettings::Account &account)
 {
     const QUrl url = truenWriteParamUrl(info.ip, info.httpPort, { { QStringLiteral("SYS_RESET_V2"), QStringLiteral("7") } });
     if (url.isEmpty())
@@ -70,29 +90,21 @@ int resetTruen(const camInfo &info, const AppSettings::Account &account)
     return isTruenWriteAccepted(untilZero(second.body)) ? Completed : Failed;
 }
 
-AddressSenders::Sent sendHitronDefault(const QList<QHostAddress> &locals, const camInfo &info, Pacer &pacer,
-                                       const std::function<void(const QByteArray &)> &onAnswer)
+RowOutcome sendHitronReset(const camInfo &info, Pacer &pacer, const std::function<void(const QByteArray &)> &onAnswer)
 {
-    return AddressSenders::sendHitron(locals, Hitron::buildDefault(info.mac, info.ip), pacer, onAnswer);
+    const AddressSenders::Sent sent =
+        AddressSenders::sendHitron(localIpv4Addresses(), Hitron::buildDefault(info.mac, info.ip), pacer, onAnswer);
+    if (sent.datagrams == 0)
+        return BulkPacketSenders::nothingSent(pacer, "HITRON");
+    return RowOutcome::awaiting();
 }
 
-AddressSenders::Sent sendTvtReset(const QList<QHostAddress> &locals, const camInfo &info, Pacer &pacer)
+bool sendTvtReset(const camInfo &info, Pacer &pacer)
 {
-    const QByteArray message = TvtIpset::buildFactoryReset(info.mac);
-    AddressSenders::Sent sent;
-    for (const QHostAddress &local : locals) {
-        QUdpSocket socket;
-        socket.bind(local, TvtIpset::Port, QUdpSocket::ShareAddress | QUdpSocket::ReuseAddressHint);
-        for (int i = 0; i < TvtResetRepeats; ++i) {
-            if (socket.writeDatagram(message, TvtIpset::requestGroup(), TvtIpset::Port) == message.size())
-                ++sent.datagrams;
-            if (!pacer.pause(TvtResetGapMs)) {
-                sent.cancelled = true;
-                return sent;
-            }
-        }
-    }
-    return sent;
+    const int sent = sendTvtResetMessages(localIpv4Addresses(), info, pacer);
+    if (sent == 0)
+        qDebug().noquote() << "Bulk IP: TVT reset of" << info.mac << "could not be sent (no usable local address)";
+    return sent > 0;
 }
 
 } // namespace BulkFactoryReset
@@ -106,20 +118,20 @@ RnCgiReset::RnCgiReset(QObject *parent)
     connect(resetManager, &QNetworkAccessManager::finished, this, &RnCgiReset::responseDefaultCGI);
 }
 
-bool RnCgiReset::resetViaCgi(const camInfo &info, const AppSettings::Account &account, int run)
+RowOutcome RnCgiReset::send(const camInfo &info, const AppSettings::Account &account, int run)
 {
     const QUrl url = DeviceUrl::http(info.ip, info.webPort, QStringLiteral("/cgi-bin/admin/system.cgi"),
                                      QStringLiteral("msubmenu=reset&action=defaultset&option=0"), account);
     const QByteArray referer = RnSetupPage::referer(info.ip);
     if (url.isEmpty() || referer.isEmpty())
-        return false;
+        return RowOutcome::settled(Failed);
     QNetworkRequest request(url);
     request.setRawHeader("Referer", referer);
     QNetworkReply *reply = resetManager->get(request);
     reply->setProperty(MacProperty, info.mac);
     reply->setProperty(RunProperty, run);
     BoundedReply::bound(reply, AppSettings::httpTimeoutMs(), MaxAnswerBytes);
-    return true;
+    return RowOutcome::awaiting();
 }
 
 void RnCgiReset::abortAll()

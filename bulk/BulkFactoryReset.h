@@ -2,10 +2,9 @@
 
 #include "base/AppSettings.h"
 #include "base/camInfo.h"
-#include "protocol/AddressSenders.h"
+#include "bulk/BulkIpStatus.h"
 
-#include <QHostAddress>
-#include <QList>
+#include <QByteArray>
 #include <QObject>
 #include <QString>
 
@@ -16,33 +15,36 @@ class QNetworkAccessManager;
 class QNetworkReply;
 
 // The factory-reset commands of the bulk address dialog, one per family that
-// can restore its defaults from afar. Each reports a status code of the bulk
-// table (BulkIp::Status) or hands its answer on; painting is the dialog's.
+// can restore its defaults from afar. Each reports what became of its row
+// (a status code of the bulk table, BulkIp::Status, or a BulkIp::RowOutcome)
+// or hands its answer on; painting is the dialog's.
 namespace BulkFactoryReset {
 
 // TONMIND: api.cgi "system restore", waited for in a local event loop and
 // bounded by the time-out setting. Completed, LoginFailed, Failed or
 // NoResponse.
-int resetTonmind(const camInfo &info, const AppSettings::Account &account);
+int sendTonmindReset(const camInfo &info, const AppSettings::Account &account);
 
 // TRUEN: WriteParam SYS_RESET_V2=7. The camera must challenge the first
 // request; the Digest retry is sent once. Completed when the retry's answer
 // holds the camera's "ok" line; LoginFailed when the retry was refused;
 // Failed when the camera answered without a challenge or otherwise;
 // NoResponse when a request ran out of time.
-int resetTruen(const camInfo &info, const AppSettings::Account &account);
+int sendTruenReset(const camInfo &info, const AppSettings::Account &account);
 
 // HITRON: the DEFAULT packet from every local address, three times each
 // with the family's pauses. The answer comes back on the dialog's resident
-// HITRON socket; one that reaches the sender's socket goes to onAnswer.
-AddressSenders::Sent sendHitronDefault(const QList<QHostAddress> &locals, const camInfo &info, Pacer &pacer,
-                                       const std::function<void(const QByteArray &)> &onAnswer);
+// HITRON socket (Awaiting); one that reaches the sender's socket goes to
+// onAnswer. A row nothing was sent for fails, unless a close cut it short.
+BulkIp::RowOutcome sendHitronReset(const camInfo &info, Pacer &pacer,
+                                   const std::function<void(const QByteArray &)> &onAnswer);
 
 // TVT: the reset message to the settings group from every local address
 // (each bound to the settings port), three times each with a 200 ms pause.
-// The device does not answer it.
+// The device does not answer it. True when a message went out: only then
+// is the user to power the device off and on.
 constexpr int TvtResetRepeats = 3, TvtResetGapMs = 200;
-AddressSenders::Sent sendTvtReset(const QList<QHostAddress> &locals, const camInfo &info, Pacer &pacer);
+bool sendTvtReset(const camInfo &info, Pacer &pacer);
 
 } // namespace BulkFactoryReset
 
@@ -57,9 +59,10 @@ class RnCgiReset : public QObject
 public:
     explicit RnCgiReset(QObject *parent = nullptr);
 
-    // False when the camera's address or port cannot go into a URL: nothing
-    // was sent. run names the dialog's run the request belongs to.
-    bool resetViaCgi(const camInfo &info, const AppSettings::Account &account, int run);
+    // Awaiting, with the answer to come through answered(); Failed when the
+    // camera's address or port cannot go into a URL: nothing was sent. run
+    // names the dialog's run the request belongs to.
+    BulkIp::RowOutcome send(const camInfo &info, const AppSettings::Account &account, int run);
 
     // Ends every request still in flight (each is reported, as cut short).
     void abortAll();

@@ -30,7 +30,7 @@ const char *const RunProperty = "vextraBulkRun";
 
 namespace BulkHttpSenders {
 
-int tonmindSetNetwork(const camInfo &info, const BulkIpRequests::Assignment &to, const AppSettings::Account &account)
+int sendTonmindSetNetwork(const camInfo &info, const BulkIpRequests::Assignment &to, const AppSettings::Account &account)
 {
     const QUrl url = Tonmind::apiUrl(info, account, QStringLiteral("set"), QStringLiteral("network"),
                                      { { QStringLiteral("dhcp"), QStringLiteral("0") },
@@ -64,8 +64,8 @@ int tonmindRequest(const QUrl &url, const QString &tag, const QString &password)
     return Failed;
 }
 
-int encpSetNetwork(const EncpClientLibrary &library, const camInfo &info, const BulkIpRequests::Assignment &to,
-                   const AppSettings::Account &account, QString *reason)
+int sendEncpSetNetwork(const EncpClientLibrary &library, const camInfo &info, const BulkIpRequests::Assignment &to,
+                       const AppSettings::Account &account, QString *reason)
 {
     if (!library.isAvailable()) {
         *reason = QStringLiteral("Encoder-client library: %1").arg(library.unavailableReason());
@@ -110,7 +110,7 @@ QNetworkReply *EtroAddressSender::get(const QUrl &url, const QString &macText, i
     return reply;
 }
 
-bool EtroAddressSender::send(const camInfo &info, const BulkIpRequests::Assignment &to, Pacer &pacer, int run)
+RowOutcome EtroAddressSender::send(const camInfo &info, const BulkIpRequests::Assignment &to, Pacer &pacer, int run)
 {
     Etro::NetworkSettings settings;
     settings.dhcp = false;
@@ -121,16 +121,16 @@ bool EtroAddressSender::send(const camInfo &info, const BulkIpRequests::Assignme
     const QUrl settingsUrl = Etro::networkSettingsUrl(info.ip, settings);
     const QUrl rebootUrl = Etro::rebootUrl(info.ip);
     if (settingsUrl.isEmpty() || rebootUrl.isEmpty())
-        return false;
+        return RowOutcome::settled(Failed);
 
     m_latestRun = run;
     get(settingsUrl, info.mac, run);
     // The URL holds the new address settings and no account.
     qDebug().noquote() << "Send etro network settings:" << settingsUrl.toString();
     if (!pacer.pause(Etro::kRebootAfterSettingsMs))
-        return true;
+        return RowOutcome::awaiting();
     get(rebootUrl, info.mac, run);
-    return true;
+    return RowOutcome::awaiting();
 }
 
 void EtroAddressSender::abortAll()

@@ -3,6 +3,7 @@
 #include "base/AppSettings.h"
 #include "base/camInfo.h"
 #include "bulk/BulkIpRequests.h"
+#include "bulk/BulkIpStatus.h"
 
 #include <QObject>
 #include <QString>
@@ -28,7 +29,7 @@ namespace BulkHttpSenders {
 // rides in the query, percent-encoded, so a password can never add a
 // parameter of its own. Completed, LoginFailed (the device refused the
 // account), Failed, or NoResponse when nothing came back in time.
-int tonmindSetNetwork(const camInfo &info, const BulkIpRequests::Assignment &to, const AppSettings::Account &account);
+int sendTonmindSetNetwork(const camInfo &info, const BulkIpRequests::Assignment &to, const AppSettings::Account &account);
 
 // One TONMIND api.cgi request as above, for any url made by Tonmind::apiUrl
 // (an empty one fails at once). tag names it in the diagnostic lines; the
@@ -39,8 +40,8 @@ int tonmindRequest(const QUrl &url, const QString &tag, const QString &password)
 // static network request, then close. Completed when the library says 0.
 // Failed with *reason filled when the library is absent or its function
 // table incomplete (nothing is called then) or when it refused the request.
-int encpSetNetwork(const EncpClientLibrary &library, const camInfo &info, const BulkIpRequests::Assignment &to,
-                   const AppSettings::Account &account, QString *reason);
+int sendEncpSetNetwork(const EncpClientLibrary &library, const camInfo &info, const BulkIpRequests::Assignment &to,
+                       const AppSettings::Account &account, QString *reason);
 
 } // namespace BulkHttpSenders
 
@@ -58,10 +59,11 @@ public:
     explicit EtroAddressSender(AccountSource account, QObject *parent = nullptr);
 
     // Sends the settings, pauses on pacer, then sends the reboot, both
-    // marked with run, the dialog's run they belong to. False when the
-    // camera's address cannot go into a URL: nothing was sent. A pause cut
-    // short by the pacer leaves the reboot unsent.
-    bool send(const camInfo &info, const BulkIpRequests::Assignment &to, Pacer &pacer, int run);
+    // marked with run, the dialog's run they belong to: Awaiting, with the
+    // answer to come through settingsAnswered(). Failed when the camera's
+    // address cannot go into a URL: nothing was sent. A pause cut short by
+    // the pacer leaves the reboot unsent.
+    BulkIp::RowOutcome send(const camInfo &info, const BulkIpRequests::Assignment &to, Pacer &pacer, int run);
 
     // Ends every request still in flight (a settings request is reported,
     // as cut short).

@@ -11,15 +11,13 @@
 #include "bulk/BulkFactoryReset.h"
 #include "bulk/BulkHttpSenders.h"
 #include "bulk/BulkIpRequests.h"
+#include "bulk/BulkPacketSenders.h"
 #include "devicelist/DeviceTableRoles.h"
 #include "devicelist/DialogConventions.h"
 #include "platform/PlatformServices.h"
 #include "platform/vendor/EncpClientLibrary.h"
 #include "platform/vendor/TvtSdkLibrary.h"
 #include "protocol/AddressSenders.h"
-#include "protocol/GlintSetIpPacket.h"
-#include "protocol/OmvMessage.h"
-#include "protocol/TvtIpsetMessage.h"
 
 #include <QApplication>
 #include <QDebug>
@@ -441,41 +439,50 @@ void MultiIpSetting::applyAddresses()
         const Family family = DeviceFamily::of(familyKey, info.mac);
         if (DeviceFamily::refuses(family, Capability::AddressAssignment))
             continue;
-        const QString ip = newIpByMac.value(info.mac);
+        const BulkIpRequests::Assignment to{ newIpByMac.value(info.mac), netmask, gateway };
 
         switch (family) {
         case Family::Qz:
-            sendIpConfig_QZ(ip, netmask, gateway, info);
+            showOutcome(status, info.mac, BulkPacketSenders::sendQzSetNetwork(info, to, pacer));
             break;
-        case Family::RnEncoder:
-            setIpConfig_Encp(ip, netmask, gateway, info);
+        case Family::RnEncoder: {
+            QString reason;
+            const int code =
+                BulkHttpSenders::sendEncpSetNetwork(EncpClientLibrary::shared(), info, to, account(), &reason);
+            showOutcome(status, info.mac, RowOutcome::settled(code, reason));
             break;
+        }
         case Family::Rn:
         case Family::Molt:
         case Family::Mini:
         case Family::Iscsi:
-            sendIpConfig_RN(ip, netmask, gateway, info);
+            sendAwaiting(status, info.mac, Awaited::Record,
+                         [&] { return BulkPacketSenders::sendRecordSetNetwork(info, to, account(), pacer); });
             break;
         case Family::Omv:
-            sendIpConfig_OMV(ip, netmask, gateway, info);
+            showOutcome(status, info.mac, BulkPacketSenders::sendOmvSetNetwork(info, to, account(), pacer));
             break;
         case Family::Hitron:
-            sendIpConfig_Hitron(ip, netmask, gateway, info);
+            sendAwaiting(status, info.mac, Awaited::HitronSetIp, [&] {
+                return BulkPacketSenders::sendHitronSetNetwork(info, to, pacer, hitronAnswers());
+            });
             break;
         case Family::Tvt:
-            sendIpConfig_TVT(ip, netmask, gateway, info);
+            showOutcome(status, info.mac, BulkPacketSenders::sendTvtSetNetwork(info, to, account(), pacer));
             break;
         case Family::Glint:
-            sendIpConfig_GLINT(ip, netmask, gateway, info, status);
+            showOutcome(status, info.mac, BulkPacketSenders::sendGlintSetNetwork(info, to, account(), pacer));
             break;
         case Family::Truen:
-            sendIpConfig_TRUEN(ip, netmask, gateway, info, status);
+            showOutcome(status, info.mac, BulkPacketSenders::sendTruenSetNetwork(info, to, account(), pacer));
             break;
         case Family::Etro:
-            sendIpConfig_Etro(ip, netmask, gateway, info);
+            sendAwaiting(status, info.mac, Awaited::EtroSettings,
+                         [&] { return etroSender->send(info, to, pacer, applyGeneration); });
             break;
         case Family::Tonmind:
-            sendIpConfig_TONMIND(ip, netmask, gateway, info, status);
+            showOutcome(status, info.mac,
+                        RowOutcome::settled(BulkHttpSenders::sendTonmindSetNetwork(info, to, account())));
             break;
         default:
             setStatus(status, NotSupported);
@@ -504,20 +511,22 @@ void MultiIpSetting::applyFactoryReset()
         switch (family) {
         case Family::Rn:
             setStatus(status, InProgress);
-            resetViaCgi(info);
+            sendAwaiting(status, info.mac, Awaited::RnReset,
+                         [&] { return rnReset->send(info, account(), applyGeneration); });
             break;
         case Family::Hitron:
             setStatus(status, InProgress);
-            factoryReset_Hitron(info);
+            sendAwaiting(status, info.mac, Awaited::HitronDefault,
+                         [&] { return BulkFactoryReset::sendHitronReset(info, pacer, hitronAnswers()); });
             break;
         case Family::Tvt:
-            tvtReset = factoryReset_TVT(info) || tvtReset;
+            tvtReset = BulkFactoryReset::sendTvtReset(info, pacer) || tvtReset;
             break;
         case Family::Tonmind:
-            factoryReset_TONMIND(info, status);
+            setStatus(status, BulkFactoryReset::sendTonmindReset(info, account()));
             break;
         case Family::Truen:
-            factoryReset_TRUEN(info, status);
+            setStatus(status, BulkFactoryReset::sendTruenReset(info, account()));
             break;
         default:
             setStatus(status, NotSupported);
@@ -589,17 +598,43 @@ void MultiIpSetting::expectAnswer(const QString &mac)
     });
 }
 
-void MultiIpSetting::nothingSent(QStandardItem *status, const char *family)
-{
-    if (pacer.isCancelled())
-        return;
-    qDebug().noquote() << "Bulk IP:" << family << "nothing could be sent (no usable local address)";
-    setStatus(status, Failed);
-}
-
 AppSettings::Account MultiIpSetting::account() const
 {
     return { ui->Username->text(), ui->Password->text() };
+}
+
+void MultiIpSetting::showOutcome(QStandardItem *status, const QString &mac, const RowOutcome &outcome)
+{
+    if (outcome.kind != RowOutcome::Settled)
+        return;
+    setStatus(status, outcome.status);
+    if (outcome.reason.isEmpty())
+        return;
+    qDebug().noquote() << "Bulk IP:" << mac << outcome.reason;
+    if (status)
+        status->setToolTip(PlainText::toolTip(outcome.reason));
+}
+
+void MultiIpSetting::sendAwaiting(QStandardItem *status, const QString &mac, Awaited answer,
+                                  const std::function<RowOutcome()> &send)
+{
+    awaitAnswer(mac, answer);
+    const RowOutcome outcome = send();
+    if (outcome.kind != RowOutcome::Awaiting) {
+        forgetAnswer(mac);
+        showOutcome(status, mac, outcome);
+        return;
+    }
+    // A datagram answer has no bound but the row's; the HTTP replies (ETRO
+    // settings, RN reset) end by their own and are reported either way.
+    if (answer == Awaited::Record || answer == Awaited::HitronSetIp || answer == Awaited::HitronDefault)
+        expectAnswer(mac);
+}
+
+std::function<void(const QByteArray &)> MultiIpSetting::hitronAnswers() const
+{
+    AddressAnswerSockets *answers = answerSockets;
+    return [answers](const QByteArray &datagram) { answers->takeHitronDatagram(datagram); };
 }
 
 void MultiIpSetting::etroAnswered(const QString &macText, int status, int run)
@@ -659,224 +694,4 @@ void MultiIpSetting::answered(const QString &macText, int verdict, int subject)
 QList<QHostAddress> MultiIpSetting::firstIpv4OfSelectedNic()
 {
     return selectedNicIPv4Addresses().mid(0, 1);
-}
-
-QList<QHostAddress> MultiIpSetting::localIpv4Addresses()
-{
-    return ::localIpv4Addresses();
-}
-
-QList<QNetworkInterface> MultiIpSetting::activeIpv4Interfaces()
-{
-    return ::activeIpv4Interfaces();
-}
-
-// ---- the senders ------------------------------------------------------------------------------
-
-void MultiIpSetting::sendIpConfig_QZ(QString ip, QString netmask, QString gateway, camInfo info)
-{
-    QStandardItem *status = statusCellOf(info.mac);
-    const QString sourceMac = (selectedNicIndex >= 0 && selectedNicIndex < nicList.size())
-        ? nicList.at(selectedNicIndex).hardwareAddress()
-        : QString();
-    const BulkIpRequests::Assignment to{ ip, netmask, gateway };
-    const AddressSenders::Sent sent = AddressSenders::sendQzSetNetwork(
-        firstIpv4OfSelectedNic(), BulkIpRequests::qzSetNetwork(info, to, sourceMac),
-        BulkIpRequests::qzReboot(info, sourceMac));
-    if (sent.datagrams == 0)
-        nothingSent(status, "QZ");
-    else
-        setStatus(status, Completed);
-}
-
-void MultiIpSetting::sendIpConfig_RN(QString ip, QString netmask, QString gateway, camInfo info)
-{
-    QStandardItem *status = statusCellOf(info.mac);
-    const QByteArray record = BulkIpRequests::recordSetNetwork(info, { ip, netmask, gateway },
-                                                               { ui->Username->text(), ui->Password->text() });
-    awaitAnswer(info.mac, Awaited::Record);
-    const AddressSenders::Sent sent = AddressSenders::sendDeviceRecord(firstIpv4OfSelectedNic(), record, pacer);
-    if (sent.datagrams == 0) {
-        forgetAnswer(info.mac);
-        nothingSent(status, "RN");
-        return;
-    }
-    qDebug().noquote() << ip << "  sent data";
-    expectAnswer(info.mac);
-}
-
-void MultiIpSetting::sendIpConfig_OMV(QString ip, QString netmask, QString gateway, camInfo info)
-{
-    QStandardItem *status = statusCellOf(info.mac);
-    const AppSettings::Account typed = account();
-    std::optional<Omv::Account> omvAccount;
-    if (info.authRequired)
-        omvAccount = Omv::Account{ typed.user, typed.password, QString() };
-    if (!Omv::valuesThatBreakText(info.name, omvAccount).isEmpty()) {
-        qDebug().noquote() << "Bulk IP: OMV" << info.mac << "not sent: \"&\" or \"=\" in the name or account";
-        setStatus(status, TextNotSendable);
-        return;
-    }
-    const QByteArray text = BulkIpRequests::omvSetStatic(info, { ip, netmask, gateway }, { typed.user, typed.password },
-                                                         AppSettings::omvAuthToken());
-    const AddressSenders::Sent sent = AddressSenders::sendOmvText(firstIpv4OfSelectedNic(), text);
-    if (sent.datagrams == 0)
-        nothingSent(status, "OMV");
-    else
-        setStatus(status, Completed);
-}
-
-void MultiIpSetting::sendIpConfig_Hitron(QString ip, QString netmask, QString gateway, camInfo info)
-{
-    QStandardItem *status = statusCellOf(info.mac);
-    AddressAnswerSockets *answers = answerSockets;
-    awaitAnswer(info.mac, Awaited::HitronSetIp);
-    const AddressSenders::Sent sent = AddressSenders::sendHitron(
-        firstIpv4OfSelectedNic(), BulkIpRequests::hitronSetIp(info, { ip, netmask, gateway }), pacer,
-        [answers](const QByteArray &datagram) { answers->takeHitronDatagram(datagram); });
-    if (sent.datagrams == 0) {
-        forgetAnswer(info.mac);
-        nothingSent(status, "HITRON");
-        return;
-    }
-    expectAnswer(info.mac);
-}
-
-void MultiIpSetting::sendIpConfig_TVT(QString ip, QString netmask, QString gateway, camInfo info)
-{
-    QStandardItem *status = statusCellOf(info.mac);
-    const QList<QHostAddress> locals = accountPacketAddresses();
-    if (locals.isEmpty()) {
-        nothingSent(status, "TVT");
-        return;
-    }
-    TvtIpsetExchange exchange;
-    exchange.senderAddresses = locals;
-    exchange.ownAddresses = locals;
-    exchange.deviceAddress = QHostAddress(info.ip);
-    exchange.joinInterfaces = activeIpv4Interfaces();
-    // The devices answer to a group of their own, which is joined besides the
-    // request group; the PC's own requests that come back through the latter
-    // name no requester and are dropped.
-    exchange.groups = { TvtIpset::requestGroup(), TvtIpset::answerGroup() };
-    const TvtIpsetExchange::Result result =
-        exchange.run(BulkIpRequests::tvtSet(info, { ip, netmask, gateway }, ui->Password->text()), pacer);
-    switch (result.outcome) {
-    case TvtIpsetExchange::Outcome::BindFailed:
-        setStatus(status, Failed);
-        break;
-    case TvtIpsetExchange::Outcome::NoAnswer:
-        setStatus(status, NoResponse);
-        break;
-    case TvtIpsetExchange::Outcome::Answered:
-        if (result.result == TvtIpset::ResultSuccess)
-            setStatus(status, Completed);
-        else if (result.result == TvtIpset::ResultLoginFailed)
-            setStatus(status, LoginFailed);
-        else
-            setStatus(status, Failed);
-        break;
-    case TvtIpsetExchange::Outcome::Cancelled:
-        break;
-    }
-}
-
-void MultiIpSetting::sendIpConfig_GLINT(QString ip, QString netmask, QString gateway, camInfo info,
-                                        QStandardItem *status)
-{
-    const QByteArray packet = BulkIpRequests::glintSetIp(info, { ip, netmask, gateway },
-                                                         { ui->Username->text(), ui->Password->text() });
-    const int sent = broadcastGlintSetIpPacket(packet, accountPacketAddresses(), pacer);
-    if (sent == 0)
-        nothingSent(status, "GLINT");
-    else
-        setStatus(status, Completed);
-}
-
-void MultiIpSetting::sendIpConfig_TRUEN(QString ip, QString netmask, QString gateway, camInfo info,
-                                        QStandardItem *status)
-{
-    const QByteArray packet = BulkIpRequests::truenIpSet(info, { ip, netmask, gateway },
-                                                         { ui->Username->text(), ui->Password->text() });
-    const AddressSenders::Sent sent = AddressSenders::sendTruen(accountPacketAddresses(), packet, pacer);
-    if (sent.datagrams == 0)
-        nothingSent(status, "TRUEN");
-    else
-        setStatus(status, Completed);
-}
-
-void MultiIpSetting::setIpConfig_Encp(QString ip, QString netmask, QString gateway, camInfo info)
-{
-    QStandardItem *status = statusCellOf(info.mac);
-    QString reason;
-    const int code = BulkHttpSenders::encpSetNetwork(EncpClientLibrary::shared(), info, { ip, netmask, gateway },
-                                                     account(), &reason);
-    setStatus(status, code);
-    if (!reason.isEmpty()) {
-        qDebug().noquote() << "Bulk IP:" << info.mac << reason;
-        if (status)
-            status->setToolTip(PlainText::toolTip(reason));
-    }
-}
-
-void MultiIpSetting::sendIpConfig_Etro(QString ip, QString netmask, QString gateway, camInfo info)
-{
-    awaitAnswer(info.mac, Awaited::EtroSettings);
-    if (!etroSender->send(info, { ip, netmask, gateway }, pacer, applyGeneration)) {
-        forgetAnswer(info.mac);
-        setStatus(statusCellOf(info.mac), Failed);
-    }
-}
-
-void MultiIpSetting::sendIpConfig_TONMIND(QString ip, QString netmask, QString gateway, camInfo info,
-                                          QStandardItem *status)
-{
-    const int code = BulkHttpSenders::tonmindSetNetwork(info, { ip, netmask, gateway }, account());
-    setStatus(status, code);
-}
-
-// ---- factory reset ----------------------------------------------------------------------------
-
-void MultiIpSetting::resetViaCgi(camInfo info)
-{
-    awaitAnswer(info.mac, Awaited::RnReset);
-    if (!rnReset->resetViaCgi(info, account(), applyGeneration)) {
-        forgetAnswer(info.mac);
-        setStatus(statusCellOf(info.mac), Failed);
-    }
-}
-
-void MultiIpSetting::factoryReset_Hitron(camInfo info)
-{
-    QStandardItem *status = statusCellOf(info.mac);
-    AddressAnswerSockets *answers = answerSockets;
-    awaitAnswer(info.mac, Awaited::HitronDefault);
-    const AddressSenders::Sent sent = BulkFactoryReset::sendHitronDefault(
-        localIpv4Addresses(), info, pacer, [answers](const QByteArray &datagram) { answers->takeHitronDatagram(datagram); });
-    if (sent.datagrams == 0) {
-        forgetAnswer(info.mac);
-        nothingSent(status, "HITRON");
-        return;
-    }
-    expectAnswer(info.mac);
-}
-
-bool MultiIpSetting::factoryReset_TVT(camInfo info)
-{
-    const AddressSenders::Sent sent = BulkFactoryReset::sendTvtReset(localIpv4Addresses(), info, pacer);
-    if (sent.datagrams == 0)
-        qDebug().noquote() << "Bulk IP: TVT reset of" << info.mac << "could not be sent (no usable local address)";
-    return sent.datagrams > 0;
-}
-
-void MultiIpSetting::factoryReset_TONMIND(camInfo info, QStandardItem *status)
-{
-    const int code = BulkFactoryReset::resetTonmind(info, account());
-    setStatus(status, code);
-}
-
-void MultiIpSetting::factoryReset_TRUEN(camInfo info, QStandardItem *status)
-{
-    const int code = BulkFactoryReset::resetTruen(info, account());
-    setStatus(status, code);
 }

@@ -10,11 +10,12 @@
 #include <QHash>
 #include <QHostAddress>
 #include <QList>
-#include <QNetworkInterface>
 #include <QSet>
 #include <QString>
 #include <QStringList>
 #include <QTimer>
+
+#include <functional>
 
 class AddressAnswerSockets;
 class EtroAddressSender;
@@ -113,11 +114,9 @@ private:
     void abandonRun();
     bool anyRowInProgress() const;
 
-    // Local addresses the senders use. Whatever carries the account goes
-    // out from accountPacketAddresses() only (base/ProcessState.h).
+    // The selected interface's first address, where the neighbour table is
+    // read from.
     static QList<QHostAddress> firstIpv4OfSelectedNic();
-    static QList<QHostAddress> localIpv4Addresses();
-    static QList<QNetworkInterface> activeIpv4Interfaces();
 
     void refreshArpTable();
     bool validateInputs();
@@ -126,28 +125,19 @@ private:
     // A row whose device is to answer: "No Response" when nothing has come
     // within the time-out setting.
     void expectAnswer(const QString &mac);
-    void nothingSent(QStandardItem *status, const char *family);
     // The account as the dialog's two edits hold it now.
     AppSettings::Account account() const;
 
-    void sendIpConfig_QZ(QString ip, QString netmask, QString gateway, camInfo info);
-    void sendIpConfig_RN(QString ip, QString netmask, QString gateway, camInfo info);
-    void sendIpConfig_OMV(QString ip, QString netmask, QString gateway, camInfo info);
-    void sendIpConfig_Hitron(QString ip, QString netmask, QString gateway, camInfo info);
-    void sendIpConfig_TVT(QString ip, QString netmask, QString gateway, camInfo info);
-    void sendIpConfig_GLINT(QString ip, QString netmask, QString gateway, camInfo info, QStandardItem *status);
-    void sendIpConfig_TRUEN(QString ip, QString netmask, QString gateway, camInfo info, QStandardItem *status);
-    void setIpConfig_Encp(QString ip, QString netmask, QString gateway, camInfo info);
-    void sendIpConfig_Etro(QString ip, QString netmask, QString gateway, camInfo info);
-    void sendIpConfig_TONMIND(QString ip, QString netmask, QString gateway, camInfo info, QStandardItem *status);
-
-    // Factory resets. The TVT one says whether a reset message went out:
-    // only then is the user told to power the device off and on.
-    void resetViaCgi(camInfo info);
-    void factoryReset_Hitron(camInfo info);
-    bool factoryReset_TVT(camInfo info);
-    void factoryReset_TONMIND(camInfo info, QStandardItem *status);
-    void factoryReset_TRUEN(camInfo info, QStandardItem *status);
+    // Shows on the row of status what its sender made of it; mac names the
+    // device in the log.
+    void showOutcome(QStandardItem *status, const QString &mac, const BulkIp::RowOutcome &outcome);
+    // Sends to a row whose device is to answer: the row of mac waits for the
+    // answer from before send runs, as it may come during the sender's own
+    // pauses, and stops waiting when send says nothing is to come.
+    void sendAwaiting(QStandardItem *status, const QString &mac, Awaited answer,
+                      const std::function<BulkIp::RowOutcome()> &send);
+    // Where a HITRON answer that reached a sender's own socket goes.
+    std::function<void(const QByteArray &)> hitronAnswers() const;
 
     void applyAddresses();
     void applyFactoryReset();

@@ -388,10 +388,10 @@ private slots:
         encoder.macBytes = { 0x00, 0x0A, 0x61, 0x12, 0x34, 0x56 };
         encoder.encpDeviceByte = 3;
         QString why;
-        QCOMPARE(BulkHttpSenders::encpSetNetwork(library, encoder,
-                                                 { QStringLiteral("10.81.50.10"), QStringLiteral("255.255.0.0"),
-                                                   QStringLiteral("10.81.0.254") },
-                                                 { userName, QStringLiteral("pw") }, &why),
+        QCOMPARE(BulkHttpSenders::sendEncpSetNetwork(library, encoder,
+                                                     { QStringLiteral("10.81.50.10"), QStringLiteral("255.255.0.0"),
+                                                       QStringLiteral("10.81.0.254") },
+                                                     { userName, QStringLiteral("pw") }, &why),
                  status);
         QCOMPARE(why, reason);
 
