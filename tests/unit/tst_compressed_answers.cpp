@@ -131,6 +131,38 @@ private slots:
         QCOMPARE(outcome.body, kAnswer);
     }
 
+    // A request that names an encoding itself, among headers in a browser's
+    // order (the firmware uploads copy one), goes out asking for the plain
+    // body, its headers in the order they were set.
+    void anEncodingOfTheCallersIsReplacedInItsPlace()
+    {
+        loopback::Server server([](const loopback::Request &) { return loopback::Response::ok(kAnswer); });
+        QVERIFY(server.listen());
+
+        QNetworkRequest request(QUrl(server.baseUrl() + "/cgi-bin/upload.cgi"));
+        request.setRawHeader("Accept", "*/*");
+        request.setRawHeader("Accept-Encoding", "gzip,deflate,sdch");
+        request.setRawHeader("Accept-Language", "en-US,en;q=0.8");
+        request.setRawHeader("DNT", "1");
+        auto *manager = new OneRunManager(5000, HttpExchange::MaxBodyBytes);
+        QPointer<QNetworkReply> reply = manager->send(request);
+        manager->close();
+        QVERIFY(QTest::qWaitFor([&] { return reply.isNull(); }, 10000));
+
+        QCOMPARE(server.requests().size(), 1);
+        QStringList names;
+        for (const auto &header : server.requests().first().headers)
+            names << QString::fromLatin1(header.first);
+        const QStringList ours = { "Accept", "Accept-Encoding", "Accept-Language", "DNT" };
+        QStringList seen;
+        for (const QString &name : names) {
+            if (ours.contains(name))
+                seen << name;
+        }
+        QCOMPARE(seen, ours);
+        QCOMPARE(server.requests().first().header("Accept-Encoding"), QByteArray("identity"));
+    }
+
     // A device that compresses its answer anyway, unasked: what it sent is
     // neither inflated nor taken as its answer, however plain the inflated
     // text would read.
