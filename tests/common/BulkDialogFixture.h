@@ -181,6 +181,13 @@ struct LoopbackCamera
         return info;
     }
 
+    // Whether it has its address: a test that could not have it fails at
+    // once rather than waiting for requests that never come.
+    bool listening() const { return server.isListening(); }
+
+    // Every request as "METHOD /path", in order.
+    QStringList paths() const { return server.paths(); }
+
     // The targets of every request, and of those that carried an
     // Authorization, in order.
     QList<QByteArray> targets() const

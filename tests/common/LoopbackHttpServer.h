@@ -14,6 +14,7 @@
 #include <QObject>
 #include <QPair>
 #include <QPointer>
+#include <QStringList>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTest>
@@ -163,9 +164,18 @@ public:
     {
         return m_server.listen(address, port);
     }
+    bool isListening() const { return m_server.isListening(); }
     QString port() const { return QString::number(m_server.serverPort()); }
     QString baseUrl() const { return QStringLiteral("http://127.0.0.1:") + port(); }
     const QList<Request> &requests() const { return m_requests; }
+    // Every request as "METHOD /path", in order.
+    QStringList paths() const
+    {
+        QStringList out;
+        for (const Request &request : m_requests)
+            out << QString::fromUtf8(request.method + ' ' + request.path());
+        return out;
+    }
     // Connections the client or the server has closed, answered or not.
     int closedConnections() const { return m_closedConnections; }
 

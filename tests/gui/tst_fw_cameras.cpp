@@ -11,10 +11,10 @@
 
 #include "devicelist/DeviceTableRoles.h"
 
+#include "FwDialogFixture.h"
 #include "LogCapture.h"
 #include "LoopbackHttpServer.h"
 #include "MessageBoxWatcher.h"
-#include "TestSettings.h"
 #include "TvtStandin.h"
 
 #include <QDateTime>
@@ -29,21 +29,14 @@
 #include <memory>
 #include <optional>
 
-namespace {
+using namespace fwdialog;
 
-constexpr int kColVersion = 4;
-constexpr int kColStatus = 5;
-constexpr int kTimeoutMs = 1500;
+namespace {
 
 camInfo camera(const QString &type, const QString &name, const QString &ip, const QString &mac,
                const QString &port = QString())
 {
-    camInfo info;
-    info.type = type;
-    info.name = name;
-    info.ip = ip;
-    info.mac = mac;
-    info.model = type + QStringLiteral("-MODEL");
+    camInfo info = device(type, name, ip, mac);
     info.webPort = port;
     info.httpPort = port;
     info.dataPort = port;
@@ -98,67 +91,12 @@ QByteArray md5Hex(const QByteArray &data)
 
 } // namespace
 
-class TestFwCameras : public QObject
+class TestFwCameras : public QObject, private fwdialog::Fixture
 {
     Q_OBJECT
 
 private:
-    QTemporaryDir m_dir;
-    QHash<QString, camInfo> m_table;
-    std::unique_ptr<MessageBoxWatcher> m_watcher;
     TvtStandinSites m_tvt;
-
-    QString writeFile(const QString &name, const QByteArray &content)
-    {
-        const QString path = m_dir.filePath(name);
-        QFile file(path);
-        file.open(QIODevice::WriteOnly);
-        file.write(content);
-        return path;
-    }
-
-    std::unique_ptr<FwUpgradeDialog> dialogFor(const QList<camInfo> &records, const QString &password = "pw")
-    {
-        m_table.clear();
-        QStringList macs;
-        for (const camInfo &info : records) {
-            m_table.insert(info.mac, info);
-            macs << info.mac;
-        }
-        auto dialog = std::make_unique<FwUpgradeDialog>();
-        dialog->updateTable(&m_table, macs);
-        dialog->u_username->setText(QStringLiteral("admin"));
-        dialog->u_password->setText(password);
-        return dialog;
-    }
-
-    static void choose(FwUpgradeDialog &dialog, const QString &path)
-    {
-        dialog.fileChooser = [path](QWidget *, const QString &, const QString &, const QString &) { return path; };
-        dialog.upushBtnFileSelect->click();
-    }
-
-    static QStandardItem *cellOf(FwUpgradeDialog &dialog, const QString &mac)
-    {
-        for (int row = 0; row < dialog.tableModel->rowCount(); ++row) {
-            if (dialog.tableModel->item(row, kColStatus)->data(RoleMac).toString() == mac)
-                return dialog.tableModel->item(row, kColStatus);
-        }
-        return nullptr;
-    }
-
-    static QString status(FwUpgradeDialog &dialog, const QString &mac)
-    {
-        QStandardItem *cell = cellOf(dialog, mac);
-        return cell ? cell->text() : QStringLiteral("<no row>");
-    }
-
-    static void runAndWaitForStart(FwUpgradeDialog &dialog)
-    {
-        QSignalSpy started(&dialog, &FwUpgradeDialog::runStartedAllRows);
-        dialog.upushBtnFwUpdate->click();
-        QVERIFY(started.count() == 1 || started.wait(30000));
-    }
 
     static QJsonObject tvtDevice(const QString &ip, const QString &mac, const QJsonObject &upgrade)
     {
@@ -188,9 +126,7 @@ private slots:
     void initTestCase()
     {
         QVERIFY(m_dir.isValid());
-        testsupport::useTestSettings(QStringLiteral("tst_fw_cameras"), m_dir.filePath(QStringLiteral("settings")));
-        QSettings().setValue(QStringLiteral("http/timeoutMs"), kTimeoutMs);
-        m_watcher = std::make_unique<MessageBoxWatcher>();
+        setUpFixture(QStringLiteral("tst_fw_cameras"));
         QVERIFY(m_tvt.load(QStringLiteral(VEXTRA_STANDIN_TVT_FILE), m_dir.path()));
     }
 
@@ -237,7 +173,7 @@ private slots:
                                          "Content-Type: multipart/form-data\r\n\r\n")
                                   + QByteArray(300000, 't'));
         QCOMPARE(status(*dialog, "00:1C:A8:40:00:01"), QStringLiteral("Update in progress: 0% complete"));
-        QCOMPARE(dialog->tableModel->item(0, kColVersion)->text(), QStringLiteral("old"));
+        QCOMPARE(dialog->tableModel->item(0, ColVersion)->text(), QStringLiteral("old"));
 
         const QStringList expected = { "Update in progress: 40% complete", "Update in progress: 90% complete",
                                        "Completed" };
@@ -255,7 +191,7 @@ private slots:
         QCOMPARE(seen, expected);
         QCOMPARE(server.requests().last().target, QByteArray("/cgi-bin/getUploadStatus.cgi?cmd=progress"));
         QVERIFY(!server.requests().last().hasHeader("Referer"));
-        QCOMPARE(dialog->tableModel->item(0, kColVersion)->text(), QStringLiteral("2.0.1_7"));
+        QCOMPARE(dialog->tableModel->item(0, ColVersion)->text(), QStringLiteral("2.0.1_7"));
         // The last row has ended: the poll stops.
         QVERIFY(!dialog->rnClient().pollTimer().isActive());
     }
@@ -767,10 +703,7 @@ private slots:
         QVERIFY(QFile::remove(path));
         runAndWaitForStart(*dialog);
         QTRY_COMPARE_WITH_TIMEOUT(status(*dialog, "00:1C:A8:50:00:0A"), QStringLiteral("Failed"), 5000);
-        QStringList sent;
-        for (const loopback::Request &request : server.requests())
-            sent << request.method + ' ' + request.path();
-        QCOMPARE(sent, paths);
+        QCOMPARE(server.paths(), paths);
     }
 
     // ---- TVT ----------------------------------------------------------------
@@ -1119,10 +1052,7 @@ private slots:
         });
         runAndWaitForStart(*dialog);
         QCOMPARE(seen, states);
-        QStringList sent;
-        for (const loopback::Request &request : server.requests())
-            sent << request.method + ' ' + request.path();
-        QCOMPARE(sent, paths);
+        QCOMPARE(server.paths(), paths);
         if (!server.requests().isEmpty())
             QCOMPARE(server.requests().first().target,
                      QByteArray("/httpapi/WriteParam?action=writeparam&SYS_REMOTEUPGRADEUSERINFO=cam_2.4.1.tus"));

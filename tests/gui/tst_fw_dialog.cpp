@@ -10,9 +10,12 @@
 #include "devicelist/DeviceTableRoles.h"
 #include "platform/vendor/TvtSdkLibrary.h"
 
+// The cameras are the shared loopback cameras with their Digest door open:
+// no request of the QZ and OMV uploads meets a challenge here.
+#include "BulkDialogFixture.h"
+#include "FwDialogFixture.h"
 #include "LoopbackHttpServer.h"
 #include "MessageBoxWatcher.h"
-#include "TestSettings.h"
 
 #include <QApplication>
 #include <QMenu>
@@ -24,49 +27,18 @@
 
 #include <memory>
 
+using namespace fwdialog;
+
 namespace {
-
-enum Column { ColName = 0, ColMac = 1, ColIp = 2, ColModel = 3, ColVersion = 4, ColStatus = 5 };
-
-constexpr int kTimeoutMs = 1500;
 
 camInfo camera(const QString &type, const QString &name, const QString &ip, const QString &mac,
                const QString &webPort = QString(), const QString &version = QString())
 {
-    camInfo info;
-    info.type = type;
-    info.name = name;
-    info.ip = ip;
-    info.mac = mac;
-    info.model = type + QStringLiteral("-MODEL");
+    camInfo info = device(type, name, ip, mac);
     info.webPort = webPort;
     info.version = version;
     return info;
 }
-
-// A camera's web server on its own loopback address, answering by path.
-struct LoopbackCamera
-{
-    using Answers = std::function<loopback::Response(const loopback::Request &)>;
-
-    LoopbackCamera(const QString &address, Answers answers)
-        : ip(address)
-        , server(std::move(answers))
-    {
-    }
-
-    bool listen() { return server.listen(QHostAddress(ip)); }
-    QStringList paths() const
-    {
-        QStringList out;
-        for (const loopback::Request &request : server.requests())
-            out << request.method + ' ' + request.path();
-        return out;
-    }
-
-    QString ip;
-    loopback::Server server;
-};
 
 loopback::Response answer(int status, const QByteArray &body)
 {
@@ -79,75 +51,15 @@ loopback::Response answer(int status, const QByteArray &body)
 
 } // namespace
 
-class TestFwDialog : public QObject
+class TestFwDialog : public QObject, private fwdialog::Fixture
 {
     Q_OBJECT
-
-private:
-    QTemporaryDir m_dir;
-    QHash<QString, camInfo> m_table;
-    std::unique_ptr<MessageBoxWatcher> m_watcher;
-
-    QString writeFile(const QString &name, const QByteArray &content = QByteArray("FIRMWARE-IMAGE"))
-    {
-        const QString path = m_dir.filePath(name);
-        QFile file(path);
-        file.open(QIODevice::WriteOnly);
-        file.write(content);
-        return path;
-    }
-
-    // A dialog over the given records, the account filled in.
-    std::unique_ptr<FwUpgradeDialog> dialogFor(const QList<camInfo> &records)
-    {
-        m_table.clear();
-        QStringList macs;
-        for (const camInfo &info : records) {
-            m_table.insert(info.mac, info);
-            macs << info.mac;
-        }
-        auto dialog = std::make_unique<FwUpgradeDialog>();
-        dialog->updateTable(&m_table, macs);
-        dialog->u_username->setText(QStringLiteral("admin"));
-        dialog->u_password->setText(QStringLiteral("pw"));
-        return dialog;
-    }
-
-    static void choose(FwUpgradeDialog &dialog, const QString &path)
-    {
-        dialog.fileChooser = [path](QWidget *, const QString &, const QString &, const QString &) { return path; };
-        dialog.upushBtnFileSelect->click();
-    }
-
-    static int rowOf(FwUpgradeDialog &dialog, const QString &mac)
-    {
-        for (int row = 0; row < dialog.tableModel->rowCount(); ++row) {
-            if (dialog.tableModel->item(row, ColStatus)->data(RoleMac).toString() == mac)
-                return row;
-        }
-        return -1;
-    }
-
-    static QString status(FwUpgradeDialog &dialog, const QString &mac)
-    {
-        const int row = rowOf(dialog, mac);
-        return row < 0 ? QStringLiteral("<no row>") : dialog.tableModel->item(row, ColStatus)->text();
-    }
-
-    static void runAndWaitForStart(FwUpgradeDialog &dialog)
-    {
-        QSignalSpy started(&dialog, &FwUpgradeDialog::runStartedAllRows);
-        dialog.upushBtnFwUpdate->click();
-        QVERIFY(started.count() == 1 || started.wait(20000));
-    }
 
 private slots:
     void initTestCase()
     {
         QVERIFY(m_dir.isValid());
-        testsupport::useTestSettings(QStringLiteral("tst_fw_dialog"), m_dir.filePath(QStringLiteral("settings")));
-        QSettings().setValue(QStringLiteral("http/timeoutMs"), kTimeoutMs);
-        m_watcher = std::make_unique<MessageBoxWatcher>();
+        setUpFixture(QStringLiteral("tst_fw_dialog"));
         // No TVT network SDK on this machine (set before the first dialog
         // opens the shared library).
         TvtSdkLibrary::setLibraryFileForTesting(m_dir.filePath(QStringLiteral("libtvtnetsdk-missing.so")));
@@ -348,7 +260,8 @@ private slots:
         LoopbackCamera cam(QStringLiteral("127.0.0.2"), [answerBody](const loopback::Request &request) {
             return request.path() == "/cgi-bin/system.cgi" ? answer(200, "OK") : answer(200, answerBody);
         });
-        QVERIFY(cam.listen());
+        cam.challenges = false;
+        QVERIFY(cam.listening());
         // Not on port 80: the row is found by the address alone, and the
         // reboot goes to the same port as the upload.
         auto dialog = dialogFor({ camera("QZ", "Gate", cam.ip, "00:1C:A8:30:00:02", cam.server.port(), "4.1.2.200") });
@@ -402,7 +315,8 @@ private slots:
                 return answer(uploadStatus, uploadBody);
             return answer(200, uploadBody.toLower().contains("model changed") ? "Model changed" : "Rebooting");
         });
-        QVERIFY(cam.listen());
+        cam.challenges = false;
+        QVERIFY(cam.listening());
         auto dialog = dialogFor({ camera("OMV", "Lobby", cam.ip, "00:1C:A8:61:00:03", cam.server.port(), "2.5.0001") });
         choose(*dialog, writeFile("omv_V2.6.0901.qz"));
         runAndWaitForStart(*dialog);
@@ -491,8 +405,10 @@ private slots:
         LoopbackCamera second(QStringLiteral("127.0.0.5"), [](const loopback::Request &request) {
             return request.path() == "/priv/cam.html" ? answer(200, "<html/>") : loopback::Response::hang();
         });
-        QVERIFY(first.listen());
-        QVERIFY(second.listen());
+        first.challenges = false;
+        QVERIFY(first.listening());
+        second.challenges = false;
+        QVERIFY(second.listening());
         auto dialog = dialogFor({ camera("OMV", "A", first.ip, "00:1C:A8:61:00:04", first.server.port()),
                                   camera("OMV", "B", second.ip, "00:1C:A8:61:00:05", second.server.port()) });
         // The uploads are never answered: the rows end at their limit.
@@ -537,7 +453,8 @@ private slots:
     void progressTicks()
     {
         LoopbackCamera cam(QStringLiteral("127.0.0.6"), [](const loopback::Request &) { return loopback::Response::hang(); });
-        QVERIFY(cam.listen());
+        cam.challenges = false;
+        QVERIFY(cam.listening());
         QSettings().setValue(QStringLiteral("http/timeoutMs"), 60000);
         auto dialog = dialogFor({ camera("QZ", "Gate", cam.ip, "00:1C:A8:30:00:06", cam.server.port()) });
         choose(*dialog, writeFile("KERNEL_V1.2.rom"));
@@ -584,7 +501,8 @@ private slots:
             }
             return answer(200, request.path() == "/priv/cam.html" ? "<html/>" : "OK");
         });
-        QVERIFY(cam.listen());
+        cam.challenges = false;
+        QVERIFY(cam.listening());
         auto dialog = dialogFor({ camera(family, "Cam", cam.ip, "00:1C:A8:30:00:09", cam.server.port()) });
         choose(*dialog, writeFile(file, QByteArray(200000, 'f')));
         runAndWaitForStart(*dialog);
@@ -612,7 +530,8 @@ private slots:
             drip.dripMs = kTimeoutMs / 3;
             return drip;
         });
-        QVERIFY(cam.listen());
+        cam.challenges = false;
+        QVERIFY(cam.listening());
         auto dialog = dialogFor({ camera(family, "Cam", cam.ip, "00:1C:A8:30:00:0A", cam.server.port()) });
         dialog->rowLimitMs = 3 * kTimeoutMs;
         choose(*dialog, writeFile(file));
@@ -658,7 +577,8 @@ private slots:
             }
             return answer(200, "OK");
         });
-        QVERIFY(cam.listen());
+        cam.challenges = false;
+        QVERIFY(cam.listening());
         auto dialog = dialogFor({ camera(family, "A", cam.ip, "00:1C:A8:30:00:07", cam.server.port()),
                                   camera(family, "B", cam.ip, "00:1C:A8:30:00:08", cam.server.port()) });
         choose(*dialog, writeFile(file));
@@ -689,8 +609,10 @@ private slots:
         };
         LoopbackCamera first(QStringLiteral("127.0.0.11"), flashing);
         LoopbackCamera second(QStringLiteral("127.0.0.12"), flashing);
-        QVERIFY(first.listen());
-        QVERIFY(second.listen());
+        first.challenges = false;
+        QVERIFY(first.listening());
+        second.challenges = false;
+        QVERIFY(second.listening());
         auto dialog = dialogFor({ camera("QZ", "A", first.ip, "00:1C:A8:30:00:11", first.server.port(), "4.1"),
                                   camera("QZ", "B", second.ip, "00:1C:A8:30:00:12", second.server.port(), "4.1") });
         choose(*dialog, writeFile("KERNEL_V1.2.rom", QByteArray(100000, 'k')));
@@ -732,7 +654,8 @@ private slots:
     void closingDuringUploads()
     {
         LoopbackCamera cam(QStringLiteral("127.0.0.8"), [](const loopback::Request &) { return loopback::Response::hang(); });
-        QVERIFY(cam.listen());
+        cam.challenges = false;
+        QVERIFY(cam.listening());
         QSettings().setValue(QStringLiteral("http/timeoutMs"), 60000);
         QList<camInfo> rows;
         for (int i = 0; i < 5; ++i)

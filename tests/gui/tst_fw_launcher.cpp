@@ -12,6 +12,7 @@
 #include "firmware/FwUpgradeDialog.h"
 #include "firmware/FwUpgradeLauncher.h"
 
+#include "FwDialogFixture.h"
 #include "MessageBoxWatcher.h"
 #include "TestSettings.h"
 
@@ -214,11 +215,8 @@ private slots:
             auto *dialog = qobject_cast<FwUpgradeDialog *>(shown);
             if (dialog) {
                 // A TRUEN image: the QZ row cannot take it and nothing is sent.
-                dialog->fileChooser = [](QWidget *, const QString &, const QString &, const QString &) {
-                    return QStringLiteral("/data/fw/cam_2.4.1.tus");
-                };
                 dialog->u_username->setText(QStringLiteral("admin"));
-                dialog->upushBtnFileSelect->click();
+                fwdialog::choose(*dialog, QStringLiteral("/data/fw/cam_2.4.1.tus"));
                 dialog->upushBtnFwUpdate->click();
             }
             shown->reject();

@@ -4,6 +4,7 @@
 // upgrade dialog from the page's "FW Upgrade" button, and the simulator's
 // log read from a mark taken before a run.
 
+#include "FwDialogFixture.h"
 #include "LabEnvironment.h"
 #include "LabWindow.h"
 #include "MessageBoxWatcher.h"
@@ -16,7 +17,6 @@
 #include <QByteArray>
 #include <QCryptographicHash>
 #include <QElapsedTimer>
-#include <QFile>
 #include <QJsonObject>
 #include <QList>
 #include <QMap>
@@ -29,10 +29,6 @@
 
 namespace fwlab {
 
-// The dialog's table: the version a row's device reports, and its state.
-constexpr int kColVersion = 4;
-constexpr int kColStatus = 5;
-
 // An image of `size` bytes of seeded noise at path, which the devices must
 // store byte for byte; *sha gets its sha256 in hex.
 inline QString writeImage(const QString &path, int size, quint32 seed, QByteArray *sha)
@@ -40,11 +36,8 @@ inline QString writeImage(const QString &path, int size, quint32 seed, QByteArra
     QByteArray bytes(size, Qt::Uninitialized);
     QRandomGenerator random(seed);
     random.fillRange(reinterpret_cast<quint32 *>(bytes.data()), size / 4);
-    QFile file(path);
-    file.open(QIODevice::WriteOnly);
-    file.write(bytes);
     *sha = QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex();
-    return path;
+    return fwdialog::writeBytes(path, bytes);
 }
 
 // The simulator's log entries of one kind for one device, from the entry
@@ -60,7 +53,7 @@ inline QMap<QString, QString> rowTexts(const FwUpgradeDialog *dialog, int column
 {
     QMap<QString, QString> texts;
     for (int row = 0; row < dialog->tableModel->rowCount(); ++row) {
-        const QString mac = dialog->tableModel->item(row, kColStatus)->data(RoleMac).toString();
+        const QString mac = dialog->tableModel->item(row, fwdialog::ColStatus)->data(RoleMac).toString();
         texts.insert(mac, dialog->tableModel->item(row, column)->text());
     }
     return texts;
@@ -91,17 +84,16 @@ inline Run upgradeFromPage(UDiscoverForm *page, const QString &image,
             return;
         }
         result.opened = true;
-        dialog->fileChooser = [image](QWidget *, const QString &, const QString &, const QString &) { return image; };
         dialog->u_username->setText(QStringLiteral("admin"));
         dialog->u_password->setText(QStringLiteral("fw-pass"));
-        dialog->upushBtnFileSelect->click();
+        fwdialog::choose(*dialog, image);
         dialog->upushBtnFwUpdate->click();
         QElapsedTimer clock;
         clock.start();
         while (!over(dialog) && clock.elapsed() < timeoutMs)
             QTest::qWait(50);
-        result.status = rowTexts(dialog, kColStatus);
-        result.version = rowTexts(dialog, kColVersion);
+        result.status = rowTexts(dialog, fwdialog::ColStatus);
+        result.version = rowTexts(dialog, fwdialog::ColVersion);
         dialog->reject();
     });
     page->upushBtnFwUpgrade->click();

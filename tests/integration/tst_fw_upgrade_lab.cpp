@@ -101,7 +101,7 @@ private:
     {
         return fwlab::upgradeFromPage(m_lab.page(), image, [&](FwUpgradeDialog *dialog) {
             for (int row = 0; row < dialog->tableModel->rowCount(); ++row) {
-                const QStandardItem *cell = dialog->tableModel->item(row, fwlab::kColStatus);
+                const QStandardItem *cell = dialog->tableModel->item(row, fwdialog::ColStatus);
                 const QString mac = cell->data(RoleMac).toString();
                 bool matched = false;
                 for (const QString &end : ends.value(mac))
