@@ -1,4 +1,5 @@
 #include "LoopbackHttpServer.h"
+#include "DeviceTables.h"
 #include "DialogCloser.h"
 #include "LogCapture.h"
 #include "MessageBoxWatcher.h"
@@ -186,15 +187,6 @@ QStringList callNames(const QList<QJsonObject> &calls)
     for (const QJsonObject &call : calls)
         names << call.value("call").toString();
     return names;
-}
-
-// The page's table of devices, keyed by MAC as the page keeps it.
-DeviceTable tableOf(const QList<camInfo> &devices)
-{
-    DeviceTable table;
-    for (const camInfo &device : devices)
-        table.insert(device.mac, device);
-    return table;
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 #include "devicelist/UDiscoverForm.h"
 #include "base/ProcessState.h"
 
+#include "DeviceTables.h"
 #include "LogCapture.h"
 #include "LoopbackHttpServer.h"
 #include "MessageBoxWatcher.h"
@@ -121,14 +122,6 @@ camInfo camera(const QString &type, const QString &mac, const QString &ip, const
     info.version = QStringLiteral("-");
     info.serialNumber = QStringLiteral("N/A");
     return info;
-}
-
-DeviceTable tableOf(const QList<camInfo> &records)
-{
-    DeviceTable table;
-    for (const camInfo &info : records)
-        table.insert(info.mac, info);
-    return table;
 }
 
 const QString kCommonUser = QStringLiteral("viewer");
