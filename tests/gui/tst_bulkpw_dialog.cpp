@@ -1,4 +1,5 @@
 #include "LoopbackHttpServer.h"
+#include "DeviceTables.h"
 #include "DialogCloser.h"
 #include "LogCapture.h"
 #include "MessageBoxWatcher.h"
@@ -534,11 +535,9 @@ private slots:
     {
         Camera camera("HITRON", "127.0.0.23");
         camera.basic = true;
-        DeviceTable table;
         const camInfo device = record("HITRON", "127.0.0.23", "00:11:22:00:00:23", camera.server.port());
         const camInfo other = record("QZ", "127.0.0.24", "00:11:22:00:00:24");
-        table.insert(device.mac, device);
-        table.insert(other.mac, other);
+        DeviceTable table = tableOf({ device, other });
         MultiPasswordSetting dialog;
         dialog.setReplyTimeoutMs(1500);
         dialog.updateTable(&table, { device.mac, other.mac });
@@ -567,13 +566,10 @@ private slots:
         Camera first("RN", "127.0.0.25");
         Camera second("HITRON", "127.0.0.26");
         second.basic = true;
-        DeviceTable table;
         const camInfo a = record("RN", "127.0.0.25", "00:11:22:00:00:25", first.server.port());
         const camInfo b = record("HITRON", "127.0.0.26", "00:11:22:00:00:26", second.server.port());
         const camInfo gone = record("RN", "127.0.0.27", "00:11:22:00:00:27", "1");
-        table.insert(a.mac, a);
-        table.insert(b.mac, b);
-        table.insert(gone.mac, gone);
+        DeviceTable table = tableOf({ a, b, gone });
         MultiPasswordSetting dialog;
         dialog.updateTable(&table, { a.mac, gone.mac, b.mac });
         table.remove(gone.mac);
@@ -627,11 +623,9 @@ private slots:
         hitron.basic = true;
         rn.answerDelayMs = 3000;
         hitron.answerDelayMs = 3000;
-        DeviceTable table;
         const camInfo a = record("RN", "127.0.0.29", "00:11:22:00:00:2B", rn.server.port());
         const camInfo b = record("HITRON", "127.0.0.29", "00:11:22:00:00:2C", hitron.server.port());
-        table.insert(a.mac, a);
-        table.insert(b.mac, b);
+        DeviceTable table = tableOf({ a, b });
         MultiPasswordSetting dialog;
         dialog.setReplyTimeoutMs(10000);
         dialog.updateTable(&table, { a.mac, b.mac });
@@ -762,11 +756,9 @@ private slots:
     {
         useTvtSite({ tvtDevice("10.81.3.3") });
         Camera camera("RN", "127.0.0.28");
-        DeviceTable table;
         const camInfo rn = record("RN", "127.0.0.28", "00:11:22:00:00:28", camera.server.port());
         const camInfo tvt = tvtRecord("10.81.3.3", "00:18:AE:00:00:03", 1, "5.1.2.0(54839)");
-        table.insert(rn.mac, rn);
-        table.insert(tvt.mac, tvt);
+        DeviceTable table = tableOf({ rn, tvt });
         MultiPasswordSetting dialog;
         dialog.setTvtPauseMs(600000);
         dialog.updateTable(&table, { rn.mac, tvt.mac });

@@ -65,6 +65,26 @@ struct RnCamera : LoopbackCamera
     }
 };
 
+// The account every camera here takes, as the page hands it on; set before
+// the dialog is made, which reads it.
+void signIn()
+{
+    commonUsername = QStringLiteral("admin");
+    commonPassword = QStringLiteral("pw");
+}
+
+// Opens the dialog on rows with a short pause between requests and, unless
+// zero, its own reply time-out; returns its table.
+QStandardItemModel *openPaced(BulkDialog<CodecSetting> &dialog, const QList<camInfo> &rows, int replyTimeoutMs = 0)
+{
+    dialog.setPacingMs(5);
+    if (replyTimeoutMs > 0)
+        dialog.setReplyTimeoutMs(replyTimeoutMs);
+    QStandardItemModel *model = modelOf(dialog);
+    dialog.open(rows);
+    return model;
+}
+
 } // namespace
 
 class TestCodecDialog : public QObject
@@ -209,15 +229,12 @@ private slots:
         RnCamera wrongAccount("127.0.0.4");
         wrongAccount.door.password = "other";
 
-        commonUsername = QStringLiteral("admin");
-        commonPassword = QStringLiteral("pw");
-
+        signIn();
         BulkDialog<CodecSetting> dialog;
-        dialog.setPacingMs(5);
-        dialog.setReplyTimeoutMs(1500);
-        QStandardItemModel *model = modelOf(dialog);
-        dialog.open({ good.rnRow("00:00:00:00:00:01"), refusing.rnRow("00:00:00:00:00:02"),
-                      silent.rnRow("00:00:00:00:00:03"), wrongAccount.rnRow("00:00:00:00:00:04") });
+        QStandardItemModel *model = openPaced(dialog,
+                                              { good.rnRow("00:00:00:00:00:01"), refusing.rnRow("00:00:00:00:00:02"),
+                                                silent.rnRow("00:00:00:00:00:03"), wrongAccount.rnRow("00:00:00:00:00:04") },
+                                              1500);
         QCOMPARE(model->rowCount(), 4);
         dialog.show();
         // The first read starts from the event loop, once the dialog runs.
@@ -286,14 +303,9 @@ private slots:
             response.headers = { { "Content-Encoding", "gzip" } };
             return response;
         });
-        commonUsername = QStringLiteral("admin");
-        commonPassword = QStringLiteral("pw");
-
+        signIn();
         BulkDialog<CodecSetting> dialog;
-        dialog.setPacingMs(5);
-        dialog.setReplyTimeoutMs(5000);
-        QStandardItemModel *model = modelOf(dialog);
-        dialog.open({ camera.rnRow("00:00:00:00:00:01") });
+        QStandardItemModel *model = openPaced(dialog, { camera.rnRow("00:00:00:00:00:01") }, 5000);
         dialog.show();
         QTRY_VERIFY_WITH_TIMEOUT(!camera.admitted().isEmpty() && !dialog.isBusy(), 20000);
 
@@ -350,13 +362,9 @@ private slots:
         camInfo tvt = record("TVT", "10.0.0.9", "00:18:AE:00:00:09", "NVR-1", 1);
         tvt.name = QStringLiteral("CORVANE recorder");
         tvt.dataPort = QStringLiteral("6036");
-        commonUsername = QStringLiteral("admin");
-        commonPassword = QStringLiteral("pw");
-
+        signIn();
         BulkDialog<CodecSetting> dialog;
-        dialog.setPacingMs(5);
-        QStandardItemModel *model = modelOf(dialog);
-        dialog.open({ tvt });
+        QStandardItemModel *model = openPaced(dialog, { tvt });
         QTRY_VERIFY_WITH_TIMEOUT(cell(model, "10.0.0.9", ColFirst) != "\t" && !dialog.isBusy(), 10000);
         QCOMPARE(cell(model, "10.0.0.9", ColFirst), firstRead);
         QCOMPARE(cell(model, "10.0.0.9", ColSecond), secondRead);
@@ -430,13 +438,9 @@ private slots:
         RnCamera rn("127.0.0.1");
         camInfo tvt = record("TVT", "10.0.0.9", "00:18:AE:00:00:09", "NVR-1", 1);
         tvt.dataPort = QStringLiteral("6036");
-        commonUsername = QStringLiteral("admin");
-        commonPassword = QStringLiteral("pw");
-
+        signIn();
         BulkDialog<CodecSetting> dialog;
-        dialog.setPacingMs(5);
-        QStandardItemModel *model = modelOf(dialog);
-        dialog.open({ tvt, rn.rnRow("00:00:00:00:00:01") });
+        QStandardItemModel *model = openPaced(dialog, { tvt, rn.rnRow("00:00:00:00:00:01") });
         QTRY_VERIFY_WITH_TIMEOUT(cell(model, "127.0.0.1", ColSecond) == "H.264" && !dialog.isBusy(), 10000);
         const int rnBefore = rn.server.requests().size();
         const int tvtReadsBefore = [&] {
@@ -471,13 +475,9 @@ private slots:
         camera.applyAnswer = "<br />\n<b>Fatal error</b>:  Maximum execution time of 10 seconds exceeded in "
                              "<b>/cgi-bin/admin/basic.cgi</b> on line <b>212</b><br />\n";
         camera.applyDelayMs = 11000;
-        commonUsername = QStringLiteral("admin");
-        commonPassword = QStringLiteral("pw");
-
+        signIn();
         BulkDialog<CodecSetting> dialog;
-        dialog.setPacingMs(5);
-        QStandardItemModel *model = modelOf(dialog);
-        dialog.open({ camera.rnRow("00:00:00:00:00:01") });
+        QStandardItemModel *model = openPaced(dialog, { camera.rnRow("00:00:00:00:00:01") });
         QTRY_VERIFY_WITH_TIMEOUT(cell(model, "127.0.0.1", ColFirst) == "H.264" && !dialog.isBusy(), 10000);
         dialog.findChild<QComboBox *>("cbCodec")->setCurrentIndex(1);
         dialog.findChild<QPushButton *>("pbApply")->click();
@@ -514,14 +514,10 @@ private slots:
         RnCamera second("127.0.0.5");
         second.codecByProfile = { { "0", "3" }, { "1", "3" } };
         second.applyAnswer = "NG\r\nresult : 0\r\n";
-        commonUsername = QStringLiteral("admin");
-        commonPassword = QStringLiteral("pw");
-
+        signIn();
         BulkDialog<CodecSetting> dialog;
-        dialog.setPacingMs(5);
-        dialog.setReplyTimeoutMs(1500);
-        QStandardItemModel *model = modelOf(dialog);
-        dialog.open({ first.rnRow("00:00:00:00:00:51"), second.rnRow("00:00:00:00:00:52") });
+        QStandardItemModel *model =
+            openPaced(dialog, { first.rnRow("00:00:00:00:00:51"), second.rnRow("00:00:00:00:00:52") }, 1500);
         QCOMPARE(model->rowCount(), 2);
         dialog.show();
         QTRY_VERIFY_WITH_TIMEOUT(model->item(0, ColFirst)->text() != "\t" && !dialog.isBusy(), 15000);
@@ -551,14 +547,9 @@ private slots:
     {
         RnCamera camera("127.0.0.6");
         camera.viewsSilent = true;
-        commonUsername = QStringLiteral("admin");
-        commonPassword = QStringLiteral("pw");
-
+        signIn();
         BulkDialog<CodecSetting> dialog;
-        dialog.setPacingMs(5);
-        dialog.setReplyTimeoutMs(500);
-        QStandardItemModel *model = modelOf(dialog);
-        dialog.open({ camera.rnRow("00:00:00:00:00:61") });
+        QStandardItemModel *model = openPaced(dialog, { camera.rnRow("00:00:00:00:00:61") }, 500);
         dialog.show();
         QTRY_VERIFY_WITH_TIMEOUT(camera.server.requests().size() >= 2 && !dialog.isBusy(), 15000);
         QCOMPARE(model->item(0, ColFirst)->text(), QStringLiteral("Unknown"));
@@ -587,13 +578,9 @@ private slots:
                              "id=\"1\"><encodeType>h265</encodeType></item></streams></config>" } } } } });
         camInfo tvt = record("TVT", "10.0.0.7", "00:18:AE:00:00:07", "IPC-1", 1);
         tvt.dataPort = QStringLiteral("6036");
-        commonUsername = QStringLiteral("admin");
-        commonPassword = QStringLiteral("pw");
-
+        signIn();
         BulkDialog<CodecSetting> dialog;
-        dialog.setPacingMs(5);
-        QStandardItemModel *model = modelOf(dialog);
-        dialog.open({ tvt });
+        QStandardItemModel *model = openPaced(dialog, { tvt });
         QTRY_VERIFY_WITH_TIMEOUT(cell(model, "10.0.0.7", ColFirst) != "\t" && !dialog.isBusy(), 10000);
         QCOMPARE(cell(model, "10.0.0.7", ColFirst), QStringLiteral("H.265"));
         QCOMPARE(cell(model, "10.0.0.7", ColSecond), QStringLiteral("N/A"));

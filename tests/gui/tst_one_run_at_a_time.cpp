@@ -748,26 +748,56 @@ std::shared_ptr<HttpDevice> digestCamera(const char *address, const QByteArray &
     return camera;
 }
 
+// A row whose run waits on one camera played by an HttpDevice.
+Row cameraRow(const std::shared_ptr<HttpDevice> &camera, std::function<QDialog *()> make, const char *control,
+              int pauses, int once, std::function<bool(QDialog *)> ended = {})
+{
+    Row row;
+    row.make = std::move(make);
+    row.control = control;
+    pausedBy(row, camera);
+    row.pauses = pauses;
+    row.once = once;
+    row.ended = std::move(ended);
+    return row;
+}
+
+// The bulk address dialog over one camera, signed in, set to a factory
+// reset.
+QDialog *bulkIpResetDialog(const char *family, const char *ip, const char *mac, const QString &port)
+{
+    auto *dialog = new BulkDialog<MultiIpSetting>({ bulkDevice(family, ip, mac, port) });
+    dialog->form()->Username->setText("admin");
+    dialog->form()->Password->setText("1234");
+    dialog->show();
+    dialog->form()->RadioFactory_Multi->click();
+    return dialog;
+}
+
+// The bulk address dialog over one camera, signed in, to give it newIp.
+QDialog *bulkIpAssignDialog(const char *family, const char *ip, const char *mac, const QString &port,
+                            const char *newIp)
+{
+    auto *dialog = new BulkDialog<MultiIpSetting>({ bulkDevice(family, ip, mac, port) });
+    dialog->form()->IP_Multi_Start->setText(newIp);
+    dialog->form()->IP_Multi_End->setText(newIp);
+    dialog->form()->Netmask_Multi->setText("255.255.0.0");
+    dialog->form()->Gateway_Multi->setText("10.81.0.254");
+    dialog->form()->Username->setText("admin");
+    dialog->form()->Password->setText("1234");
+    dialog->show();
+    return dialog;
+}
+
 // Bulk addresses, factory reset of a TRUEN camera: the parameter write,
 // challenged first, then sent with the Digest answer.
 Row bulkIpReset()
 {
     auto camera = digestCamera("127.0.29.6", "OK\r\n");
-    Row row;
-    row.make = [camera] {
-        auto *dialog = new BulkDialog<MultiIpSetting>(
-            { bulkDevice("TRUEN", "127.0.29.6", "00:1C:A8:71:00:01", camera->server.port()) });
-        dialog->form()->Username->setText("admin");
-        dialog->form()->Password->setText("1234");
-        dialog->show();
-        dialog->form()->RadioFactory_Multi->click();
-        return dialog;
-    };
-    row.control = "applyChanges_Multi";
-    pausedBy(row, camera);
-    row.pauses = 2;
-    row.once = 2;
-    return row;
+    return cameraRow(
+        camera,
+        [camera] { return bulkIpResetDialog("TRUEN", "127.0.29.6", "00:1C:A8:71:00:01", camera->server.port()); },
+        "applyChanges_Multi", 2, 2);
 }
 
 // Bulk addresses, factory reset of an RN camera: the reset request,
@@ -777,21 +807,9 @@ Row bulkIpReset()
 Row bulkIpRnReset()
 {
     auto camera = digestCamera("127.0.29.15", "OK\r\n");
-    Row row;
-    row.make = [camera] {
-        auto *dialog = new BulkDialog<MultiIpSetting>(
-            { bulkDevice("RN", "127.0.29.15", "00:1C:A8:31:00:15", camera->server.port()) });
-        dialog->form()->Username->setText("admin");
-        dialog->form()->Password->setText("1234");
-        dialog->show();
-        dialog->form()->RadioFactory_Multi->click();
-        return dialog;
-    };
-    row.control = "applyChanges_Multi";
-    pausedBy(row, camera);
-    row.pauses = 2;
-    row.once = 2;
-    row.ended = notBusy<MultiIpSetting>;
+    Row row = cameraRow(
+        camera, [camera] { return bulkIpResetDialog("RN", "127.0.29.15", "00:1C:A8:31:00:15", camera->server.port()); },
+        "applyChanges_Multi", 2, 2, notBusy<MultiIpSetting>);
     row.settleMs = 500;
     return row;
 }
@@ -804,23 +822,9 @@ Row bulkIpEtroAssign()
 {
     auto camera = std::make_shared<HttpDevice>(QHostAddress("127.0.29.16"), 80);
     camera->answer = basicDoor;
-    Row row;
-    row.make = [] {
-        auto *dialog = new BulkDialog<MultiIpSetting>({ bulkDevice("ETRO", "127.0.29.16", "00:1C:A8:91:00:16", "80") });
-        dialog->form()->IP_Multi_Start->setText("10.81.50.16");
-        dialog->form()->IP_Multi_End->setText("10.81.50.16");
-        dialog->form()->Netmask_Multi->setText("255.255.0.0");
-        dialog->form()->Gateway_Multi->setText("10.81.0.254");
-        dialog->form()->Username->setText("admin");
-        dialog->form()->Password->setText("1234");
-        dialog->show();
-        return dialog;
-    };
-    row.control = "applyChanges_Multi";
-    pausedBy(row, camera);
-    row.pauses = 3;
-    row.once = 3;
-    row.ended = notBusy<MultiIpSetting>;
+    Row row = cameraRow(
+        camera, [] { return bulkIpAssignDialog("ETRO", "127.0.29.16", "00:1C:A8:91:00:16", "80", "10.81.50.16"); },
+        "applyChanges_Multi", 3, 3, notBusy<MultiIpSetting>);
     row.settleMs = 500;
     return row;
 }
@@ -831,24 +835,12 @@ Row bulkIpAssign()
 {
     auto camera = std::make_shared<HttpDevice>(QHostAddress("127.0.29.6"));
     camera->answer = [](const loopback::Request &) { return loopback::Response::ok(TonmindOk); };
-    Row row;
-    row.make = [camera] {
-        auto *dialog = new BulkDialog<MultiIpSetting>(
-            { bulkDevice("TONMIND", "127.0.29.6", "00:1C:A8:72:00:01", camera->server.port()) });
-        dialog->form()->IP_Multi_Start->setText("10.81.50.10");
-        dialog->form()->IP_Multi_End->setText("10.81.50.10");
-        dialog->form()->Netmask_Multi->setText("255.255.0.0");
-        dialog->form()->Gateway_Multi->setText("10.81.0.254");
-        dialog->form()->Username->setText("admin");
-        dialog->form()->Password->setText("1234");
-        dialog->show();
-        return dialog;
-    };
-    row.control = "applyChanges_Multi";
-    pausedBy(row, camera);
-    row.once = 1;
-    row.ended = notBusy<MultiIpSetting>;
-    return row;
+    return cameraRow(
+        camera,
+        [camera] {
+            return bulkIpAssignDialog("TONMIND", "127.0.29.6", "00:1C:A8:72:00:01", camera->server.port(), "10.81.50.10");
+        },
+        "applyChanges_Multi", 1, 1, notBusy<MultiIpSetting>);
 }
 
 // Bulk passwords for two RN cameras: each request is in flight during the
@@ -918,8 +910,7 @@ Row codecRow(const char *control, int pauses, int once, int lateMs = 0)
 {
     auto camera = codecCamera();
     camera->lateMs = lateMs;
-    Row row;
-    row.make = [camera] {
+    const auto make = [camera] {
         commonUsername.clear();
         auto *dialog = new BulkDialog<CodecSetting>(
             { bulkDevice("RN", "127.0.29.9", "00:11:22:00:00:91", camera->server.port()) });
@@ -929,12 +920,7 @@ Row codecRow(const char *control, int pauses, int once, int lateMs = 0)
         dialog->show();
         return dialog;
     };
-    row.control = control;
-    pausedBy(row, camera);
-    row.pauses = pauses;
-    row.once = once;
-    row.ended = notBusy<CodecSetting>;
-    return row;
+    return cameraRow(camera, make, control, pauses, once, notBusy<CodecSetting>);
 }
 
 // Both streams read.
@@ -959,27 +945,25 @@ Row codecApplyLate()
     return codecRow("pbApply", 2, 2, 300);
 }
 
+// The date and time dialog over one camera, on its time zone tab.
+QDialog *timeZoneDialog(const char *family, const char *ip, const char *mac, const QString &port)
+{
+    auto *dialog = new BulkDialog<TimeSetting>({ bulkDevice(family, ip, mac, port) });
+    dialog->setPacingMs(20);
+    field<QTabWidget>(dialog, "twTime")->setCurrentIndex(0);
+    dialog->show();
+    return dialog;
+}
+
 // A TRUEN camera behind Digest for the date and time dialog, on its time
 // zone tab: a read is one parameter read, an apply one write and then the
 // read of the refresh that ends it.
 Row timeRow(const char *control, int pauses, int once)
 {
     auto camera = digestCamera("127.0.29.10", "SYS_TIMEZONE=58\n");
-    Row row;
-    row.make = [camera] {
-        auto *dialog = new BulkDialog<TimeSetting>(
-            { bulkDevice("TRUEN", "127.0.29.10", "00:1C:A8:73:00:01", camera->server.port()) });
-        dialog->setPacingMs(20);
-        field<QTabWidget>(dialog, "twTime")->setCurrentIndex(0);
-        dialog->show();
-        return dialog;
-    };
-    row.control = control;
-    pausedBy(row, camera);
-    row.pauses = pauses;
-    row.once = once;
-    row.ended = notBusy<TimeSetting>;
-    return row;
+    return cameraRow(
+        camera, [camera] { return timeZoneDialog("TRUEN", "127.0.29.10", "00:1C:A8:73:00:01", camera->server.port()); },
+        control, pauses, once, notBusy<TimeSetting>);
 }
 
 Row timeRefresh()
@@ -1004,21 +988,9 @@ Row timeRnRow(const char *control, int pauses, int once)
             return loopback::Response::ok("OK\r\n");
         return loopback::Response::ok("timezone=12;\r\ndst_enable=1;\r\n");
     };
-    Row row;
-    row.make = [camera] {
-        auto *dialog = new BulkDialog<TimeSetting>(
-            { bulkDevice("RN", "127.0.29.15", "00:11:22:00:00:95", camera->server.port()) });
-        dialog->setPacingMs(20);
-        field<QTabWidget>(dialog, "twTime")->setCurrentIndex(0);
-        dialog->show();
-        return dialog;
-    };
-    row.control = control;
-    pausedBy(row, camera);
-    row.pauses = pauses;
-    row.once = once;
-    row.ended = notBusy<TimeSetting>;
-    return row;
+    return cameraRow(
+        camera, [camera] { return timeZoneDialog("RN", "127.0.29.15", "00:11:22:00:00:95", camera->server.port()); },
+        control, pauses, once, notBusy<TimeSetting>);
 }
 
 Row timeRnRefreshLate()

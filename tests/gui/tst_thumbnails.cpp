@@ -5,6 +5,7 @@
 #include "devicelist/UDiscoverForm.h"
 #include "base/ProcessState.h"
 
+#include "DeviceTables.h"
 #include "LogCapture.h"
 #include "LoopbackHttpServer.h"
 #include "MessageBoxWatcher.h"
@@ -22,6 +23,8 @@
 #include <QStandardItemModel>
 #include <QTemporaryDir>
 #include <QtTest>
+
+#include <functional>
 
 using namespace DeviceRows;
 
@@ -121,14 +124,6 @@ camInfo camera(const QString &type, const QString &mac, const QString &ip, const
     return info;
 }
 
-DeviceTable tableOf(const QList<camInfo> &records)
-{
-    DeviceTable table;
-    for (const camInfo &info : records)
-        table.insert(info.mac, info);
-    return table;
-}
-
 const QString kCommonUser = QStringLiteral("viewer");
 // Every character here would break a hand-built user-info part.
 const QString kCommonPassword = QStringLiteral("pa:ss@w#rd%41/?");
@@ -137,6 +132,31 @@ const QString kDefaultPassword = QStringLiteral("def\"pw&x=1");
 const QString kTruenUser = QStringLiteral("truen-admin");
 const QString kTruenPassword = QStringLiteral("truen-pw");
 const int kTimeoutMs = 2000;
+
+// Asks for the pictures and, once the camera has the request whose answer it
+// holds back, has the user act from the event loop. pictureCallOpen is true
+// while the click that asked for the pictures has not returned. True once
+// the user has acted.
+bool showPicturesActingWhileWaited(UDiscoverForm &page, loopback::Server &camera, bool &pictureCallOpen,
+                                   const std::function<void()> &act)
+{
+    bool acted = false;
+    QTimer user;
+    user.setInterval(5);
+    QObject::connect(&user, &QTimer::timeout, &user, [&] {
+        if (camera.requests().isEmpty())
+            return;
+        user.stop();
+        act();
+        acted = true;
+    });
+    user.start();
+
+    pictureCallOpen = true;
+    page.uckBoxThumbnail->click();
+    pictureCallOpen = false;
+    return QTest::qWaitFor([&acted] { return acted; }, 5000);
+}
 
 } // namespace
 
@@ -575,13 +595,7 @@ private slots:
         connect(&page, &UDiscoverForm::notifyDiscoverDevices, this, [&](int) { record("scan"); });
 
         // The user, once the camera holds its answer back.
-        bool acted = false;
-        QTimer user;
-        user.setInterval(5);
-        connect(&user, &QTimer::timeout, this, [&] {
-            if (late.requests().isEmpty())
-                return;
-            user.stop();
+        QVERIFY(showPicturesActingWhileWaited(page, late, pictureCallOpen, [&] {
             for (QPushButton *button : { page.upushBtnMultiSetting, page.upushBtnPwSetting, page.upushBtnFwUpgrade,
                                          page.upushBtnCodecSetting, page.upushBtnTimeSetting })
                 button->click();
@@ -590,14 +604,7 @@ private slots:
             QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, name);
             QTest::mouseDClick(view->viewport(), Qt::LeftButton, {}, name);
             page.upushBtnSearch->click();
-            acted = true;
-        });
-        user.start();
-
-        pictureCallOpen = true;
-        page.uckBoxThumbnail->click();
-        pictureCallOpen = false;
-        QTRY_VERIFY(acted);
+        }));
         QCOMPARE(ran, QStringList({ "bulk IP", "bulk password", "firmware", "codec", "date/time",
                                     "setup 00:1C:A8:00:00:41", "scan" }));
 
@@ -642,13 +649,7 @@ private slots:
 
         bool pictureCallOpen = false;
         bool nested = false;
-        bool acted = false;
-        QTimer user;
-        user.setInterval(5);
-        connect(&user, &QTimer::timeout, this, [&] {
-            if (late.requests().isEmpty())
-                return;
-            user.stop();
+        QVERIFY(showPicturesActingWhileWaited(page, late, pictureCallOpen, [&] {
             nested = pictureCallOpen;
             if (action == QLatin1String("refresh")) {
                 page.upushBtnRefreshThumbnail->click();
@@ -658,14 +659,7 @@ private slots:
                 page.editPassword->setText(kCommonPassword);
                 page.upushBtnLogIn->click();
             }
-            acted = true;
-        });
-        user.start();
-
-        pictureCallOpen = true;
-        page.uckBoxThumbnail->click();
-        pictureCallOpen = false;
-        QTRY_VERIFY(acted);
+        }));
         QVERIFY2(!nested, "the second run started inside the first one's wait");
         QTRY_COMPARE(late.requests().size(), 2);
         // The first exchange was given up before the second began to be waited for.
