@@ -153,7 +153,7 @@ void FwUpgradeDialog::connectClients()
     });
     connect(m_rn, &FwRnUploadClient::stateChanged, this, &FwUpgradeDialog::rowStateChanged);
     connect(m_rn, &FwRnUploadClient::imageTaken, this,
-            [this](const QString &mac, const FwRunFile &run) { complete(mac, true, run); });
+            [this](const QString &mac, const FwRunFile &run) { complete(mac, run); });
     connect(m_tvt, &FwTvtUpgradeClient::stateChanged, this, &FwUpgradeDialog::rowStateChanged);
     connect(m_tvt, &FwTvtUpgradeClient::upgradesGivenBack, this, &FwUpgradeDialog::scheduleEndCheck);
     connect(m_truen, &FwTruenUploadClient::stateChanged, this,
@@ -498,32 +498,15 @@ void FwUpgradeDialog::notifyDiscover()
     }
 }
 
-void FwUpgradeDialog::complete(const QString &mac, bool succeeded, const FwRunFile &run)
+void FwUpgradeDialog::complete(const QString &mac, const FwRunFile &run)
 {
     // An answer to an earlier press is not this run's row's.
     QStandardItem *cell = run.id == m_run.id ? m_statusItemByMac.value(mac) : nullptr;
     if (!cell)
         return;
-    if (!succeeded) {
-        changedStatus(cell, FwUpdateState::Failed);
-        return;
-    }
-    QStandardItem *versionCell = m_tableModel->item(cell->row(), ColVersion);
-    switch (run.type) {
-    case FwFileType::Omv:
-        changedStatus(cell, FwUpdateState::Completed);
-        if (versionCell)
-            versionCell->setText(run.version);
-        break;
-    case FwFileType::RnImgEn:
-    case FwFileType::RnImg:
-        changedStatus(cell, FwUpdateState::Completed, 0, -1);
-        if (versionCell)
-            versionCell->setText(run.version);
-        break;
-    default:
-        break;
-    }
+    changedStatus(cell, FwUpdateState::Completed, 0, -1);
+    if (QStandardItem *versionCell = versionCellOf(mac))
+        versionCell->setText(run.version);
 }
 
 QStandardItem *FwUpgradeDialog::versionCellOf(const QString &mac) const

@@ -127,7 +127,7 @@ private:
     void rowStateChanged(const QString &mac, int state, int stageSeconds = -1, int percent = -1);
     // An RN camera's image written: the row completes and its Version cell
     // takes run's version.
-    void complete(const QString &mac, bool succeeded, const FwRunFile &run);
+    void complete(const QString &mac, const FwRunFile &run);
     QStandardItem *versionCellOf(const QString &mac) const;
 
     // Closing: timers stopped, pauses cut short, replies aborted, TRUEN
