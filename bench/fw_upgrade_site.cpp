@@ -168,8 +168,8 @@ int main(int argc, char *argv[])
 
     const auto judged = [&dialog] {
         int done = 0;
-        for (int row = 0; row < dialog.tableModel->rowCount(); ++row) {
-            const QString text = dialog.tableModel->item(row, 5)->text();
+        for (int row = 0; row < dialog.tableModel()->rowCount(); ++row) {
+            const QString text = dialog.tableModel()->item(row, 5)->text();
             done += (text == QLatin1String("Rebooting...") || text == QLatin1String("Failed")) ? 1 : 0;
         }
         return done;
@@ -201,8 +201,8 @@ int main(int argc, char *argv[])
     peakKiB = qMax(peakKiB, currentRssKiB());
 
     int rebooting = 0;
-    for (int row = 0; row < dialog.tableModel->rowCount(); ++row)
-        rebooting += dialog.tableModel->item(row, 5)->text() == QLatin1String("Rebooting...") ? 1 : 0;
+    for (int row = 0; row < dialog.tableModel()->rowCount(); ++row)
+        rebooting += dialog.tableModel()->item(row, 5)->text() == QLatin1String("Rebooting...") ? 1 : 0;
 
     out << "cameras: " << macs.size() << ", image: " << imageMib << " MiB\n";
     out << "  every row started after " << startedAll << " ms (" << FwUpgradeDialog::rowSpacingMs

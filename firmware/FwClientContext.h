@@ -30,4 +30,6 @@ struct FwClientContext
     // The FwUpdateState of the latest run's row with that MAC; -1 when that
     // run has no such row (an answer for it changes nothing).
     std::function<int(const QString &mac)> rowState;
+    // The text of that row's Version cell; empty when there is none.
+    std::function<QString(const QString &mac)> versionText;
 };

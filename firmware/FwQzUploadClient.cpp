@@ -2,6 +2,7 @@
 
 #include "base/AppSettings.h"
 #include "firmware/FirmwareFile.h"
+#include "firmware/FwUpdateState.h"
 #include "firmware/FwUploadSupport.h"
 #include "net/BoundedReply.h"
 #include "net/DeviceNetworkManager.h"
@@ -15,6 +16,7 @@
 #include <QNetworkAccessManager>
 #include <QNetworkCookieJar>
 #include <QNetworkReply>
+#include <QStringList>
 
 #include <memory>
 
@@ -36,6 +38,11 @@ FwQzUploadClient::~FwQzUploadClient()
     abandon();
 }
 
+void FwQzUploadClient::beginRun(int runId)
+{
+    m_runId = runId;
+}
+
 void FwQzUploadClient::start(const camInfo &device, const FwRunFile &run, int rowLimitMs)
 {
     const auto image =
@@ -45,12 +52,12 @@ void FwQzUploadClient::start(const camInfo &device, const FwRunFile &run, int ro
         QzFirmwareUpload::request(device.ip, device.webPort, image, account.user, account.password);
     if (!request.url().isValid()) {
         qDebug() << "QZ Firmware: no usable address or web port for" << device.mac;
-        emit uploadEnded(device.mac, false, run);
+        answered(device.mac, false, device, run);
         return;
     }
     std::unique_ptr<QFile> file = FwUploadSupport::openImage(run.path, "QZ");
     if (!file) {
-        emit uploadEnded(device.mac, false, run);
+        answered(device.mac, false, device, run);
         return;
     }
     QHttpMultiPart *form = QzFirmwareUpload::form(image, file.get(), QFileInfo(run.path).fileName());
@@ -59,14 +66,31 @@ void FwQzUploadClient::start(const camInfo &device, const FwRunFile &run, int ro
     form->setParent(reply);
     FwUploadSupport::tagRow(reply, device.mac, run.id);
     BoundedReply::boundTransfer(reply, AppSettings::httpTimeoutMs(), rowLimitMs, FwUploadSupport::MaxAnswerBytes);
-    connect(reply, &QNetworkReply::finished, this, [this, reply, run] { answered(reply, run); });
+    connect(reply, &QNetworkReply::finished, this, [this, reply, device, run] {
+        reply->deleteLater();
+        // A refused login or a broken transfer has no such answer either.
+        answered(FwUploadSupport::rowOf(reply), QzFirmwareUpload::isUpgradeComplete(reply->readAll()), device, run);
+    });
 }
 
-void FwQzUploadClient::answered(QNetworkReply *reply, const FwRunFile &run)
+void FwQzUploadClient::answered(const QString &mac, bool taken, const camInfo &device, const FwRunFile &run)
 {
-    reply->deleteLater();
-    // A refused login or a broken transfer has no such answer either.
-    emit uploadEnded(FwUploadSupport::rowOf(reply), QzFirmwareUpload::isUpgradeComplete(reply->readAll()), run);
+    // An answer to an earlier press is not this run's row's, and must not
+    // send a reboot to a camera that may be taking this run's image.
+    if (run.id != m_runId || m_context.rowState(mac) < 0)
+        return;
+    if (!taken) {
+        emit stateChanged(mac, FwUpdateState::Failed, -1);
+        return;
+    }
+    emit stateChanged(mac, FwUpdateState::Rebooting, 0);
+    // The cell holds the kernel's version on its first line and the
+    // server's on its second; only the image's own line changes.
+    const QStringList lines = m_context.versionText(mac).split(QLatin1Char('\n'));
+    emit versionChanged(mac, run.type == FwFileType::KernelRom
+                                 ? QStringLiteral("Kernel: ") + run.version + QLatin1Char('\n') + lines.value(1)
+                                 : lines.value(0) + QStringLiteral("\nServer: ") + run.version);
+    reboot(device.ip, device.webPort);
 }
 
 void FwQzUploadClient::reboot(const QString &ip, const QString &webPort)

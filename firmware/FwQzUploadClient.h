@@ -10,9 +10,10 @@ class QNetworkAccessManager;
 class QNetworkReply;
 
 // Kernel and server images to the maker's own cameras (QZ): one multipart
-// upload per camera, judged by the words "upgrade complete" in the answer,
-// and the reboot request that the dialog sends for a row that took it. Widget-free; the dialog paints what the signal
-// says. Every upload is bounded by its idle time while the image is sent
+// upload per camera, judged by the words "upgrade complete" in the answer;
+// a camera that took its image has its row's version text rewritten and is
+// asked to restart into it. Widget-free; the dialog paints what the signals
+// say. Every upload is bounded by its idle time while the image is sent
 // and by the row limit in all, so a camera that writes its flash before it
 // answers is waited for and one that never finishes still ends.
 class FwQzUploadClient : public QObject
@@ -22,28 +23,34 @@ public:
     FwQzUploadClient(FwClientContext context, QObject *parent = nullptr);
     ~FwQzUploadClient() override;
 
+    // A new press of "Update Cameras" (runId: its FwRunFile::id): answers
+    // to earlier presses change nothing and send no reboot, since the camera
+    // may be taking this run's image.
+    void beginRun(int runId);
     // Sends run's image (kernel or server by its type) to the device. A
     // device without a usable address or port, or an image that cannot be
     // read, ends at once as not taken.
     void start(const camInfo &device, const FwRunFile &run, int rowLimitMs);
 
-    // Asks the camera at ip:webPort to restart into the image it took; its
-    // answer is not read.
-    void reboot(const QString &ip, const QString &webPort);
-
     // Every request under way ends here without another signal.
     void abandon();
 
 signals:
-    // The camera's answer to the upload of the row with that MAC, sent for
-    // run (the dialog judges it against that run).
-    void uploadEnded(const QString &mac, bool taken, const FwRunFile &run);
+    // Failed when the camera did not take the image; Rebooting once it did.
+    void stateChanged(const QString &mac, int state, int stageSeconds);
+    // The Version cell's new text for a camera that took the image: the
+    // image's line (kernel or server) replaced by run's version.
+    void versionChanged(const QString &mac, const QString &text);
 
 private:
-    void answered(QNetworkReply *reply, const FwRunFile &run);
+    void answered(const QString &mac, bool taken, const camInfo &device, const FwRunFile &run);
+    // Asks the camera at ip:webPort to restart into the image it took; its
+    // answer is not read.
+    void reboot(const QString &ip, const QString &webPort);
 
     FwClientContext m_context;
     QNetworkAccessManager *m_uploads = nullptr;
     // The reboot requests: their answers are never read.
     QNetworkAccessManager *m_reboots = nullptr;
+    int m_runId = 0;
 };

@@ -21,6 +21,7 @@ constexpr int kLogoutSpacingMs = 100;
 FwTvtUpgradeClient::FwTvtUpgradeClient(TvtSdkLibrary &sdk, FwClientContext context, QObject *parent)
     : QObject(parent)
     , m_sdk(sdk)
+    , m_sdkRun(sdk)
     , m_context(std::move(context))
     , m_pacer(new Pacer(this))
 {
@@ -36,7 +37,6 @@ void FwTvtUpgradeClient::beginRun()
 {
     m_pollTimer.stop();
     closeUpgrades();
-    m_finishedMacs.clear();
 }
 
 void FwTvtUpgradeClient::start(const camInfo &device, const FwRunFile &run)
@@ -95,7 +95,7 @@ void FwTvtUpgradeClient::poll()
     for (auto it = m_upgrades.begin(); it != m_upgrades.end(); ++it) {
         const QString mac = it.key();
         Upgrade &upgrade = it.value();
-        if (m_finishedMacs.contains(mac)) {
+        if (upgrade.sdkFailed) {
             ++finished;
             continue;
         }
@@ -150,7 +150,7 @@ void FwTvtUpgradeClient::poll()
                                                                   : FwUpdateState::Failed,
                               -1, -1);
             ++finished;
-            m_finishedMacs.append(mac);
+            upgrade.sdkFailed = true;
             continue;
         }
         if (transferComplete)

@@ -2,24 +2,24 @@
 
 #include "base/camInfo.h"
 #include "firmware/FwClientContext.h"
+#include "platform/vendor/TvtSdkLibrary.h"
 
 #include <QHash>
 #include <QObject>
 #include <QString>
-#include <QStringList>
 #include <QTimer>
 
 class Pacer;
-class TvtSdkLibrary;
 
 // TVT devices upgraded through the network SDK, which transfers the file
 // itself: a login and the start of the upgrade per device, then a poll of
 // every upgrade's state and progress every 3 s with the reboot countdown,
 // and, once every device has finished, each upgrade handle closed and its
-// own login logged out. Every SDK call blocks until it returns; the pauses
-// between the logouts wait on a local event loop. Widget-free: rows are
-// named by MAC, their states reported by the signal and read back through
-// the context.
+// own login logged out. The client starts the SDK when it is built and
+// cleans it up when it goes, after every upgrade has been given back. Every
+// SDK call blocks until it returns; the pauses between the logouts wait on
+// a local event loop. Widget-free: rows are named by MAC, their states
+// reported by the signal and read back through the context.
 class FwTvtUpgradeClient : public QObject
 {
     Q_OBJECT
@@ -64,11 +64,17 @@ private:
         int lastProgress = -1;
         // Seconds left of the reboot countdown.
         int remainSeconds = 0;
+        // Ended with an SDK error: finished on every later tick, never
+        // asked again.
+        bool sdkFailed = false;
     };
 
     void closeUpgrades();
 
     TvtSdkLibrary &m_sdk;
+    // Declared after m_sdk and destroyed after the destructor's abandon():
+    // the SDK is cleaned up only once every upgrade has been given back.
+    TvtSdkRun m_sdkRun;
     FwClientContext m_context;
     Pacer *m_pacer = nullptr;
     QTimer m_pollTimer;
@@ -76,6 +82,4 @@ private:
     bool m_givingBack = false;
     // MAC -> every device whose upgrade started.
     QHash<QString, Upgrade> m_upgrades;
-    // Devices whose upgrade ended with an SDK error.
-    QStringList m_finishedMacs;
 };

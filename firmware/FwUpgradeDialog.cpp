@@ -53,13 +53,13 @@ FwUpgradeDialog::FwUpgradeDialog(QWidget *parent)
     connect(upushBtnFileSelect, &QPushButton::clicked, this, &FwUpgradeDialog::clickedFileSelect);
     connect(upushBtnFwUpdate, &QPushButton::clicked, this, &FwUpgradeDialog::clickedFwUpgrade);
 
-    tableModel = new QStandardItemModel(this);
-    utableFwUpgrade->setModel(tableModel);
+    m_tableModel = new QStandardItemModel(this);
+    utableFwUpgrade->setModel(m_tableModel);
     setHorizontalHeaderLabel();
     connect(utableFwUpgrade, &QWidget::customContextMenuRequested, this, &FwUpgradeDialog::tableContextMenu);
     makeSortableHeader(utableFwUpgrade);
 
-    connect(&discoverTimer, &QTimer::timeout, this, &FwUpgradeDialog::notifyDiscover);
+    connect(&m_discoverTimer, &QTimer::timeout, this, &FwUpgradeDialog::notifyDiscover);
     m_rowSpacing.setSingleShot(true);
     connect(&m_rowSpacing, &QTimer::timeout, this, &FwUpgradeDialog::startNextRow);
 
@@ -69,8 +69,6 @@ FwUpgradeDialog::FwUpgradeDialog(QWidget *parent)
     m_tvt = new FwTvtUpgradeClient(TvtSdkLibrary::shared(), clientContext(), this);
     m_truen = new FwTruenUploadClient(clientContext(), this);
     connectClients();
-
-    TvtSdkLibrary::shared().init();
 
     // The window's own close control closes the dialog.
     upushBtnClose->hide();
@@ -85,10 +83,9 @@ FwUpgradeDialog::FwUpgradeDialog(QWidget *parent)
 FwUpgradeDialog::~FwUpgradeDialog()
 {
     stopEverything();
-    TvtSdkLibrary::shared().cleanup();
-    statusItemByMac.clear();
+    m_statusItemByMac.clear();
     // The launcher takes this queued: the scan starts once the dialog is gone.
-    if (upgradeStarted)
+    if (m_upgradeStarted)
         emit search();
 }
 
@@ -104,7 +101,7 @@ void FwUpgradeDialog::stopEverything()
         return;
     m_closing = true;
     m_rowSpacing.stop();
-    discoverTimer.stop();
+    m_discoverTimer.stop();
     m_pendingRows.clear();
     m_starting = false;
     m_running = false;
@@ -127,16 +124,24 @@ FwClientContext FwUpgradeDialog::clientContext()
     FwClientContext context;
     context.account = [this] { return AppSettings::Account{ u_username->text(), u_password->text() }; };
     context.rowState = [this](const QString &mac) {
-        const QStandardItem *cell = statusItemByMac.value(mac);
+        const QStandardItem *cell = m_statusItemByMac.value(mac);
         return cell ? cell->data(RoleUpdateState).toInt() : -1;
+    };
+    context.versionText = [this](const QString &mac) {
+        const QStandardItem *cell = versionCellOf(mac);
+        return cell ? cell->text() : QString();
     };
     return context;
 }
 
 void FwUpgradeDialog::connectClients()
 {
-    connect(m_qz, &FwQzUploadClient::uploadEnded, this,
-            [this](const QString &mac, bool taken, const FwRunFile &run) { complete(mac, taken, run); });
+    connect(m_qz, &FwQzUploadClient::stateChanged, this,
+            [this](const QString &mac, int state, int stageSeconds) { rowStateChanged(mac, state, stageSeconds); });
+    connect(m_qz, &FwQzUploadClient::versionChanged, this, [this](const QString &mac, const QString &text) {
+        if (QStandardItem *cell = versionCellOf(mac))
+            cell->setText(text);
+    });
     connect(m_omv, &FwOmvUploadClient::stateChanged, this,
             [this](const QString &mac, int state, int stageSeconds) { rowStateChanged(mac, state, stageSeconds); });
     connect(m_omv, &FwOmvUploadClient::pageWaitEnded, this, [this] {
@@ -148,7 +153,7 @@ void FwUpgradeDialog::connectClients()
     });
     connect(m_rn, &FwRnUploadClient::stateChanged, this, &FwUpgradeDialog::rowStateChanged);
     connect(m_rn, &FwRnUploadClient::imageTaken, this,
-            [this](const QString &mac, const FwRunFile &run) { complete(mac, true, run); });
+            [this](const QString &mac, const FwRunFile &run) { complete(mac, run); });
     connect(m_tvt, &FwTvtUpgradeClient::stateChanged, this, &FwUpgradeDialog::rowStateChanged);
     connect(m_tvt, &FwTvtUpgradeClient::upgradesGivenBack, this, &FwUpgradeDialog::scheduleEndCheck);
     connect(m_truen, &FwTruenUploadClient::stateChanged, this,
@@ -168,33 +173,33 @@ void FwUpgradeDialog::connectClients()
 void FwUpgradeDialog::rowStateChanged(const QString &mac, int state, int stageSeconds, int percent)
 {
     // The row is looked up each time: a later run may have replaced it.
-    changedStatus(statusItemByMac.value(mac), state, stageSeconds, percent);
+    changedStatus(m_statusItemByMac.value(mac), state, stageSeconds, percent);
 }
 
 // ---- the table -----------------------------------------------------------------
 
 void FwUpgradeDialog::setHorizontalHeaderLabel()
 {
-    tableModel->setHorizontalHeaderLabels({ tr("Name"), tr("MAC Address"), tr("IP Address"), tr("Model"),
+    m_tableModel->setHorizontalHeaderLabels({ tr("Name"), tr("MAC Address"), tr("IP Address"), tr("Model"),
                                             tr("Version"), tr("Status") });
 }
 
 void FwUpgradeDialog::updateTable(QHash<QString, camInfo> *aphashFoundCameras, QStringList aslMac)
 {
-    deviceTable = aphashFoundCameras;
+    m_deviceTable = aphashFoundCameras;
     // The cells these point to go with the old rows.
-    statusItemByMac.clear();
+    m_statusItemByMac.clear();
     m_pendingRows.clear();
-    tableModel->clear();
+    m_tableModel->clear();
     for (const QString &mac : qAsConst(aslMac)) {
-        if (!deviceTable || !deviceTable->contains(mac)) {
+        if (!m_deviceTable || !m_deviceTable->contains(mac)) {
             qDebug() << "Not fonund camInfo from mac:" << mac;
             continue;
         }
-        appendCamInfo(deviceTable->value(mac));
+        appendCamInfo(m_deviceTable->value(mac));
     }
     utableFwUpgrade->resizeColumnsToContents();
-    for (int row = 0; row < tableModel->rowCount(); ++row)
+    for (int row = 0; row < m_tableModel->rowCount(); ++row)
         utableFwUpgrade->setRowHeight(row, 50);
     setHorizontalHeaderLabel();
     QHeaderView *header = utableFwUpgrade->horizontalHeader();
@@ -217,17 +222,17 @@ void FwUpgradeDialog::appendCamInfo(camInfo aCamInfo)
     status->setData(aCamInfo.mac, RoleMac);
     status->setData(aCamInfo.ip, RoleIp);
     status->setData(aCamInfo.webPort, RoleWebPort);
-    tableModel->appendRow({ name, centred(aCamInfo.mac), ip, new QStandardItem(aCamInfo.model), version, status });
+    m_tableModel->appendRow({ name, centred(aCamInfo.mac), ip, new QStandardItem(aCamInfo.model), version, status });
 }
 
 QStandardItem *FwUpgradeDialog::statusCellOfRow(int row) const
 {
-    return tableModel->item(row, ColStatus);
+    return m_tableModel->item(row, ColStatus);
 }
 
 QStandardItem *FwUpgradeDialog::statusItemWithMAC(QString mac)
 {
-    for (int row = 0; row < tableModel->rowCount(); ++row) {
+    for (int row = 0; row < m_tableModel->rowCount(); ++row) {
         QStandardItem *cell = statusCellOfRow(row);
         if (cell && cell->data(RoleMac).toString() == mac)
             return cell;
@@ -266,7 +271,7 @@ void FwUpgradeDialog::tableContextMenu(QPoint aPos)
     const QModelIndex current = utableFwUpgrade->currentIndex();
     if (chosen != webpage || !current.isValid())
         return;
-    const QStandardItem *ipCell = tableModel->item(current.row(), ColIp);
+    const QStandardItem *ipCell = m_tableModel->item(current.row(), ColIp);
     if (!ipCell)
         return;
     // Only a checked address and port go into the URL handed to the desktop.
@@ -323,9 +328,10 @@ void FwUpgradeDialog::clickedFwUpgrade()
         return;
     }
 
-    statusItemByMac.clear();
-    discoverTimer.stop();
+    m_statusItemByMac.clear();
+    m_discoverTimer.stop();
     const int runId = ++m_runSerial;
+    m_qz->beginRun(runId);
     m_omv->beginRun(runId);
     m_rn->beginRun(runId);
     // An earlier run has given its upgrades back before it ended; any still
@@ -334,17 +340,17 @@ void FwUpgradeDialog::clickedFwUpgrade()
     // The dialog may have been closed during the pauses.
     if (m_closing)
         return;
-    for (int row = 0; row < tableModel->rowCount(); ++row)
+    for (int row = 0; row < m_tableModel->rowCount(); ++row)
         changedStatus(statusCellOfRow(row), FwUpdateState::Idle, 0, 0);
 
-    m_run = FwRunFile{ ueditFwFileEdit->text(), fileType, ulabelFwVersion->text(), runId };
+    m_run = FwRunFile{ ueditFwFileEdit->text(), m_fileType, ulabelFwVersion->text(), runId };
     m_pendingRows.clear();
-    for (int row = 0; row < tableModel->rowCount(); ++row) {
+    for (int row = 0; row < m_tableModel->rowCount(); ++row) {
         if (QStandardItem *cell = statusCellOfRow(row))
             m_pendingRows << QPersistentModelIndex(cell->index());
     }
     m_runDispatched = false;
-    upgradeStarted = true;
+    m_upgradeStarted = true;
     startNextRow();
 }
 
@@ -356,18 +362,18 @@ void FwUpgradeDialog::startNextRow()
         const QPersistentModelIndex index = m_pendingRows.takeFirst();
         if (!index.isValid())
             continue;
-        QStandardItem *cell = tableModel->itemFromIndex(index);
+        QStandardItem *cell = m_tableModel->itemFromIndex(index);
         if (!validCamType(index.row())) {
             changedStatus(cell, FwUpdateState::Failed);
             continue;
         }
         changedStatus(cell, FwUpdateState::InProgress, 0, 0);
         const QString mac = cell->data(RoleMac).toString();
-        statusItemByMac.insert(mac, cell);
-        const QStandardItem *first = tableModel->item(index.row(), ColName);
+        m_statusItemByMac.insert(mac, cell);
+        const QStandardItem *first = m_tableModel->item(index.row(), ColName);
         const QString familyKey = first ? first->data(RoleFamilyKey).toString() : QString();
-        const bool known = deviceTable && deviceTable->contains(mac);
-        const camInfo device = known ? deviceTable->value(mac) : camInfo();
+        const bool known = m_deviceTable && m_deviceTable->contains(mac);
+        const camInfo device = known ? m_deviceTable->value(mac) : camInfo();
 
         if (DeviceFamily::of(familyKey, mac) == DeviceFamily::Family::Truen) {
             // The next row waits until this camera is done.
@@ -378,7 +384,7 @@ void FwUpgradeDialog::startNextRow()
                 return;
             }
             m_waitingForTruen = true;
-            m_truen->start(device, m_run, truenRebootPauseMs, rowLimitMs);
+            m_truen->start(device, m_run, m_truenRebootPauseMs, m_rowLimitMs);
             return;
         }
         if (m_run.type != FwFileType::None)
@@ -392,15 +398,15 @@ void FwUpgradeDialog::startNextRow()
         case FwFileType::Omv:
             // The next row waits until this camera's page has answered.
             m_waitingForPage = true;
-            m_omv->start(device, m_run, rowLimitMs);
+            m_omv->start(device, m_run, m_rowLimitMs);
             return;
         case FwFileType::KernelRom:
         case FwFileType::ServerRom:
-            m_qz->start(device, m_run, rowLimitMs);
+            m_qz->start(device, m_run, m_rowLimitMs);
             break;
         case FwFileType::RnImgEn:
         case FwFileType::RnImg:
-            m_rn->start(device, m_run, rowLimitMs);
+            m_rn->start(device, m_run, m_rowLimitMs);
             break;
         case FwFileType::TvtTar:
         case FwFileType::TvtBin:
@@ -446,7 +452,7 @@ void FwUpgradeDialog::endRunWhenSettled()
 {
     if (!m_running || m_starting || m_closing)
         return;
-    for (const QStandardItem *cell : qAsConst(statusItemByMac)) {
+    for (const QStandardItem *cell : qAsConst(m_statusItemByMac)) {
         if (!fwStateIsFinal(cell->data(RoleUpdateState).toInt()))
             return;
     }
@@ -472,13 +478,13 @@ void FwUpgradeDialog::startTimerForRun()
         m_tvt->startPolling();
         return;
     default:
-        discoverTimer.start(discoverInterval);
+        m_discoverTimer.start(m_discoverInterval);
     }
 }
 
 void FwUpgradeDialog::notifyDiscover()
 {
-    for (QStandardItem *cell : qAsConst(statusItemByMac)) {
+    for (QStandardItem *cell : qAsConst(m_statusItemByMac)) {
         if (cell->data(RoleUpdateState).toInt() != FwUpdateState::InProgress)
             continue;
         const int stage = cell->data(RoleStageSeconds).toInt() + 10;
@@ -492,47 +498,21 @@ void FwUpgradeDialog::notifyDiscover()
     }
 }
 
-void FwUpgradeDialog::complete(const QString &mac, bool succeeded, const FwRunFile &run)
+void FwUpgradeDialog::complete(const QString &mac, const FwRunFile &run)
 {
-    // An answer to an earlier press is not this run's row's, and must not
-    // send a reboot to a camera that may be taking this run's image.
-    QStandardItem *cell = run.id == m_run.id ? statusItemByMac.value(mac) : nullptr;
+    // An answer to an earlier press is not this run's row's.
+    QStandardItem *cell = run.id == m_run.id ? m_statusItemByMac.value(mac) : nullptr;
     if (!cell)
         return;
-    if (!succeeded) {
-        changedStatus(cell, FwUpdateState::Failed);
-        return;
-    }
-    const int type = run.type;
-    const QString &version = run.version;
-    QStandardItem *versionCell = tableModel->item(cell->row(), ColVersion);
-    switch (type) {
-    case FwFileType::KernelRom:
-    case FwFileType::ServerRom: {
-        changedStatus(cell, FwUpdateState::Rebooting, 0, -1);
-        if (versionCell) {
-            const QStringList lines = versionCell->text().split(QLatin1Char('\n'));
-            versionCell->setText(type == FwFileType::KernelRom
-                                     ? QStringLiteral("Kernel: ") + version + QLatin1Char('\n') + lines.value(1)
-                                     : lines.value(0) + QStringLiteral("\nServer: ") + version);
-        }
-        m_qz->reboot(cell->data(RoleIp).toString(), cell->data(RoleWebPort).toString());
-        break;
-    }
-    case FwFileType::Omv:
-        changedStatus(cell, FwUpdateState::Completed);
-        if (versionCell)
-            versionCell->setText(version);
-        break;
-    case FwFileType::RnImgEn:
-    case FwFileType::RnImg:
-        changedStatus(cell, FwUpdateState::Completed, 0, -1);
-        if (versionCell)
-            versionCell->setText(version);
-        break;
-    default:
-        break;
-    }
+    changedStatus(cell, FwUpdateState::Completed, 0, -1);
+    if (QStandardItem *versionCell = versionCellOf(mac))
+        versionCell->setText(run.version);
+}
+
+QStandardItem *FwUpgradeDialog::versionCellOf(const QString &mac) const
+{
+    const QStandardItem *cell = m_statusItemByMac.value(mac);
+    return cell ? m_tableModel->item(cell->row(), ColVersion) : nullptr;
 }
 
 // ---- the firmware file ------------------------------------------------------------------
@@ -561,10 +541,10 @@ void FwUpgradeDialog::clickedFileSelect()
     if (check.outcome == FirmwareFileCheck::NoCameraType) {
         showMessage(QMessageBox::Information, tr("Not found camera type for \"%1\"").arg(path));
         ueditFwFileEdit->clear();
-        fileType = FwFileType::None;
+        m_fileType = FwFileType::None;
         return;
     }
-    fileType = check.fileType;
+    m_fileType = check.fileType;
     if (check.versionDerived)
         ulabelFwVersion->setText(check.version);
     ulabelVersion->show();
@@ -573,9 +553,9 @@ void FwUpgradeDialog::clickedFileSelect()
 
 bool FwUpgradeDialog::validCamType(int anModelRow)
 {
-    const QStandardItem *first = tableModel->item(anModelRow, ColName);
+    const QStandardItem *first = m_tableModel->item(anModelRow, ColName);
     if (!first)
         return false;
-    return fwFileSuitsRow(first->data(RoleFamilyKey).toString(), first->text(), fileType, FwRowRules::fromSettings(),
+    return fwFileSuitsRow(first->data(RoleFamilyKey).toString(), first->text(), m_fileType, FwRowRules::fromSettings(),
                           first->data(RoleMac).toString());
 }

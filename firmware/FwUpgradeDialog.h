@@ -65,24 +65,17 @@ public:
     // answers keep the run going.
     bool isRunning() const { return m_running; }
 
-    QHash<QString, camInfo> *deviceTable = nullptr;
-    QStandardItemModel *tableModel = nullptr;
-    // MAC text to the row's status cell, for the rows of the latest run.
-    // Every request carries its row's MAC and its answer is judged against
-    // that row: cameras at factory defaults share one address.
-    QHash<QString, QStandardItem *> statusItemByMac;
-    int fileType = FwFileType::None;
-    bool upgradeStarted = false;
-    // Progress tick of the QZ and OMV rows, which report none of their own.
-    QTimer discoverTimer;
-    int discoverInterval = 10000;
-    // How long a TRUEN row shows "Rebooting..." after the camera took the
-    // image, before it counts as completed.
-    int truenRebootPauseMs = 10000;
-    // How long one row's upload may take, the camera's answer included. A
-    // camera may write its flash before it answers, long after the last
-    // byte; the progress tick gives a QZ or OMV row the same time.
-    int rowLimitMs = 300000;
+    // The rows: one per device, the status cell in the last column.
+    QStandardItemModel *tableModel() const { return m_tableModel; }
+    // The kind of the chosen file (FwFileType).
+    int fileType() const { return m_fileType; }
+    // Whether a run got past its checks: closing the dialog then rescans.
+    bool upgradeStarted() const { return m_upgradeStarted; }
+    // The progress tick of the QZ and OMV rows (notifyDiscover).
+    QTimer &discoverTimer() { return m_discoverTimer; }
+    // Tests shorten the waits a device would take.
+    void setRowLimitMs(int ms) { m_rowLimitMs = ms; }
+    void setTruenRebootPauseMs(int ms) { m_truenRebootPauseMs = ms; }
 
     // The upload clients (the RN and TVT ones with their polls).
     FwRnUploadClient &rnClient() const { return *m_rn; }
@@ -132,16 +125,35 @@ private:
 
     // What the clients report, for the latest run's row with that MAC.
     void rowStateChanged(const QString &mac, int state, int stageSeconds = -1, int percent = -1);
-    // The end of a QZ upload, or an RN camera's image written: the row
-    // completes (a QZ camera reboots) and its Version cell takes run's
-    // version; a failure fails the row.
-    void complete(const QString &mac, bool succeeded, const FwRunFile &run);
+    // An RN camera's image written: the row completes and its Version cell
+    // takes run's version.
+    void complete(const QString &mac, const FwRunFile &run);
+    QStandardItem *versionCellOf(const QString &mac) const;
 
     // Closing: timers stopped, pauses cut short, replies aborted, TRUEN
     // camera abandoned, TVT upgrades given back, in that order, before
     // anything else happens; nothing calls back into the dialog afterwards.
     // Runs once, when the dialog is closed or, at the latest, destroyed.
     void stopEverything();
+
+    QHash<QString, camInfo> *m_deviceTable = nullptr;
+    QStandardItemModel *m_tableModel = nullptr;
+    // MAC text to the row's status cell, for the rows of the latest run.
+    // Every request carries its row's MAC and its answer is judged against
+    // that row: cameras at factory defaults share one address.
+    QHash<QString, QStandardItem *> m_statusItemByMac;
+    int m_fileType = FwFileType::None;
+    bool m_upgradeStarted = false;
+    // Progress tick of the QZ and OMV rows, which report none of their own.
+    QTimer m_discoverTimer;
+    int m_discoverInterval = 10000;
+    // How long a TRUEN row shows "Rebooting..." after the camera took the
+    // image, before it counts as completed.
+    int m_truenRebootPauseMs = 10000;
+    // How long one row's upload may take, the camera's answer included. A
+    // camera may write its flash before it answers, long after the last
+    // byte; the progress tick gives a QZ or OMV row the same time.
+    int m_rowLimitMs = 300000;
 
     FwQzUploadClient *m_qz = nullptr;
     FwOmvUploadClient *m_omv = nullptr;

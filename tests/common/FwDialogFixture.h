@@ -69,8 +69,8 @@ inline void choose(FwUpgradeDialog &dialog, const QString &path)
 // The row of the device with this MAC, or -1.
 inline int rowOf(const FwUpgradeDialog &dialog, const QString &mac)
 {
-    for (int row = 0; row < dialog.tableModel->rowCount(); ++row) {
-        if (dialog.tableModel->item(row, ColStatus)->data(RoleMac).toString() == mac)
+    for (int row = 0; row < dialog.tableModel()->rowCount(); ++row) {
+        if (dialog.tableModel()->item(row, ColStatus)->data(RoleMac).toString() == mac)
             return row;
     }
     return -1;
@@ -80,7 +80,7 @@ inline int rowOf(const FwUpgradeDialog &dialog, const QString &mac)
 inline QStandardItem *cellOf(const FwUpgradeDialog &dialog, const QString &mac)
 {
     const int row = rowOf(dialog, mac);
-    return row < 0 ? nullptr : dialog.tableModel->item(row, ColStatus);
+    return row < 0 ? nullptr : dialog.tableModel()->item(row, ColStatus);
 }
 
 // The state the row of this MAC shows.

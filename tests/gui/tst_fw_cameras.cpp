@@ -153,7 +153,7 @@ private slots:
         auto dialog = dialogFor({ camera("RN", "Cam", "127.0.0.21", "00:1C:A8:40:00:01", server.port()) },
                                 QString::fromUtf8(password));
         choose(*dialog, writeFile("cam_EN_2.0.1_7.img", QByteArray(300000, 't')));
-        QCOMPARE(dialog->fileType, int(FwFileType::RnImgEn));
+        QCOMPARE(dialog->fileType(), int(FwFileType::RnImgEn));
         runAndWaitForStart(*dialog);
         QVERIFY(dialog->rnClient().pollTimer().isActive());
         QCOMPARE(dialog->rnClient().pollTimer().interval(), 6000);
@@ -173,7 +173,7 @@ private slots:
                                          "Content-Type: multipart/form-data\r\n\r\n")
                                   + QByteArray(300000, 't'));
         QCOMPARE(status(*dialog, "00:1C:A8:40:00:01"), QStringLiteral("Update in progress: 0% complete"));
-        QCOMPARE(dialog->tableModel->item(0, ColVersion)->text(), QStringLiteral("old"));
+        QCOMPARE(dialog->tableModel()->item(0, ColVersion)->text(), QStringLiteral("old"));
 
         const QStringList expected = { "Update in progress: 40% complete", "Update in progress: 90% complete",
                                        "Completed" };
@@ -191,7 +191,7 @@ private slots:
         QCOMPARE(seen, expected);
         QCOMPARE(server.requests().last().target, QByteArray("/cgi-bin/getUploadStatus.cgi?cmd=progress"));
         QVERIFY(!server.requests().last().hasHeader("Referer"));
-        QCOMPARE(dialog->tableModel->item(0, ColVersion)->text(), QStringLiteral("2.0.1_7"));
+        QCOMPARE(dialog->tableModel()->item(0, ColVersion)->text(), QStringLiteral("2.0.1_7"));
         // The last row has ended: the poll stops.
         QVERIFY(!dialog->rnClient().pollTimer().isActive());
     }
@@ -227,7 +227,7 @@ private slots:
         auto dialog = dialogFor({ camera("RN", "Cam", "127.0.0.22", "00:1C:A8:40:00:02", server.port()) },
                                 QStringLiteral("s3cret"));
         choose(*dialog, writeFile("cam_1.2.3_45.img", "RN-PLAIN-IMAGE"));
-        QCOMPARE(dialog->fileType, int(FwFileType::RnImg));
+        QCOMPARE(dialog->fileType(), int(FwFileType::RnImg));
         runAndWaitForStart(*dialog);
         QTRY_COMPARE_WITH_TIMEOUT(server.requests().size(), 2, 10000);
 
@@ -447,7 +447,7 @@ private slots:
             if (codes.at(poll) == 0)
                 server.reset(); // nothing listens there any more
             const int before = server ? server->requests().size() : 0;
-            QSignalSpy changed(dialog->tableModel, &QStandardItemModel::itemChanged);
+            QSignalSpy changed(dialog->tableModel(), &QStandardItemModel::itemChanged);
             dialog->rnClient().poll();
             if (server)
                 QTRY_VERIFY_WITH_TIMEOUT(server->requests().size() > before, 5000);
@@ -528,7 +528,7 @@ private slots:
         const QString mac = QStringLiteral("00:1C:A8:40:00:09");
         auto dialog = dialogFor({ camera("RN", "Cam", "127.0.0.29", mac, server.port()) });
         const int rowLimitMs = 4 * kTimeoutMs;
-        dialog->rowLimitMs = rowLimitMs;
+        dialog->setRowLimitMs(rowLimitMs);
         choose(*dialog, writeFile(file, "IMAGE"));
         QElapsedTimer sinceStart;
         sinceStart.start();
@@ -1036,7 +1036,7 @@ private slots:
         });
         QVERIFY(server.listen(QHostAddress(QStringLiteral("127.0.0.41"))));
         auto dialog = dialogFor({ camera("TRUEN", "Cam", "127.0.0.41", "00:1C:A8:50:00:01", server.port()) });
-        dialog->truenRebootPauseMs = 300;
+        dialog->setTruenRebootPauseMs(300);
         const QString path = writeFile(file, "TRUEN-IMAGE");
         // The file choice takes no suffix in capitals; the row is tried
         // with it all the same.
@@ -1046,7 +1046,7 @@ private slots:
             choose(*dialog, path);
         QStringList seen;
         QStandardItem *cell = cellOf(*dialog, "00:1C:A8:50:00:01");
-        connect(dialog->tableModel, &QStandardItemModel::itemChanged, this, [&](QStandardItem *item) {
+        connect(dialog->tableModel(), &QStandardItemModel::itemChanged, this, [&](QStandardItem *item) {
             if (item == cell && !item->text().isEmpty() && (seen.isEmpty() || seen.last() != item->text()))
                 seen << item->text();
         });
@@ -1072,7 +1072,7 @@ private slots:
         });
         QVERIFY(server.listen(QHostAddress(QStringLiteral("127.0.0.47"))));
         auto dialog = dialogFor({ camera("TRUEN", "Cam", "127.0.0.47", "00:1C:A8:50:00:07", server.port()) });
-        dialog->truenRebootPauseMs = 100;
+        dialog->setTruenRebootPauseMs(100);
         choose(*dialog, writeFile("cam_2.4.1.tus", QByteArray(200000, 'u')));
         runAndWaitForStart(*dialog);
         QCOMPARE(status(*dialog, "00:1C:A8:50:00:07"), QStringLiteral("Completed"));
@@ -1102,8 +1102,8 @@ private slots:
         QVERIFY(next.listen(QHostAddress(QStringLiteral("127.0.0.49"))));
         auto dialog = dialogFor({ camera("TRUEN", "A", "127.0.0.48", "00:1C:A8:50:00:08", dripping.port()),
                                   camera("TRUEN", "B", "127.0.0.49", "00:1C:A8:50:00:09", next.port()) });
-        dialog->truenRebootPauseMs = 100;
-        dialog->rowLimitMs = 3 * kTimeoutMs;
+        dialog->setTruenRebootPauseMs(100);
+        dialog->setRowLimitMs(3 * kTimeoutMs);
         choose(*dialog, writeFile("cam_2.4.1.tus", "TRUEN-IMAGE"));
         QSignalSpy started(dialog.get(), &FwUpgradeDialog::runStartedAllRows);
         dialog->upushBtnFwUpdate->click();
@@ -1124,7 +1124,7 @@ private slots:
         });
         QVERIFY(server.listen(QHostAddress(QStringLiteral("127.0.0.42"))));
         auto dialog = dialogFor({ camera("TRUEN", "Cam", "127.0.0.42", "00:1C:A8:50:00:02", server.port()) });
-        dialog->truenRebootPauseMs = 0;
+        dialog->setTruenRebootPauseMs(0);
         choose(*dialog, writeFile("cam_2.4.1.tus", "TRUEN-IMAGE"));
         runAndWaitForStart(*dialog);
         QCOMPARE(server.requests().size(), 3);
@@ -1150,7 +1150,7 @@ private slots:
         loopback::Server server([&](const loopback::Request &request) { return door.handle(request, "OK\r\n"); });
         QVERIFY(server.listen(QHostAddress(QStringLiteral("127.0.0.43"))));
         auto dialog = dialogFor({ camera("TRUEN", "Cam", "127.0.0.43", "00:1C:A8:50:00:03", server.port()) });
-        dialog->truenRebootPauseMs = 0;
+        dialog->setTruenRebootPauseMs(0);
         choose(*dialog, writeFile("x&SYS_RESET_V2=7.tus", "TRUEN-IMAGE"));
         runAndWaitForStart(*dialog);
         QVERIFY(server.requests().size() >= 2);
@@ -1180,7 +1180,7 @@ private slots:
         QVERIFY(second.listen(QHostAddress(QStringLiteral("127.0.0.45"))));
         dialog = dialogFor({ camera("TRUEN", "A", "127.0.0.44", "00:1C:A8:50:00:04", first.port()),
                              camera("TRUEN", "B", "127.0.0.45", "00:1C:A8:50:00:05", second.port()) });
-        dialog->truenRebootPauseMs = 200;
+        dialog->setTruenRebootPauseMs(200);
         choose(*dialog, writeFile("cam_2.4.1.tus", "TRUEN-IMAGE"));
         runAndWaitForStart(*dialog);
         QCOMPARE(firstRowWhenSecondAsked, QStringLiteral("Completed"));

@@ -73,20 +73,20 @@ private slots:
         auto dialog = dialogFor({ camera("QZ", "Gate", "10.0.0.5", "00:1C:A8:30:00:01", "8080", "4.1.2.200"),
                                   camera("OMV", "Lobby", "10.0.0.6", "00:1C:A8:61:00:01") });
         QCOMPARE(dialog->windowTitle(), QStringLiteral("Firmware Upgrade"));
-        QCOMPARE(dialog->tableModel->rowCount(), 2);
+        QCOMPARE(dialog->tableModel()->rowCount(), 2);
         QStringList headers;
-        for (int column = 0; column < dialog->tableModel->columnCount(); ++column)
-            headers << dialog->tableModel->headerData(column, Qt::Horizontal).toString();
+        for (int column = 0; column < dialog->tableModel()->columnCount(); ++column)
+            headers << dialog->tableModel()->headerData(column, Qt::Horizontal).toString();
         QCOMPARE(headers, QStringList({ "Name", "MAC Address", "IP Address", "Model", "Version", "Status" }));
         // Sorted by name.
-        QCOMPARE(dialog->tableModel->item(0, ColName)->text(), QStringLiteral("Gate"));
-        const QStandardItem *status = dialog->tableModel->item(0, ColStatus);
+        QCOMPARE(dialog->tableModel()->item(0, ColName)->text(), QStringLiteral("Gate"));
+        const QStandardItem *status = dialog->tableModel()->item(0, ColStatus);
         QCOMPARE(status->text(), QString());
         QCOMPARE(status->data(RoleMac).toString(), QStringLiteral("00:1C:A8:30:00:01"));
         QCOMPARE(status->data(RoleIp).toString(), QStringLiteral("10.0.0.5"));
         QCOMPARE(status->data(RoleWebPort).toString(), QStringLiteral("8080"));
-        QCOMPARE(dialog->tableModel->item(0, ColName)->data(RoleFamilyKey).toString(), QStringLiteral("QZ"));
-        QCOMPARE(dialog->tableModel->item(0, ColIp)->data(RoleWebPort).toString(), QStringLiteral("8080"));
+        QCOMPARE(dialog->tableModel()->item(0, ColName)->data(RoleFamilyKey).toString(), QStringLiteral("QZ"));
+        QCOMPARE(dialog->tableModel()->item(0, ColIp)->data(RoleWebPort).toString(), QStringLiteral("8080"));
         QVERIFY(dialog->upushBtnClose->isHidden());
         QVERIFY(dialog->ulabelVersion->isHidden());
         QVERIFY(dialog->ulabelFwVersion->isHidden());
@@ -123,7 +123,7 @@ private slots:
         QFETCH(int, storedStage);
         QFETCH(int, storedPercent);
         auto dialog = dialogFor({ camera("QZ", "Gate", "10.0.0.5", "00:1C:A8:30:00:01") });
-        QStandardItem *cell = dialog->tableModel->item(0, ColStatus);
+        QStandardItem *cell = dialog->tableModel()->item(0, ColStatus);
         cell->setText(QStringLiteral("before"));
         cell->setData(QColor(Qt::yellow), Qt::BackgroundRole);
         cell->setData(QColor(Qt::blue), Qt::ForegroundRole);
@@ -189,7 +189,7 @@ private slots:
             QCOMPARE(box.icon, QMessageBox::Information);
         }
         QCOMPARE(dialog->ueditFwFileEdit->text(), edit.isEmpty() ? QString() : folder + edit);
-        QCOMPARE(dialog->fileType, type);
+        QCOMPARE(dialog->fileType(), type);
         QCOMPARE(dialog->ulabelFwVersion->text(), version);
         QCOMPARE(!dialog->ulabelFwVersion->isHidden(), versionShown);
         QCOMPARE(!dialog->ulabelVersion->isHidden(), versionShown);
@@ -201,14 +201,14 @@ private slots:
         choose(*dialog, writeFile("KERNEL_V1.2.rom"));
         choose(*dialog, QString());
         QCOMPARE(dialog->ueditFwFileEdit->text(), m_dir.filePath("KERNEL_V1.2.rom"));
-        QCOMPARE(dialog->fileType, 1);
+        QCOMPARE(dialog->fileType(), 1);
         QVERIFY(m_watcher->seen().isEmpty());
     }
 
     void checksBeforeARun()
     {
         auto dialog = dialogFor({ camera("QZ", "Gate", "10.0.0.5", "00:1C:A8:30:00:01") });
-        QStandardItem *cell = dialog->tableModel->item(0, ColStatus);
+        QStandardItem *cell = dialog->tableModel()->item(0, ColStatus);
         cell->setText(QStringLiteral("before"));
 
         dialog->upushBtnFwUpdate->click();
@@ -223,7 +223,7 @@ private slots:
             QCOMPARE(box.title, QStringLiteral("Firmware Upgrade"));
         }
         QCOMPARE(cell->text(), QStringLiteral("before"));
-        QVERIFY(!dialog->upgradeStarted);
+        QVERIFY(!dialog->upgradeStarted());
     }
 
     void qzUpload_data()
@@ -269,10 +269,10 @@ private slots:
         runAndWaitForStart(*dialog);
         QTRY_COMPARE_WITH_TIMEOUT(status(*dialog, "00:1C:A8:30:00:02"), state, 10000);
         QTRY_COMPARE_WITH_TIMEOUT(cam.paths(), paths, 10000);
-        QCOMPARE(dialog->tableModel->item(0, ColVersion)->text(), version);
+        QCOMPARE(dialog->tableModel()->item(0, ColVersion)->text(), version);
         QCOMPARE(cam.server.requests().first().body.count(QByteArray(300000, 'k')), 1);
-        QVERIFY(dialog->discoverTimer.isActive());
-        QCOMPARE(dialog->discoverTimer.interval(), 10000);
+        QVERIFY(dialog->discoverTimer().isActive());
+        QCOMPARE(dialog->discoverTimer().interval(), 10000);
     }
 
     void omvUpload_data()
@@ -349,7 +349,7 @@ private slots:
         choose(*dialog, writeFile(file));
         runAndWaitForStart(*dialog);
         QCOMPARE(status(*dialog, "00:1C:A8:70:00:01"), state);
-        QCOMPARE(dialog->tableModel->item(0, ColStatus)->data(Qt::BackgroundRole).value<QColor>(), QColor(Qt::red));
+        QCOMPARE(dialog->tableModel()->item(0, ColStatus)->data(Qt::BackgroundRole).value<QColor>(), QColor(Qt::red));
     }
 
     // Without the TVT network SDK no device is asked: the rows say that the
@@ -361,7 +361,7 @@ private slots:
         choose(*dialog, writeFile("ipc_5.2.0.bin"));
         runAndWaitForStart(*dialog);
         for (int row = 0; row < 2; ++row) {
-            const QStandardItem *cell = dialog->tableModel->item(row, ColStatus);
+            const QStandardItem *cell = dialog->tableModel()->item(row, ColStatus);
             QCOMPARE(cell->text(), QStringLiteral("TVT SDK not available"));
             QCOMPARE(cell->data(Qt::BackgroundRole).value<QColor>(), QColor(Qt::red));
             QCOMPARE(cell->data(Qt::ForegroundRole).value<QColor>(), QColor(Qt::white));
@@ -378,8 +378,8 @@ private slots:
         runAndWaitForStart(*dialog);
         QCOMPARE(status(*dialog, "00:1C:A8:30:00:01"), QStringLiteral("Failed"));
         QCOMPARE(status(*dialog, "00:1C:A8:30:00:02"), QStringLiteral("Failed"));
-        QVERIFY(!dialog->discoverTimer.isActive());
-        QVERIFY(dialog->upgradeStarted);
+        QVERIFY(!dialog->discoverTimer().isActive());
+        QVERIFY(dialog->upgradeStarted());
         QSignalSpy search(dialog.get(), &FwUpgradeDialog::search);
         dialog.reset();
         QCOMPARE(search.count(), 1);
@@ -412,7 +412,7 @@ private slots:
         auto dialog = dialogFor({ camera("OMV", "A", first.ip, "00:1C:A8:61:00:04", first.server.port()),
                                   camera("OMV", "B", second.ip, "00:1C:A8:61:00:05", second.server.port()) });
         // The uploads are never answered: the rows end at their limit.
-        dialog->rowLimitMs = 4 * kTimeoutMs;
+        dialog->setRowLimitMs(4 * kTimeoutMs);
         choose(*dialog, writeFile("omv_V2.6.0901.qz"));
 
         bool turnedWhileStarting = false;
@@ -460,7 +460,7 @@ private slots:
         choose(*dialog, writeFile("KERNEL_V1.2.rom"));
         runAndWaitForStart(*dialog);
         QSettings().setValue(QStringLiteral("http/timeoutMs"), kTimeoutMs);
-        dialog->discoverTimer.stop();
+        dialog->discoverTimer().stop();
         QStringList seen;
         for (int tick = 1; tick <= 30; ++tick) {
             dialog->notifyDiscover();
@@ -533,7 +533,7 @@ private slots:
         cam.challenges = false;
         QVERIFY(cam.listening());
         auto dialog = dialogFor({ camera(family, "Cam", cam.ip, "00:1C:A8:30:00:0A", cam.server.port()) });
-        dialog->rowLimitMs = 3 * kTimeoutMs;
+        dialog->setRowLimitMs(3 * kTimeoutMs);
         choose(*dialog, writeFile(file));
         runAndWaitForStart(*dialog);
         QTRY_COMPARE_WITH_TIMEOUT(status(*dialog, "00:1C:A8:30:00:0A"), QStringLiteral("Failed"), 15000);
@@ -587,7 +587,7 @@ private slots:
             QTRY_COMPARE_WITH_TIMEOUT(status(*dialog, "00:1C:A8:30:00:07"), states.at(0), 10000);
             QTRY_COMPARE_WITH_TIMEOUT(status(*dialog, "00:1C:A8:30:00:08"), states.at(1), 10000);
         } else {
-            dialog->discoverTimer.stop();
+            dialog->discoverTimer().stop();
             dialog->notifyDiscover();
             QCOMPARE(status(*dialog, "00:1C:A8:30:00:07"), states.at(0));
             QCOMPARE(status(*dialog, "00:1C:A8:30:00:08"), states.at(1));
@@ -645,7 +645,7 @@ private slots:
         const QStringList bothRuns = kernelRun + QStringList{ "POST /cgi-bin/serverupgrade.cgi", "POST /cgi-bin/system.cgi" };
         QTRY_COMPARE_WITH_TIMEOUT(first.paths(), bothRuns, 5000);
         QTRY_COMPARE_WITH_TIMEOUT(second.paths(), bothRuns, 5000);
-        QCOMPARE(dialog->tableModel->item(rowOf(*dialog, "00:1C:A8:30:00:11"), ColVersion)->text(),
+        QCOMPARE(dialog->tableModel()->item(rowOf(*dialog, "00:1C:A8:30:00:11"), ColVersion)->text(),
                  QStringLiteral("Kernel: 1.2\nServer: 2.0"));
     }
 
@@ -705,7 +705,7 @@ private slots:
             return true;
         };
         dialog->show();
-        dialog->utableFwUpgrade->setCurrentIndex(dialog->tableModel->index(0, ColName));
+        dialog->utableFwUpgrade->setCurrentIndex(dialog->tableModel()->index(0, ColName));
         QStringList offered;
         QTimer::singleShot(50, [&offered] {
             auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());

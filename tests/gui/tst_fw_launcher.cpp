@@ -163,8 +163,8 @@ private slots:
         watcher.watchDialogs([&seen](QDialog *shown) {
             auto *dialog = qobject_cast<FwUpgradeDialog *>(shown);
             if (dialog) {
-                for (int row = 0; row < dialog->tableModel->rowCount(); ++row)
-                    seen.macs << dialog->tableModel->item(row, 5)->data(RoleMac).toString();
+                for (int row = 0; row < dialog->tableModel()->rowCount(); ++row)
+                    seen.macs << dialog->tableModel()->item(row, 5)->data(RoleMac).toString();
                 seen.flags = dialog->windowFlags();
                 seen.hadParent = dialog->parentWidget() != nullptr;
             }

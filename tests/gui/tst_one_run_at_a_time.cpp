@@ -1131,7 +1131,7 @@ Row firmwareTruen()
             { firmwareCamera("TRUEN", "A", firstMac, "127.0.29.13", first->server.port()),
               firmwareCamera("TRUEN", "B", "00:1C:A8:50:00:14", "127.0.29.14", second->server.port()) },
             firmwareFile("cam_2.4.1.tus", "TRUEN-IMAGE"));
-        dialog->truenRebootPauseMs = 200;
+        dialog->setTruenRebootPauseMs(200);
         *made = dialog;
         return dialog;
     };

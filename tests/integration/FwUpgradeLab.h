@@ -52,9 +52,9 @@ inline QList<QJsonObject> eventsSince(int index, const QString &event, const QSt
 inline QMap<QString, QString> rowTexts(const FwUpgradeDialog *dialog, int column)
 {
     QMap<QString, QString> texts;
-    for (int row = 0; row < dialog->tableModel->rowCount(); ++row) {
-        const QString mac = dialog->tableModel->item(row, fwdialog::ColStatus)->data(RoleMac).toString();
-        texts.insert(mac, dialog->tableModel->item(row, column)->text());
+    for (int row = 0; row < dialog->tableModel()->rowCount(); ++row) {
+        const QString mac = dialog->tableModel()->item(row, fwdialog::ColStatus)->data(RoleMac).toString();
+        texts.insert(mac, dialog->tableModel()->item(row, column)->text());
     }
     return texts;
 }

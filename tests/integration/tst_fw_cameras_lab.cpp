@@ -77,8 +77,8 @@ private:
         m_lab.checkRows(ends.keys());
         const int scansBefore = m_lab.scanEnds();
         const fwlab::Run run = fwlab::upgradeFromPage(m_lab.page(), image, [&](FwUpgradeDialog *dialog) {
-            for (int row = 0; row < dialog->tableModel->rowCount(); ++row) {
-                const QStandardItem *cell = dialog->tableModel->item(row, fwdialog::ColStatus);
+            for (int row = 0; row < dialog->tableModel()->rowCount(); ++row) {
+                const QStandardItem *cell = dialog->tableModel()->item(row, fwdialog::ColStatus);
                 if (cell->text() != ends.value(cell->data(RoleMac).toString()))
                     return false;
             }

@@ -100,8 +100,8 @@ private:
                        int logBefore)
     {
         return fwlab::upgradeFromPage(m_lab.page(), image, [&](FwUpgradeDialog *dialog) {
-            for (int row = 0; row < dialog->tableModel->rowCount(); ++row) {
-                const QStandardItem *cell = dialog->tableModel->item(row, fwdialog::ColStatus);
+            for (int row = 0; row < dialog->tableModel()->rowCount(); ++row) {
+                const QStandardItem *cell = dialog->tableModel()->item(row, fwdialog::ColStatus);
                 const QString mac = cell->data(RoleMac).toString();
                 bool matched = false;
                 for (const QString &end : ends.value(mac))
