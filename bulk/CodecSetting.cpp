@@ -8,6 +8,7 @@
 #include "bulk/TvtCodecClient.h"
 #include "devicelist/DeviceTableRoles.h"
 #include "net/DeviceNetworkManager.h"
+#include "net/BoundedReply.h"
 #include "platform/vendor/TvtSdkLibrary.h"
 #include "protocol/TvtCodec.h"
 #include "protocol/TvtDeviceName.h"
@@ -204,10 +205,7 @@ void CodecSetting::done(int result)
     // The aborted requests belong to a run that has ended here: their
     // answers are dropped unheard.
     rnClient->setRun(++runNumber);
-    for (QNetworkReply *reply : networkManager->findChildren<QNetworkReply *>()) {
-        if (!reply->isFinished())
-            reply->abort();
-    }
+    BoundedReply::abortAll(networkManager);
     setControlsEnabled(true);
     QDialog::done(result);
 }

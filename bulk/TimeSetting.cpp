@@ -10,6 +10,7 @@
 #include "bulk/TvtDateTimeClient.h"
 #include "devicelist/DeviceTableRoles.h"
 #include "net/DeviceNetworkManager.h"
+#include "net/BoundedReply.h"
 #include "platform/vendor/TvtSdkLibrary.h"
 #include "protocol/TimeZoneTables.h"
 #include "protocol/TvtDateTime.h"
@@ -244,10 +245,7 @@ void TimeSetting::done(int result)
     // The aborted requests belong to a run that has ended here: their
     // answers are dropped unheard.
     rnClient->setRun(++runNumber);
-    for (QNetworkReply *reply : networkManager->findChildren<QNetworkReply *>()) {
-        if (!reply->isFinished())
-            reply->abort();
-    }
+    BoundedReply::abortAll(networkManager);
     endRunIfDone();
     QDialog::done(result);
 }

@@ -24,11 +24,7 @@ void EncoderDetailsFetcher::stop()
 {
     // A new number first: the aborts below finish replies of no batch.
     ++m_batch;
-    const QList<QNetworkReply *> replies = m_detailsManager->findChildren<QNetworkReply *>();
-    for (QNetworkReply *reply : replies) {
-        if (reply->isRunning())
-            reply->abort();
-    }
+    BoundedReply::abortAll(m_detailsManager);
 }
 
 void EncoderDetailsFetcher::requestDetails(DeviceTable devices)

@@ -53,11 +53,7 @@ void ThumbnailFetcher::stop()
     m_devices.clear();
     m_next = 0;
     endTruenExchange(true);
-    const QList<QNetworkReply *> replies = m_imageManager->findChildren<QNetworkReply *>();
-    for (QNetworkReply *reply : replies) {
-        if (reply->isRunning())
-            reply->abort();
-    }
+    BoundedReply::abortAll(m_imageManager);
 }
 
 bool ThumbnailFetcher::isRunning() const

@@ -1,4 +1,5 @@
 #include "firmware/FwUploadSupport.h"
+#include "net/BoundedReply.h"
 
 #include <QAuthenticator>
 #include <QDebug>
@@ -48,11 +49,9 @@ void abortEvery(QObject *client, std::initializer_list<QNetworkAccessManager *> 
     for (QNetworkAccessManager *manager : managers) {
         QObject::disconnect(manager, nullptr, client, nullptr);
         const QList<QNetworkReply *> replies = manager->findChildren<QNetworkReply *>();
-        for (QNetworkReply *reply : replies) {
+        for (QNetworkReply *reply : replies)
             QObject::disconnect(reply, nullptr, client, nullptr);
-            if (!reply->isFinished())
-                reply->abort();
-        }
+        BoundedReply::abortAll(manager);
     }
 }
 

@@ -70,7 +70,7 @@ void abortAll(QNetworkAccessManager *manager)
 {
     const auto replies = manager->findChildren<QNetworkReply *>();
     for (QNetworkReply *reply : replies) {
-        if (reply->isRunning())
+        if (!reply->isFinished())
             reply->abort();
     }
 }

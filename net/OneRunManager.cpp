@@ -40,10 +40,7 @@ void OneRunManager::drop()
     disconnect(this, &OneRunManager::replyEnded, nullptr, nullptr);
     m_closed = true;
     // Nothing of the run may stay on the wire once its owner has given it up.
-    for (QNetworkReply *reply : findChildren<QNetworkReply *>()) {
-        if (!reply->isFinished())
-            reply->abort();
-    }
+    BoundedReply::abortAll(this);
     deleteLater();
 }
 
