@@ -4,6 +4,7 @@
 #include "bulk/BulkHttpSenders.h"
 #include "bulk/BulkPacketSenders.h"
 #include "net/BoundedReply.h"
+#include "net/ReplyTag.h"
 #include "net/DeviceNetworkManager.h"
 #include "net/DeviceUrl.h"
 #include "net/HttpExchange.h"
@@ -27,8 +28,6 @@ namespace {
 
 constexpr qint64 MaxAnswerBytes = 64 * 1024;
 
-const char *const MacProperty = "vextraBulkMac";
-const char *const RunProperty = "vextraBulkRun";
 
 QByteArray untilZero(const QByteArray &body)
 {
@@ -128,8 +127,7 @@ RowOutcome RnCgiReset::send(const camInfo &info, const AppSettings::Account &acc
     QNetworkRequest request(url);
     request.setRawHeader("Referer", referer);
     QNetworkReply *reply = resetManager->get(request);
-    reply->setProperty(MacProperty, info.mac);
-    reply->setProperty(RunProperty, run);
+    ReplyTag::tagRow(reply, info.mac, run);
     BoundedReply::bound(reply, AppSettings::httpTimeoutMs(), MaxAnswerBytes);
     return RowOutcome::awaiting();
 }
@@ -142,7 +140,7 @@ void RnCgiReset::abortAll()
 void RnCgiReset::responseDefaultCGI(QNetworkReply *reply)
 {
     reply->deleteLater();
-    const QString mac = reply->property(MacProperty).toString();
+    const QString mac = ReplyTag::rowOf(reply);
     // An aborted reply is closed; it has nothing to read.
     const QByteArray body = untilZero(reply->isOpen() ? reply->readAll() : QByteArray());
     const QVariant httpStatus = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
@@ -153,5 +151,5 @@ void RnCgiReset::responseDefaultCGI(QNetworkReply *reply)
         status = NoResponse;
     else if (httpStatus.isValid() && RnSetupPage::commandTaken(httpStatus.toInt(), QString::fromLatin1(body)))
         status = Completed;
-    emit answered(mac, status, reply->property(RunProperty).toInt());
+    emit answered(mac, status, ReplyTag::runOf(reply));
 }

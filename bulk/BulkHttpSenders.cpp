@@ -3,6 +3,7 @@
 #include "bulk/BulkIpStatus.h"
 #include "base/LogExcerpt.h"
 #include "net/BoundedReply.h"
+#include "net/ReplyTag.h"
 #include "net/DeviceNetworkManager.h"
 #include "net/HttpExchange.h"
 #include "net/Pacer.h"
@@ -22,10 +23,6 @@ namespace {
 
 // Nothing a camera says to these requests comes near this.
 constexpr qint64 MaxAnswerBytes = 64 * 1024;
-
-const char *const MacProperty = "vextraBulkMac";
-const char *const RunProperty = "vextraBulkRun";
-
 } // namespace
 
 namespace BulkHttpSenders {
@@ -104,8 +101,7 @@ EtroAddressSender::EtroAddressSender(AccountSource account, QObject *parent)
 QNetworkReply *EtroAddressSender::get(const QUrl &url, const QString &macText, int run)
 {
     QNetworkReply *reply = etroManager->get(QNetworkRequest(url));
-    reply->setProperty(MacProperty, macText);
-    reply->setProperty(RunProperty, run);
+    ReplyTag::tagRow(reply, macText, run);
     BoundedReply::bound(reply, AppSettings::httpTimeoutMs(), MaxAnswerBytes);
     return reply;
 }
@@ -143,7 +139,7 @@ void EtroAddressSender::provideAuth(QNetworkReply *reply, QAuthenticator *auth)
     // Asked each time; the network stack itself does not send a refused
     // account a second time, so a camera that refuses it ends the request.
     // Left unanswered, the challenge ends the request as refused.
-    if (reply->property(RunProperty).toInt() != m_latestRun)
+    if (ReplyTag::runOf(reply) != m_latestRun)
         return;
     const AppSettings::Account account = m_account ? m_account() : AppSettings::Account();
     auth->setUser(account.user);
@@ -155,7 +151,7 @@ void EtroAddressSender::replyFinished_Etro(QNetworkReply *reply)
     reply->deleteLater();
     if (Etro::isRebootReply(reply->url()))
         return;
-    const QString mac = reply->property(MacProperty).toString();
+    const QString mac = ReplyTag::rowOf(reply);
     // An aborted reply is closed; it has nothing to read.
     const QByteArray body = reply->isOpen() ? reply->readAll() : QByteArray();
     int status = CompletedReboot;
@@ -172,5 +168,5 @@ void EtroAddressSender::replyFinished_Etro(QNetworkReply *reply)
         const AppSettings::Account account = m_account ? m_account() : AppSettings::Account();
         qDebug().noquote() << "Etrovision response:" << LogExcerpt::of(body, { account.password });
     }
-    emit settingsAnswered(mac, status, reply->property(RunProperty).toInt());
+    emit settingsAnswered(mac, status, ReplyTag::runOf(reply));
 }

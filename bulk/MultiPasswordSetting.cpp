@@ -9,6 +9,7 @@
 #include "bulk/TvtPasswordChange.h"
 #include "devicelist/DialogConventions.h"
 #include "net/HttpExchange.h"
+#include "net/ReplyTag.h"
 #include "net/OneRunManager.h"
 #include "platform/vendor/TvtSdkLibrary.h"
 #include "protocol/PasswordChange.h"
@@ -43,14 +44,6 @@ constexpr int kBusyAfterWalkMs = 4000;
 constexpr qint64 kMaxBodyBytes = 64 * 1024;
 
 const QString NotSupported = QStringLiteral("Not supported");
-
-// Every request carries the MAC of the device it was sent to: cameras at
-// factory defaults share one address, so a reply's host cannot tell them
-// apart.
-const char *const MacProperty = "vextraBulkMac";
-// ... and the run it belongs to: an answer is only ever judged by its own run.
-const char *const RunProperty = "vextraBulkRun";
-
 } // namespace
 
 MultiPasswordSetting::MultiPasswordSetting(QWidget *parent)
@@ -356,8 +349,7 @@ void MultiPasswordSetting::changePasswordRn(camInfo info)
     request.setRawHeader("Referer", RnSetupPage::referer(info.ip));
     qDebug().noquote() << "Request URL:" << HttpExchange::loggableUrl(url);
     QNetworkReply *reply = rnManager->send(request);
-    reply->setProperty(MacProperty, info.mac);
-    reply->setProperty(RunProperty, runNumber);
+    ReplyTag::tagRow(reply, info.mac, runNumber);
 }
 
 void MultiPasswordSetting::changePasswordHitron(camInfo info)
@@ -370,14 +362,13 @@ void MultiPasswordSetting::changePasswordHitron(camInfo info)
     }
     qDebug().noquote() << "Request URL:" << HttpExchange::loggableUrl(url);
     QNetworkReply *reply = hitronManager->send(QNetworkRequest(url));
-    reply->setProperty(MacProperty, info.mac);
-    reply->setProperty(RunProperty, runNumber);
+    ReplyTag::tagRow(reply, info.mac, runNumber);
 }
 
 camInfo MultiPasswordSetting::deviceOfReply(QNetworkReply *reply) const
 {
-    const QString mac = reply->property(MacProperty).toString();
-    if (!foundDevices || mac.isEmpty() || reply->property(RunProperty).toInt() != runNumber)
+    const QString mac = ReplyTag::rowOf(reply);
+    if (!foundDevices || mac.isEmpty() || ReplyTag::runOf(reply) != runNumber)
         return camInfo();
     return foundDevices->value(mac);
 }

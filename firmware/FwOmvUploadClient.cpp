@@ -1,4 +1,5 @@
 #include "firmware/FwOmvUploadClient.h"
+#include "net/ReplyTag.h"
 
 #include "base/AppSettings.h"
 #include "firmware/FwUpdateState.h"
@@ -114,7 +115,7 @@ void FwOmvUploadClient::sendUpload(const camInfo &device, const FwRunFile &run, 
     file.release()->setParent(form);
     QNetworkReply *reply = m_uploads->post(request, form);
     form->setParent(reply);
-    FwUploadSupport::tagRow(reply, device.mac, run.id);
+    ReplyTag::tagRow(reply, device.mac, run.id);
     BoundedReply::boundTransfer(reply, AppSettings::httpTimeoutMs(), rowLimitMs, FwUploadSupport::MaxAnswerBytes);
     connect(reply, &QNetworkReply::finished, this, [this, reply] { answered(reply); });
 }
@@ -124,13 +125,13 @@ void FwOmvUploadClient::answered(QNetworkReply *reply)
     reply->deleteLater();
     // An answer to an earlier press neither changes a row nor sends a
     // reboot to a camera that may be taking the later press's image.
-    if (FwUploadSupport::runOf(reply) != m_runId)
+    if (ReplyTag::runOf(reply) != m_runId)
         return;
     const QByteArray body = reply->readAll();
     const QUrl url = reply->url();
     const QString address = url.host();
     // The row that sent it: the address alone may be shared.
-    const QString mac = FwUploadSupport::rowOf(reply);
+    const QString mac = ReplyTag::rowOf(reply);
 
     if (OmvFirmwareUpload::isModelChanged(body)) {
         // The camera reboots into the image it has. Some answer their own
@@ -139,7 +140,7 @@ void FwOmvUploadClient::answered(QNetworkReply *reply)
             return;
         m_modelChangedReboots.insert(mac);
         QNetworkReply *reboot = m_uploads->get(OmvFirmwareUpload::modelChangedRebootRequest(address, portText(url)));
-        FwUploadSupport::tagRow(reboot, mac, m_runId);
+        ReplyTag::tagRow(reboot, mac, m_runId);
         BoundedReply::bound(reboot, AppSettings::httpTimeoutMs(), FwUploadSupport::MaxAnswerBytes);
         connect(reboot, &QNetworkReply::finished, this, [this, reboot] { answered(reboot); });
         return;
@@ -156,7 +157,7 @@ void FwOmvUploadClient::answered(QNetworkReply *reply)
     emit stateChanged(mac, FwUpdateState::Rebooting, 0);
     QNetworkReply *reboot = m_uploads->post(OmvFirmwareUpload::rebootToVersionRequest(address, portText(url)),
                                             OmvFirmwareUpload::rebootToVersionBody());
-    FwUploadSupport::tagRow(reboot, mac, m_runId);
+    ReplyTag::tagRow(reboot, mac, m_runId);
     BoundedReply::bound(reboot, AppSettings::httpTimeoutMs(), FwUploadSupport::MaxAnswerBytes);
     connect(reboot, &QNetworkReply::finished, this, [this, reboot] { answered(reboot); });
 }

@@ -1,4 +1,5 @@
 #include "firmware/FwQzUploadClient.h"
+#include "net/ReplyTag.h"
 
 #include "base/AppSettings.h"
 #include "firmware/FirmwareFile.h"
@@ -64,12 +65,12 @@ void FwQzUploadClient::start(const camInfo &device, const FwRunFile &run, int ro
     file.release()->setParent(form);
     QNetworkReply *reply = m_uploads->post(request, form);
     form->setParent(reply);
-    FwUploadSupport::tagRow(reply, device.mac, run.id);
+    ReplyTag::tagRow(reply, device.mac, run.id);
     BoundedReply::boundTransfer(reply, AppSettings::httpTimeoutMs(), rowLimitMs, FwUploadSupport::MaxAnswerBytes);
     connect(reply, &QNetworkReply::finished, this, [this, reply, device, run] {
         reply->deleteLater();
         // A refused login or a broken transfer has no such answer either.
-        answered(FwUploadSupport::rowOf(reply), QzFirmwareUpload::isUpgradeComplete(reply->readAll()), device, run);
+        answered(ReplyTag::rowOf(reply), QzFirmwareUpload::isUpgradeComplete(reply->readAll()), device, run);
     });
 }
 

@@ -1,4 +1,5 @@
 #include "firmware/FwRnUploadClient.h"
+#include "net/ReplyTag.h"
 
 #include "base/AppSettings.h"
 #include "base/LogExcerpt.h"
@@ -124,7 +125,7 @@ void FwRnUploadClient::start(const camInfo &device, const FwRunFile &run, int ro
         }
         QNetworkReply *reply = m_uploads->post(request, form);
         form->setParent(reply);
-        FwUploadSupport::tagRow(reply, mac, run.id);
+        ReplyTag::tagRow(reply, mac, run.id);
         BoundedReply::boundTransfer(reply, AppSettings::httpTimeoutMs(), rowLimitMs, FwUploadSupport::MaxAnswerBytes);
         connect(reply, &QNetworkReply::finished, this, [this, reply, run, rowLimitMs] { uploadAnswered(reply, run, rowLimitMs); });
         return;
@@ -139,7 +140,7 @@ void FwRnUploadClient::start(const camInfo &device, const FwRunFile &run, int ro
     }
     QNetworkReply *reply = m_uploads->post(request, QByteArray());
     reply->setProperty(kPlainImage, true);
-    FwUploadSupport::tagRow(reply, mac, run.id);
+    ReplyTag::tagRow(reply, mac, run.id);
     BoundedReply::bound(reply, AppSettings::httpTimeoutMs(), FwUploadSupport::MaxAnswerBytes);
     connect(reply, &QNetworkReply::finished, this, [this, reply, run, rowLimitMs] { uploadAnswered(reply, run, rowLimitMs); });
 }
@@ -161,13 +162,13 @@ void FwRnUploadClient::uploadAnswered(QNetworkReply *reply, const FwRunFile &run
     reply->deleteLater();
     // An answer to an earlier press changes no row of the later one and
     // draws no Digest retry.
-    if (FwUploadSupport::runOf(reply) != m_runId)
+    if (ReplyTag::runOf(reply) != m_runId)
         return;
     const QByteArray body = reply->readAll();
     const QUrl url = reply->url();
     const QString address = url.host();
     const QString port = QString::number(url.port(80));
-    const QString mac = FwUploadSupport::rowOf(reply);
+    const QString mac = ReplyTag::rowOf(reply);
     // The URL of an upload carries no account; the error text is left out
     // all the same, as Qt writes the whole URL into it.
     qDebug() << "RN Request Finished:" << address + QLatin1Char(':') + port << errorNameOf(reply);
@@ -234,7 +235,7 @@ void FwRnUploadClient::sendDigestRetry(QNetworkReply *refused, const FwRunFile &
     QNetworkReply *reply = m_uploads->post(request, form);
     form->setParent(reply);
     reply->setProperty(kPlainImage, true);
-    FwUploadSupport::tagRow(reply, mac, run.id);
+    ReplyTag::tagRow(reply, mac, run.id);
     BoundedReply::boundTransfer(reply, AppSettings::httpTimeoutMs(), rowLimitMs, FwUploadSupport::MaxAnswerBytes);
     connect(reply, &QNetworkReply::finished, this, [this, reply, run, rowLimitMs] { uploadAnswered(reply, run, rowLimitMs); });
 }
@@ -280,7 +281,7 @@ void FwRnUploadClient::poll()
         if (!request.url().isValid())
             continue;
         QNetworkReply *reply = m_polls->get(request);
-        FwUploadSupport::tagRow(reply, mac, runId);
+        ReplyTag::tagRow(reply, mac, runId);
         BoundedReply::bound(reply, AppSettings::httpTimeoutMs(), FwUploadSupport::MaxAnswerBytes);
         connect(reply, &QNetworkReply::finished, this, [this, reply] { pollAnswered(reply); });
         // The client may be stopped, or a new run begun, during the pause.
@@ -295,8 +296,8 @@ void FwRnUploadClient::pollAnswered(QNetworkReply *reply)
     reply->deleteLater();
     const QByteArray body = reply->readAll();
     const QString address = reply->url().host();
-    const QString mac = FwUploadSupport::rowOf(reply);
-    if (FwUploadSupport::runOf(reply) != m_runId || !m_cameras.contains(mac) || m_cameras.value(mac).limitReached
+    const QString mac = ReplyTag::rowOf(reply);
+    if (ReplyTag::runOf(reply) != m_runId || !m_cameras.contains(mac) || m_cameras.value(mac).limitReached
         || m_context.rowState(mac) < 0)
         return;
     const bool uploadDone = m_cameras.value(mac).uploadDone;

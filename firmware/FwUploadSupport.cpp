@@ -9,13 +9,6 @@
 
 namespace FwUploadSupport {
 
-namespace {
-
-const char *const kRowMac = "fwRowMac";
-const char *const kRunId = "fwRunId";
-
-} // namespace
-
 std::unique_ptr<QFile> openImage(const QString &path, const char *family)
 {
     auto file = std::make_unique<QFile>(path);
@@ -33,17 +26,6 @@ void offerAccount(QNetworkReply *reply, QAuthenticator *authenticator, const App
     authenticator->setPassword(account.password);
 }
 
-void tagRow(QNetworkReply *reply, const QString &mac, int runId)
-{
-    reply->setProperty(kRowMac, mac);
-    reply->setProperty(kRunId, runId);
-}
-
-QString rowOf(QNetworkReply *reply)
-{
-    return reply ? reply->property(kRowMac).toString() : QString();
-}
-
 void abortEvery(QObject *client, std::initializer_list<QNetworkAccessManager *> managers)
 {
     for (QNetworkAccessManager *manager : managers) {
@@ -53,13 +35,6 @@ void abortEvery(QObject *client, std::initializer_list<QNetworkAccessManager *> 
             QObject::disconnect(reply, nullptr, client, nullptr);
         BoundedReply::abortAll(manager);
     }
-}
-
-int runOf(QNetworkReply *reply)
-{
-    bool ok = false;
-    const int id = reply ? reply->property(kRunId).toInt(&ok) : 0;
-    return ok ? id : -1;
 }
 
 } // namespace FwUploadSupport

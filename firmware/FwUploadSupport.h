@@ -30,13 +30,6 @@ std::unique_ptr<QFile> openImage(const QString &path, const char *family);
 // the network layer then answers itself).
 void offerAccount(QNetworkReply *reply, QAuthenticator *authenticator, const AppSettings::Account &account);
 
-// Which row, and which run, a reply belongs to: its MAC and the run's id
-// ride on the reply, since cameras at factory defaults share one address
-// and a run's answers may come after a later run has begun.
-void tagRow(QNetworkReply *reply, const QString &mac, int runId);
-QString rowOf(QNetworkReply *reply);
-int runOf(QNetworkReply *reply);
-
 // Ends every reply of the managers without a word back to client: its
 // connections are cut before the abort, which finishes a reply at once.
 void abortEvery(QObject *client, std::initializer_list<QNetworkAccessManager *> managers);

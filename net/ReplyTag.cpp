@@ -1,0 +1,31 @@
+#include "net/ReplyTag.h"
+
+#include <QNetworkReply>
+#include <QVariant>
+
+namespace ReplyTag {
+
+namespace {
+const char *const RowMacProperty = "vextraRowMac";
+const char *const RunProperty = "vextraRun";
+} // namespace
+
+void tagRow(QNetworkReply *reply, const QString &mac, int run)
+{
+    reply->setProperty(RowMacProperty, mac);
+    reply->setProperty(RunProperty, run);
+}
+
+QString rowOf(const QNetworkReply *reply)
+{
+    return reply ? reply->property(RowMacProperty).toString() : QString();
+}
+
+int runOf(const QNetworkReply *reply)
+{
+    bool ok = false;
+    const int run = reply ? reply->property(RunProperty).toInt(&ok) : 0;
+    return ok ? run : -1;
+}
+
+} // namespace ReplyTag
