@@ -2,6 +2,8 @@
 
 #include <QSettings>
 
+#include <climits>
+
 namespace AppSettings {
 
 namespace {
@@ -93,12 +95,21 @@ QString webBrowserProgram()
     return value(QStringLiteral("browser/program"), QString()).toString().trimmed();
 }
 
+qint64 positiveNumber(const QString &key, qint64 builtIn)
+{
+    bool ok = false;
+    const qint64 stored = value(key, builtIn).toLongLong(&ok);
+    return (ok && stored > 0) ? stored : builtIn;
+}
+
 int httpTimeoutMs()
 {
-    constexpr int builtIn = 5000;
-    bool ok = false;
-    const int ms = value(QStringLiteral("http/timeoutMs"), builtIn).toInt(&ok);
-    return (ok && ms > 0) ? ms : builtIn;
+    return int(qMin<qint64>(positiveNumber(QStringLiteral("http/timeoutMs"), 5000), INT_MAX));
+}
+
+int commandTimeoutMs()
+{
+    return int(qMin<qint64>(positiveNumber(QStringLiteral("http/commandTimeoutMs"), 30000), INT_MAX));
 }
 
 QList<RecorderModel> recorderModelTable()

@@ -57,9 +57,22 @@ QString webBrowserProgram();
 // shows beside the server password (display only; never sent).
 QString nimbraAccountName();
 
-// Upper bound of every wait for an HTTP reply, in milliseconds. A stored
-// value below 1 is ignored.
+// A whole number stored under key, or builtIn when nothing usable (a
+// number above 0) is stored there.
+qint64 positiveNumber(const QString &key, qint64 builtIn);
+
+// Upper bound of every wait for an HTTP reply to a read (a page, a view of
+// settings, a progress poll, a serial number, a picture), in milliseconds.
+// A stored value below 1 is ignored.
 int httpTimeoutMs();
+
+// Upper bound of the wait for the answer to a request that makes a device
+// change something (a password, its clock or zone, its codec, its network
+// settings, a reset, a reboot), in milliseconds. Such a device often does
+// the work before it answers (writes its account store, restarts its web
+// server or encoder) and answers well after a read would have. A stored
+// value below 1 is ignored.
+int commandTimeoutMs();
 
 // The maker's recorders report a model code; the table shows a display name.
 using RecorderModel = ::RecorderModel;

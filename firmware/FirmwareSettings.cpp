@@ -2,6 +2,8 @@
 
 #include "base/AppSettings.h"
 
+#include <climits>
+
 namespace FirmwareSettings {
 
 QStringList groupHeadings()
@@ -35,6 +37,16 @@ QStringList rnEnImageModelCodes()
     return AppSettings::modelCodeList(QStringLiteral("firmware/rnEnImageModelCodes"),
                     { QStringLiteral("QZC-E2B1"), QStringLiteral("QZC-E2B2"), QStringLiteral("QZC-E2D1"),
                       QStringLiteral("QZC-E2D2"), QStringLiteral("QZC-E2V1"), QStringLiteral("QZC-E2V2") });
+}
+
+int uploadStallWindowMs()
+{
+    return int(qMin<qint64>(AppSettings::positiveNumber(QStringLiteral("firmware/stallWindowMs"), 60000), INT_MAX));
+}
+
+qint64 uploadStallMinBytes()
+{
+    return AppSettings::positiveNumber(QStringLiteral("firmware/stallMinBytes"), 64 * 1024);
 }
 
 } // namespace FirmwareSettings

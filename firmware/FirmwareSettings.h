@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QStringList>
+#include <QtGlobal>
 
 // The firmware upgrade's own settings, read from the application's standard
 // QSettings file where they are used, like the rest of the program's
@@ -23,5 +24,14 @@ QStringList refusedModelCodes();
 // only images with it. Empty codes are dropped.
 QStringList rnPlainImageModelCodes();
 QStringList rnEnImageModelCodes();
+
+// An upload is cut off as stalled only when less than uploadStallMinBytes
+// of the image have left the program over the last uploadStallWindowMs.
+// The window is long because the socket buffers between the program and a
+// camera that reads slowly hold megabytes: bytes leave in bursts many
+// seconds apart while the camera takes the image steadily. Stored values
+// below 1 are ignored.
+int uploadStallWindowMs();
+qint64 uploadStallMinBytes();
 
 } // namespace FirmwareSettings

@@ -86,23 +86,34 @@ void TestSettingsAccessors::omvToken()
 
 void TestSettingsAccessors::httpTimeout_data()
 {
+    QTest::addColumn<QString>("key");
     QTest::addColumn<QVariant>("stored");
     QTest::addColumn<int>("expected");
 
-    QTest::newRow("number") << QVariant(250) << 250;
-    QTest::newRow("number as text") << QVariant(QStringLiteral("1500")) << 1500;
-    QTest::newRow("zero") << QVariant(0) << 5000;
-    QTest::newRow("negative") << QVariant(-5) << 5000;
-    QTest::newRow("not a number") << QVariant(QStringLiteral("soon")) << 5000;
+    QTest::newRow("read: number") << "http/timeoutMs" << QVariant(250) << 250;
+    QTest::newRow("read: number as text") << "http/timeoutMs" << QVariant(QStringLiteral("1500")) << 1500;
+    QTest::newRow("read: zero") << "http/timeoutMs" << QVariant(0) << 5000;
+    QTest::newRow("read: negative") << "http/timeoutMs" << QVariant(-5) << 5000;
+    QTest::newRow("read: not a number") << "http/timeoutMs" << QVariant(QStringLiteral("soon")) << 5000;
+    QTest::newRow("command: number") << "http/commandTimeoutMs" << QVariant(12000) << 12000;
+    QTest::newRow("command: zero") << "http/commandTimeoutMs" << QVariant(0) << 30000;
+    QTest::newRow("command: not a number") << "http/commandTimeoutMs" << QVariant(QStringLiteral("later"))
+                                           << 30000;
 }
 
+// The read and command time-outs are separate settings: one does not move
+// the other.
 void TestSettingsAccessors::httpTimeout()
 {
+    QFETCH(QString, key);
     QFETCH(QVariant, stored);
     QFETCH(int, expected);
 
-    QSettings().setValue(QStringLiteral("http/timeoutMs"), stored);
-    QCOMPARE(AppSettings::httpTimeoutMs(), expected);
+    QSettings().setValue(key, stored);
+    const bool command = key == QLatin1String("http/commandTimeoutMs");
+    QCOMPARE(command ? AppSettings::commandTimeoutMs() : AppSettings::httpTimeoutMs(), expected);
+    QCOMPARE(command ? AppSettings::httpTimeoutMs() : AppSettings::commandTimeoutMs(), command ? 5000 : 30000);
+    QSettings().remove(key);
 }
 
 void TestSettingsAccessors::accountKeysAreIndependent()
