@@ -58,6 +58,18 @@ void FwOmvUploadClient::beginRun(int runId)
 {
     m_runId = runId;
     m_modelChangedReboots.clear();
+    m_imageUploads.clear();
+}
+
+bool FwOmvUploadClient::uploadUnderWay(const QString &mac) const
+{
+    const QNetworkReply *reply = m_imageUploads.value(mac);
+    return reply && !reply->isFinished();
+}
+
+bool FwOmvUploadClient::hasRequestsUnderWay() const
+{
+    return FwUploadSupport::runHasRequests(m_runId, { m_pages, m_uploads });
 }
 
 void FwOmvUploadClient::start(const camInfo &device, const FwRunFile &run, int rowLimitMs)
@@ -75,6 +87,7 @@ void FwOmvUploadClient::start(const camInfo &device, const FwRunFile &run, int r
     // the page fails or does not come within the time-out. Its content is
     // of no interest.
     QNetworkReply *page = m_pages->get(pageRequest);
+    ReplyTag::tagRow(page, mac, run.id);
     BoundedReply::bound(page, AppSettings::httpTimeoutMs(), FwUploadSupport::MaxAnswerBytes);
     auto ended = std::make_shared<bool>(false);
     connect(page, &QNetworkReply::readyRead, this, [this, ended, device, run, rowLimitMs] {
@@ -86,8 +99,10 @@ void FwOmvUploadClient::start(const camInfo &device, const FwRunFile &run, int r
     });
     connect(page, &QNetworkReply::finished, this, [this, page, ended, device, run, rowLimitMs] {
         page->deleteLater();
-        if (*ended || run.id != m_runId)
+        if (*ended || run.id != m_runId) {
+            emit requestEnded();
             return;
+        }
         *ended = true;
         if (page->error() == QNetworkReply::NoError) {
             sendUpload(device, run, rowLimitMs);
@@ -99,6 +114,7 @@ void FwOmvUploadClient::start(const camInfo &device, const FwRunFile &run, int r
                               -1);
         }
         emit pageWaitEnded(device.mac);
+        emit requestEnded();
     });
 }
 
@@ -116,8 +132,13 @@ void FwOmvUploadClient::sendUpload(const camInfo &device, const FwRunFile &run, 
     QNetworkReply *reply = m_uploads->post(request, form);
     form->setParent(reply);
     ReplyTag::tagRow(reply, device.mac, run.id);
-    BoundedReply::boundTransfer(reply, AppSettings::httpTimeoutMs(), rowLimitMs, FwUploadSupport::MaxAnswerBytes);
-    connect(reply, &QNetworkReply::finished, this, [this, reply] { answered(reply); });
+    BoundedReply::boundTransfer(reply, FwUploadSupport::uploadLimits(rowLimitMs));
+    if (run.id == m_runId)
+        m_imageUploads.insert(device.mac, reply);
+    connect(reply, &QNetworkReply::finished, this, [this, reply] {
+        answered(reply);
+        emit requestEnded();
+    });
 }
 
 void FwOmvUploadClient::answered(QNetworkReply *reply)
@@ -141,8 +162,11 @@ void FwOmvUploadClient::answered(QNetworkReply *reply)
         m_modelChangedReboots.insert(mac);
         QNetworkReply *reboot = m_uploads->get(OmvFirmwareUpload::modelChangedRebootRequest(address, portText(url)));
         ReplyTag::tagRow(reboot, mac, m_runId);
-        BoundedReply::bound(reboot, AppSettings::httpTimeoutMs(), FwUploadSupport::MaxAnswerBytes);
-        connect(reboot, &QNetworkReply::finished, this, [this, reboot] { answered(reboot); });
+        BoundedReply::bound(reboot, AppSettings::commandTimeoutMs(), FwUploadSupport::MaxAnswerBytes);
+        connect(reboot, &QNetworkReply::finished, this, [this, reboot] {
+            answered(reboot);
+            emit requestEnded();
+        });
         return;
     }
     if (url.toString().contains(QLatin1String("reboot")))
@@ -158,8 +182,12 @@ void FwOmvUploadClient::answered(QNetworkReply *reply)
     QNetworkReply *reboot = m_uploads->post(OmvFirmwareUpload::rebootToVersionRequest(address, portText(url)),
                                             OmvFirmwareUpload::rebootToVersionBody());
     ReplyTag::tagRow(reboot, mac, m_runId);
-    BoundedReply::bound(reboot, AppSettings::httpTimeoutMs(), FwUploadSupport::MaxAnswerBytes);
-    connect(reboot, &QNetworkReply::finished, this, [this, reboot] { answered(reboot); });
+    // The camera may set about restarting before it answers.
+    BoundedReply::bound(reboot, AppSettings::commandTimeoutMs(), FwUploadSupport::MaxAnswerBytes);
+    connect(reboot, &QNetworkReply::finished, this, [this, reboot] {
+        answered(reboot);
+        emit requestEnded();
+    });
 }
 
 void FwOmvUploadClient::abandon()

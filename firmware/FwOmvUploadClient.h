@@ -3,7 +3,9 @@
 #include "base/camInfo.h"
 #include "firmware/FwClientContext.h"
 
+#include <QHash>
 #include <QObject>
+#include <QPointer>
 #include <QSet>
 #include <QString>
 
@@ -29,6 +31,13 @@ public:
     // Asks the device's page; pageWaitEnded follows once the page has
     // delivered its first data (the upload then goes) or has failed.
     void start(const camInfo &device, const FwRunFile &run, int rowLimitMs);
+    // Whether the image upload to that camera, in the latest run, has not
+    // ended yet (still flowing, or its answer still within the row limit).
+    bool uploadUnderWay(const QString &mac) const;
+    // Whether any request of the latest run (a page, an upload, a reboot)
+    // has not ended yet; requestEnded follows each one that ends.
+    bool hasRequestsUnderWay() const;
+
     // Every request under way ends here without another signal.
     void abandon();
 
@@ -36,6 +45,8 @@ signals:
     void stateChanged(const QString &mac, int state, int stageSeconds);
     // The next row may start.
     void pageWaitEnded(const QString &mac);
+    // A request has ended (after whatever it changed was reported).
+    void requestEnded();
 
 private:
     void sendUpload(const camInfo &device, const FwRunFile &run, int rowLimitMs);
@@ -46,5 +57,7 @@ private:
     QNetworkAccessManager *m_uploads = nullptr;
     // Cameras (by MAC) sent a reboot for a "model changed" answer in this run.
     QSet<QString> m_modelChangedReboots;
+    // The latest run's image uploads, by MAC.
+    QHash<QString, QPointer<QNetworkReply>> m_imageUploads;
     int m_runId = 0;
 };

@@ -42,6 +42,18 @@ FwQzUploadClient::~FwQzUploadClient()
 void FwQzUploadClient::beginRun(int runId)
 {
     m_runId = runId;
+    m_imageUploads.clear();
+}
+
+bool FwQzUploadClient::uploadUnderWay(const QString &mac) const
+{
+    const QNetworkReply *reply = m_imageUploads.value(mac);
+    return reply && !reply->isFinished();
+}
+
+bool FwQzUploadClient::hasRequestsUnderWay() const
+{
+    return FwUploadSupport::runHasRequests(m_runId, { m_uploads, m_reboots });
 }
 
 void FwQzUploadClient::start(const camInfo &device, const FwRunFile &run, int rowLimitMs)
@@ -66,11 +78,14 @@ void FwQzUploadClient::start(const camInfo &device, const FwRunFile &run, int ro
     QNetworkReply *reply = m_uploads->post(request, form);
     form->setParent(reply);
     ReplyTag::tagRow(reply, device.mac, run.id);
-    BoundedReply::boundTransfer(reply, AppSettings::httpTimeoutMs(), rowLimitMs, FwUploadSupport::MaxAnswerBytes);
+    BoundedReply::boundTransfer(reply, FwUploadSupport::uploadLimits(rowLimitMs));
+    if (run.id == m_runId)
+        m_imageUploads.insert(device.mac, reply);
     connect(reply, &QNetworkReply::finished, this, [this, reply, device, run] {
         reply->deleteLater();
         // A refused login or a broken transfer has no such answer either.
         answered(ReplyTag::rowOf(reply), QzFirmwareUpload::isUpgradeComplete(reply->readAll()), device, run);
+        emit requestEnded();
     });
 }
 
@@ -91,10 +106,10 @@ void FwQzUploadClient::answered(const QString &mac, bool taken, const camInfo &d
     emit versionChanged(mac, run.type == FwFileType::KernelRom
                                  ? QStringLiteral("Kernel: ") + run.version + QLatin1Char('\n') + lines.value(1)
                                  : lines.value(0) + QStringLiteral("\nServer: ") + run.version);
-    reboot(device.ip, device.webPort);
+    reboot(mac, device.ip, device.webPort);
 }
 
-void FwQzUploadClient::reboot(const QString &ip, const QString &webPort)
+void FwQzUploadClient::reboot(const QString &mac, const QString &ip, const QString &webPort)
 {
     const AppSettings::Account account = m_context.account();
     const QNetworkRequest request = QzFirmwareUpload::rebootRequest(ip, webPort, account.user, account.password);
@@ -103,8 +118,13 @@ void FwQzUploadClient::reboot(const QString &ip, const QString &webPort)
         return;
     }
     QNetworkReply *reply = m_reboots->post(request, QzFirmwareUpload::rebootBody());
-    BoundedReply::bound(reply, AppSettings::httpTimeoutMs(), FwUploadSupport::MaxAnswerBytes);
-    connect(reply, &QNetworkReply::finished, reply, &QObject::deleteLater);
+    ReplyTag::tagRow(reply, mac, m_runId);
+    // The camera may set about restarting before it answers.
+    BoundedReply::bound(reply, AppSettings::commandTimeoutMs(), FwUploadSupport::MaxAnswerBytes);
+    connect(reply, &QNetworkReply::finished, this, [this, reply] {
+        reply->deleteLater();
+        emit requestEnded();
+    });
 }
 
 void FwQzUploadClient::abandon()

@@ -20,6 +20,7 @@
 #include <QHttpMultiPart>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
+#include <QScopeGuard>
 
 #include <memory>
 
@@ -28,9 +29,12 @@ namespace {
 // Marks the requests of a plain image: the camera's challenge is answered
 // by the Digest retry, not by the network layer.
 const char *const kPlainImage = "fwRnPlainImage";
+// Marks the request that carries the image (not the empty one that draws
+// the challenge).
+const char *const kImageUpload = "fwRnImageUpload";
 
 // How long a plain-image camera may report nothing (0 and 0) after its
-// last upload answer before the row times out.
+// image upload has ended before the row times out.
 constexpr qint64 kIdleLimitSeconds = 180;
 constexpr int kPollIntervalMs = 6000;
 constexpr int kPollSpacingMs = 10;
@@ -92,6 +96,11 @@ void FwRnUploadClient::setLastActivity(const QString &mac, const QDateTime &when
         m_cameras[mac].lastActivity = when;
 }
 
+bool FwRnUploadClient::hasRequestsUnderWay() const
+{
+    return m_polling || FwUploadSupport::runHasRequests(m_runId, { m_uploads, m_polls });
+}
+
 void FwRnUploadClient::fail(const QString &mac)
 {
     emit stateChanged(mac, FwUpdateState::Failed, -1, -1);
@@ -126,8 +135,7 @@ void FwRnUploadClient::start(const camInfo &device, const FwRunFile &run, int ro
         QNetworkReply *reply = m_uploads->post(request, form);
         form->setParent(reply);
         ReplyTag::tagRow(reply, mac, run.id);
-        BoundedReply::boundTransfer(reply, AppSettings::httpTimeoutMs(), rowLimitMs, FwUploadSupport::MaxAnswerBytes);
-        connect(reply, &QNetworkReply::finished, this, [this, reply, run, rowLimitMs] { uploadAnswered(reply, run, rowLimitMs); });
+        followImage(reply, run, mac, rowLimitMs);
         return;
     }
 
@@ -142,7 +150,30 @@ void FwRnUploadClient::start(const camInfo &device, const FwRunFile &run, int ro
     reply->setProperty(kPlainImage, true);
     ReplyTag::tagRow(reply, mac, run.id);
     BoundedReply::bound(reply, AppSettings::httpTimeoutMs(), FwUploadSupport::MaxAnswerBytes);
-    connect(reply, &QNetworkReply::finished, this, [this, reply, run, rowLimitMs] { uploadAnswered(reply, run, rowLimitMs); });
+    connect(reply, &QNetworkReply::finished, this, [this, reply, run, rowLimitMs] {
+        uploadAnswered(reply, run, rowLimitMs);
+        emit requestEnded();
+    });
+}
+
+void FwRnUploadClient::followImage(QNetworkReply *reply, const FwRunFile &run, const QString &mac, int rowLimitMs)
+{
+    reply->setProperty(kImageUpload, true);
+    BoundedReply::boundTransfer(reply, FwUploadSupport::uploadLimits(rowLimitMs));
+    Camera &camera = m_cameras[mac];
+    camera.imageOnItsWay = true;
+    camera.rowLimit = QDeadlineTimer(QDeadlineTimer::Forever);
+    connect(reply, &QNetworkReply::uploadProgress, this, [this, mac, run, rowLimitMs](qint64 sent, qint64 total) {
+        if (run.id != m_runId || total <= 0 || sent < total || !m_cameras.contains(mac))
+            return;
+        // The last byte has gone: the row limit counts from here.
+        if (m_cameras[mac].rowLimit.isForever())
+            m_cameras[mac].rowLimit = QDeadlineTimer(rowLimitMs);
+    });
+    connect(reply, &QNetworkReply::finished, this, [this, reply, run, rowLimitMs] {
+        uploadAnswered(reply, run, rowLimitMs);
+        emit requestEnded();
+    });
 }
 
 bool FwRnUploadClient::enMultipart(QHttpMultiPart *form, const QString &path)
@@ -174,9 +205,24 @@ void FwRnUploadClient::uploadAnswered(QNetworkReply *reply, const FwRunFile &run
     qDebug() << "RN Request Finished:" << address + QLatin1Char(':') + port << errorNameOf(reply);
     qDebug() << "\t" << LogExcerpt::of(body, { m_context.account().password });
 
-    if (!m_cameras.contains(mac) || m_context.rowState(mac) < 0 || body.toLower().contains("failed"))
+    if (!m_cameras.contains(mac) || m_context.rowState(mac) < 0)
+        return;
+    if (reply->property(kImageUpload).toBool()) {
+        // The image upload has ended, whatever its answer says: a camera
+        // that reports nothing from here on has nothing to write.
+        Camera &camera = m_cameras[mac];
+        camera.imageOnItsWay = false;
+        camera.lastActivity = QDateTime::currentDateTime();
+        if (camera.rowLimit.isForever())
+            camera.rowLimit = QDeadlineTimer(rowLimitMs);
+    }
+    if (body.toLower().contains("failed"))
         return;
     m_cameras[mac].lastActivity = QDateTime::currentDateTime();
+    // The poll has already seen this row to its end: a camera that wrote
+    // its image and restarted may break off its upload's answer.
+    if (fwStateIsFinal(m_context.rowState(mac)))
+        return;
 
     if (reply->error() == QNetworkReply::AuthenticationRequiredError) {
         // Only the plain image answers the challenge itself, once; an EN
@@ -236,8 +282,7 @@ void FwRnUploadClient::sendDigestRetry(QNetworkReply *refused, const FwRunFile &
     form->setParent(reply);
     reply->setProperty(kPlainImage, true);
     ReplyTag::tagRow(reply, mac, run.id);
-    BoundedReply::boundTransfer(reply, AppSettings::httpTimeoutMs(), rowLimitMs, FwUploadSupport::MaxAnswerBytes);
-    connect(reply, &QNetworkReply::finished, this, [this, reply, run, rowLimitMs] { uploadAnswered(reply, run, rowLimitMs); });
+    followImage(reply, run, mac, rowLimitMs);
 }
 
 void FwRnUploadClient::startPolling(const FwRunFile &run)
@@ -263,9 +308,15 @@ void FwRnUploadClient::poll()
     }
     const RnFirmwareUpload::Kind kind = kindOf(m_pollRun.type);
     const AppSettings::Account account = m_context.account();
-    // Events are served during the pauses: the list may change meanwhile.
+    // Events are served during the pauses: the list may change meanwhile,
+    // and the run must not end before this tick has sent all it sends.
     const QStringList order = m_order;
     const int runId = m_runId;
+    ++m_polling;
+    const auto sent = qScopeGuard([this] {
+        --m_polling;
+        emit requestEnded();
+    });
     for (const QString &mac : order) {
         const int state = m_context.rowState(mac);
         if (!m_cameras.contains(mac) || m_cameras.value(mac).limitReached || state < 0
@@ -283,7 +334,10 @@ void FwRnUploadClient::poll()
         QNetworkReply *reply = m_polls->get(request);
         ReplyTag::tagRow(reply, mac, runId);
         BoundedReply::bound(reply, AppSettings::httpTimeoutMs(), FwUploadSupport::MaxAnswerBytes);
-        connect(reply, &QNetworkReply::finished, this, [this, reply] { pollAnswered(reply); });
+        connect(reply, &QNetworkReply::finished, this, [this, reply] {
+            pollAnswered(reply);
+            emit requestEnded();
+        });
         // The client may be stopped, or a new run begun, during the pause.
         if (!m_pacer->pause(kPollSpacingMs) || m_runId != runId)
             return;
@@ -358,8 +412,11 @@ void FwRnUploadClient::pollAnswered(QNetworkReply *reply)
             emit imageTaken(mac, m_pollRun);
             break;
         case Progress::Idle: {
-            const QDateTime last = m_cameras.value(mac).lastActivity;
-            const bool withinLimit = last.isValid() && QDateTime::currentDateTime() < last.addSecs(kIdleLimitSeconds);
+            // A camera still receiving its image has nothing to write yet.
+            const Camera &camera = m_cameras[mac];
+            const QDateTime last = camera.lastActivity;
+            const bool withinLimit = camera.imageOnItsWay
+                || (last.isValid() && QDateTime::currentDateTime() < last.addSecs(kIdleLimitSeconds));
             emit stateChanged(mac, withinLimit ? FwUpdateState::Waiting : FwUpdateState::Timeout, -1, -1);
             break;
         }

@@ -37,8 +37,10 @@ public:
     // cameras of earlier runs are no longer followed, their answers are
     // dropped unread, and each camera may be sent its Digest answer again.
     void beginRun(int runId);
-    // rowLimitMs bounds the upload and the whole row: a row the poll still
-    // follows when it has passed ends as "Timeout".
+    // rowLimitMs bounds the row: a row the poll still follows when it has
+    // passed ends as "Timeout". While the image is on its way the limit
+    // waits; it counts again from the image's last byte, and also bounds
+    // the wait for the camera's answer to the upload.
     void start(const camInfo &device, const FwRunFile &run, int rowLimitMs);
     // Every row of the run has been started: the poll begins, judging the
     // answers by run's image kind.
@@ -49,9 +51,15 @@ public:
     QTimer &pollTimer() { return m_pollTimer; }
 
     // When the camera last answered its upload (or was started): a plain
-    // image's camera that reports nothing for 180 s after it times out.
+    // image's camera that reports nothing for 180 s after its image upload
+    // has ended times out; while the image is on its way it is receiving.
     QDateTime lastActivity(const QString &mac) const { return m_cameras.value(mac).lastActivity; }
     void setLastActivity(const QString &mac, const QDateTime &when);
+
+    // Whether any request of the latest run (an upload, a poll) has not
+    // ended yet, or a poll tick is sending; requestEnded follows each
+    // request that ends.
+    bool hasRequestsUnderWay() const;
 
     // Timer, pauses and requests under way end here without another signal.
     void abandon();
@@ -60,6 +68,8 @@ signals:
     void stateChanged(const QString &mac, int state, int stageSeconds, int percent);
     // The camera reports the image written (the Version cell takes run's version).
     void imageTaken(const QString &mac, const FwRunFile &run);
+    // A request has ended (after whatever it changed was reported).
+    void requestEnded();
 
 private:
     struct Camera
@@ -70,6 +80,8 @@ private:
         // that stops answering is restarting with the image.
         bool uploadDone = false;
         QDateTime lastActivity;
+        // The image upload has been sent and has not ended yet.
+        bool imageOnItsWay = false;
         QDeadlineTimer rowLimit;
         // The row has ended at its limit: nothing the camera says moves it.
         bool limitReached = false;
@@ -78,6 +90,8 @@ private:
     bool enMultipart(QHttpMultiPart *form, const QString &path);
     void uploadAnswered(QNetworkReply *reply, const FwRunFile &run, int rowLimitMs);
     void sendDigestRetry(QNetworkReply *refused, const FwRunFile &run, const QString &mac, int rowLimitMs);
+    // The image goes: the row limit waits until its last byte has gone.
+    void followImage(QNetworkReply *reply, const FwRunFile &run, const QString &mac, int rowLimitMs);
     void pollAnswered(QNetworkReply *reply);
     bool anyRowWaits() const;
     void stopPollWhenNoRowWaits();
@@ -96,4 +110,6 @@ private:
     // The file of the latest RN run, which the poll judges by.
     FwRunFile m_pollRun;
     int m_runId = 0;
+    // Poll ticks sending their requests (each pauses between them).
+    int m_polling = 0;
 };

@@ -71,7 +71,8 @@ void FwTruenUploadClient::begin()
     // Nothing answers the manager's authentication request: a 401 ends the
     // reply, and the Digest answer is made here, once.
     m_reply = m_manager->get(QNetworkRequest(url));
-    BoundedReply::bound(m_reply, AppSettings::httpTimeoutMs(), FwUploadSupport::MaxAnswerBytes);
+    // Writing the parameter is a command: the camera may answer late.
+    BoundedReply::bound(m_reply, AppSettings::commandTimeoutMs(), FwUploadSupport::MaxAnswerBytes);
     QNetworkReply *reply = m_reply;
     connect(reply, &QNetworkReply::finished, this, [this, reply] { parameterRefused(reply); });
 }
@@ -87,7 +88,7 @@ void FwTruenUploadClient::parameterRefused(QNetworkReply *reply)
     }
     m_authorized = digestRetryRequest(reply->request(), reply, m_account);
     m_reply = m_manager->get(m_authorized);
-    BoundedReply::bound(m_reply, AppSettings::httpTimeoutMs(), FwUploadSupport::MaxAnswerBytes);
+    BoundedReply::bound(m_reply, AppSettings::commandTimeoutMs(), FwUploadSupport::MaxAnswerBytes);
     QNetworkReply *retry = m_reply;
     connect(retry, &QNetworkReply::finished, this, [this, retry] { parameterAnswered(retry); });
 }
@@ -113,7 +114,7 @@ void FwTruenUploadClient::parameterAnswered(QNetworkReply *reply)
     file.release()->setParent(form);
     m_reply = m_manager->post(request, form);
     form->setParent(m_reply);
-    BoundedReply::boundTransfer(m_reply, AppSettings::httpTimeoutMs(), m_uploadLimitMs, FwUploadSupport::MaxAnswerBytes);
+    BoundedReply::boundTransfer(m_reply, FwUploadSupport::uploadLimits(m_uploadLimitMs));
     QNetworkReply *upload = m_reply;
     connect(upload, &QNetworkReply::finished, this, [this, upload] { uploadAnswered(upload); });
     emit stateChanged(m_device.mac, FwUpdateState::Uploading);

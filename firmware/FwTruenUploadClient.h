@@ -15,10 +15,10 @@ class QNetworkReply;
 
 // TRUEN cameras' firmware upgrades, one camera at a time: the parameter
 // that names the image, the upload, and the pause after the camera took it.
-// It runs on the event loop: every step waits for its reply (the requests
-// bounded by the time-out setting, the upload by its idle time while
-// sending and the row limit in all) or for its timer, so the window keeps
-// answering and can stop it at any point.
+// It runs on the event loop: every step waits for its reply (the parameter
+// write bounded by the command time-out, the upload cut off only when it
+// stands still and its answer waited for up to the row limit) or for its
+// timer, so the window keeps answering and can stop it at any point.
 //
 // The camera must challenge the parameter request; the Digest answer is
 // sent once, and the upload reuses that request with its Authorization
@@ -36,7 +36,8 @@ public:
     bool isBusy() const { return m_busy; }
     // Starts the camera's upgrade; ignored while another one runs.
     // rebootPauseMs: how long the row shows "Rebooting..." after the camera
-    // took the image; uploadLimitMs: the longest the upload may take.
+    // took the image; uploadLimitMs: the longest the camera may take to
+    // answer once the image's last byte has gone.
     void start(const camInfo &device, const FwRunFile &run, int rebootPauseMs, int uploadLimitMs);
     // Ends whatever is under way without another signal.
     void abandon();

@@ -139,9 +139,15 @@ void FwUpgradeDialog::connectClients()
     connect(m_qz, &FwQzUploadClient::stateChanged, this,
             [this](const QString &mac, int state, int stageSeconds) { rowStateChanged(mac, state, stageSeconds); });
     connect(m_qz, &FwQzUploadClient::versionChanged, this, [this](const QString &mac, const QString &text) {
-        if (QStandardItem *cell = versionCellOf(mac))
+        QStandardItem *cell = m_running ? versionCellOf(mac) : nullptr;
+        if (cell)
             cell->setText(text);
     });
+    // A run lasts while any of its requests is under way: each one that
+    // ends may be the last.
+    connect(m_qz, &FwQzUploadClient::requestEnded, this, &FwUpgradeDialog::scheduleEndCheck);
+    connect(m_omv, &FwOmvUploadClient::requestEnded, this, &FwUpgradeDialog::scheduleEndCheck);
+    connect(m_rn, &FwRnUploadClient::requestEnded, this, &FwUpgradeDialog::scheduleEndCheck);
     connect(m_omv, &FwOmvUploadClient::stateChanged, this,
             [this](const QString &mac, int state, int stageSeconds) { rowStateChanged(mac, state, stageSeconds); });
     connect(m_omv, &FwOmvUploadClient::pageWaitEnded, this, [this] {
@@ -172,6 +178,9 @@ void FwUpgradeDialog::connectClients()
 
 void FwUpgradeDialog::rowStateChanged(const QString &mac, int state, int stageSeconds, int percent)
 {
+    // A run that has ended keeps its rows as they ended.
+    if (!m_running)
+        return;
     // The row is looked up each time: a later run may have replaced it.
     changedStatus(m_statusItemByMac.value(mac), state, stageSeconds, percent);
 }
@@ -456,9 +465,12 @@ void FwUpgradeDialog::endRunWhenSettled()
         if (!fwStateIsFinal(cell->data(RoleUpdateState).toInt()))
             return;
     }
-    // The TVT poll gives the upgrades back after it has seen every device
-    // end; the TRUEN camera may still be in its pause.
-    if (m_tvt->holdsUpgrades() || m_truen->isBusy())
+    // A request of the run may still change a row when it ends (a poll
+    // already sent, an upload whose answer is due). The TVT poll gives the
+    // upgrades back after it has seen every device end; the TRUEN camera
+    // may still be in its pause.
+    if (m_qz->hasRequestsUnderWay() || m_omv->hasRequestsUnderWay() || m_rn->hasRequestsUnderWay()
+        || m_tvt->holdsUpgrades() || m_truen->isBusy())
         return;
     m_running = false;
     setRunControlsEnabled(true);
@@ -484,24 +496,32 @@ void FwUpgradeDialog::startTimerForRun()
 
 void FwUpgradeDialog::notifyDiscover()
 {
-    for (QStandardItem *cell : qAsConst(m_statusItemByMac)) {
+    for (auto row = m_statusItemByMac.constBegin(); row != m_statusItemByMac.constEnd(); ++row) {
+        QStandardItem *cell = row.value();
         if (cell->data(RoleUpdateState).toInt() != FwUpdateState::InProgress)
             continue;
         const int stage = cell->data(RoleStageSeconds).toInt() + 10;
         const int percent = cell->data(RolePercent).toInt();
         if (percent < 90)
             changedStatus(cell, FwUpdateState::InProgress, stage, percent + 10);
-        else if (stage > 299)
+        else if (stage > 299 && !uploadUnderWay(row.key()))
             changedStatus(cell, FwUpdateState::Failed);
         else
             cell->setData(stage, RoleStageSeconds);
     }
 }
 
+bool FwUpgradeDialog::uploadUnderWay(const QString &mac) const
+{
+    // Such an upload is still flowing, or its answer is still within the
+    // row limit: its own bounds end it.
+    return m_run.type == FwFileType::Omv ? m_omv->uploadUnderWay(mac) : m_qz->uploadUnderWay(mac);
+}
+
 void FwUpgradeDialog::complete(const QString &mac, const FwRunFile &run)
 {
     // An answer to an earlier press is not this run's row's.
-    QStandardItem *cell = run.id == m_run.id ? m_statusItemByMac.value(mac) : nullptr;
+    QStandardItem *cell = m_running && run.id == m_run.id ? m_statusItemByMac.value(mac) : nullptr;
     if (!cell)
         return;
     changedStatus(cell, FwUpdateState::Completed, 0, -1);

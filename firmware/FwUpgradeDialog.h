@@ -30,8 +30,9 @@ class QStandardItemModel;
 // once: one row per device with a status cell it paints itself, the file
 // choice, the camera account, and "Update Cameras", which starts one upload
 // per row that suits the file, 300 ms apart. A run lasts until every row
-// it started has ended (FwUpdateState's final states), and until then
-// nothing can start another. The dialog keeps the rows, their states and
+// it started has ended (FwUpdateState's final states) and none of its
+// requests is under way; until then nothing can start another, and once
+// it has ended nothing changes its rows. The dialog keeps the rows, their states and
 // that walk; each family's upload is a client of its own
 // (QZ, OMV, RN, TVT, TRUEN) that owns its requests, timers and SDK handles
 // and reports by signals naming the row's MAC. It never writes into the
@@ -59,10 +60,10 @@ public:
     // that press has been started (false again at once when its checks
     // fail).
     bool isStartingRun() const { return m_starting; }
-    // True from that press until every row it started has ended (and the
-    // TVT upgrades have been given back); the controls that start a run
-    // stay off meanwhile. Started rows that only wait for their devices'
-    // answers keep the run going.
+    // True from that press until every row it started has ended, none of
+    // its requests is under way and the TVT upgrades have been given back;
+    // the controls that start a run stay off meanwhile. Started rows that
+    // only wait for their devices' answers keep the run going.
     bool isRunning() const { return m_running; }
 
     // The rows: one per device, the status cell in the last column.
@@ -119,6 +120,8 @@ private:
     void endRunWhenSettled();
     void scheduleEndCheck();
     void startTimerForRun();
+    // Whether the QZ or OMV image upload of that row has not ended yet.
+    bool uploadUnderWay(const QString &mac) const;
     QStandardItem *statusCellOfRow(int row) const;
     FwClientContext clientContext();
     void connectClients();
@@ -150,9 +153,11 @@ private:
     // How long a TRUEN row shows "Rebooting..." after the camera took the
     // image, before it counts as completed.
     int m_truenRebootPauseMs = 10000;
-    // How long one row's upload may take, the camera's answer included. A
-    // camera may write its flash before it answers, long after the last
-    // byte; the progress tick gives a QZ or OMV row the same time.
+    // How long a camera may take to answer its upload once the last byte
+    // has gone (it may write its flash first), and how long an RN row is
+    // followed from there. An upload that keeps flowing is not cut off by
+    // it; the progress tick fails a QZ or OMV row after the same time only
+    // when its upload has ended.
     int m_rowLimitMs = 300000;
 
     FwQzUploadClient *m_qz = nullptr;

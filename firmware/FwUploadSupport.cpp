@@ -1,5 +1,8 @@
 #include "firmware/FwUploadSupport.h"
+
+#include "firmware/FirmwareSettings.h"
 #include "net/BoundedReply.h"
+#include "net/ReplyTag.h"
 
 #include <QAuthenticator>
 #include <QDebug>
@@ -24,6 +27,28 @@ void offerAccount(QNetworkReply *reply, QAuthenticator *authenticator, const App
     qDebug() << "Authentication Required:" << reply->url().host();
     authenticator->setUser(account.user);
     authenticator->setPassword(account.password);
+}
+
+BoundedReply::TransferLimits uploadLimits(int rowLimitMs)
+{
+    BoundedReply::TransferLimits limits;
+    limits.stallWindowMs = FirmwareSettings::uploadStallWindowMs();
+    limits.stallMinBytes = FirmwareSettings::uploadStallMinBytes();
+    limits.answerWithinMs = rowLimitMs;
+    limits.maxBodyBytes = MaxAnswerBytes;
+    return limits;
+}
+
+bool runHasRequests(int run, std::initializer_list<const QNetworkAccessManager *> managers)
+{
+    for (const QNetworkAccessManager *manager : managers) {
+        const QList<QNetworkReply *> replies = manager->findChildren<QNetworkReply *>();
+        for (const QNetworkReply *reply : replies) {
+            if (!reply->isFinished() && ReplyTag::runOf(reply) == run)
+                return true;
+        }
+    }
+    return false;
 }
 
 void abortEvery(QObject *client, std::initializer_list<QNetworkAccessManager *> managers)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "base/AppSettings.h"
+#include "net/BoundedReply.h"
 
 #include <QString>
 #include <QtGlobal>
@@ -29,6 +30,15 @@ std::unique_ptr<QFile> openImage(const QString &path, const char *family);
 // The account offered when a camera asks for one (Basic or Digest, which
 // the network layer then answers itself).
 void offerAccount(QNetworkReply *reply, QAuthenticator *authenticator, const AppSettings::Account &account);
+
+// The bounds of one image upload: cut off only when it stands still (the
+// stall window and least bytes of the settings); once its last byte has
+// gone, the camera's answer is waited for up to rowLimitMs.
+BoundedReply::TransferLimits uploadLimits(int rowLimitMs);
+
+// Whether a reply of the managers tagged with run (ReplyTag) has not
+// finished yet: a run lasts until every request it sent has its answer.
+bool runHasRequests(int run, std::initializer_list<const QNetworkAccessManager *> managers);
 
 // Ends every reply of the managers without a word back to client: its
 // connections are cut before the abort, which finishes a reply at once.

@@ -3,11 +3,108 @@
 #include "net/HttpExchange.h"
 
 #include <QDebug>
+#include <QElapsedTimer>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QTimer>
 
+#include <deque>
+
 namespace BoundedReply {
+
+namespace {
+
+const char *const kBodySent = "boundedReplyBodySent";
+
+// Watches one upload: while its body is being sent, what has left the
+// program over the last stall window; once the last byte has gone, the
+// time the answer takes.
+class UploadWatch : public QObject
+{
+public:
+    UploadWatch(QNetworkReply *reply, const TransferLimits &limits)
+        : QObject(reply)
+        , m_reply(reply)
+        , m_limits(limits)
+    {
+        m_clock.start();
+        m_reports.push_back({ 0, 0 });
+        connect(reply, &QNetworkReply::uploadProgress, this, &UploadWatch::progressed);
+        connect(reply, &QNetworkReply::finished, this, [this] {
+            m_judge.stop();
+            m_answer.stop();
+        });
+        // Judged often enough that a stall ends soon after its window, and
+        // never more often than needed.
+        connect(&m_judge, &QTimer::timeout, this, &UploadWatch::judge);
+        m_judge.start(qBound(50, m_limits.stallWindowMs / 20, 1000));
+        m_answer.setSingleShot(true);
+        connect(&m_answer, &QTimer::timeout, this, &UploadWatch::answerOverdue);
+    }
+
+private:
+    struct Report
+    {
+        qint64 atMs;
+        qint64 sent;
+    };
+
+    void progressed(qint64 sent, qint64 total)
+    {
+        if (m_reply->isFinished() || m_bodySent)
+            return;
+        if (total > 0 && sent >= total) {
+            // From here the device works on what it received: only its
+            // answer is waited for.
+            m_bodySent = true;
+            m_reply->setProperty(kBodySent, true);
+            m_judge.stop();
+            m_reports.clear();
+            m_answer.start(m_limits.answerWithinMs);
+            return;
+        }
+        m_reports.push_back({ m_clock.elapsed(), sent });
+    }
+
+    void judge()
+    {
+        if (m_reply->isFinished() || m_bodySent)
+            return;
+        const qint64 windowStart = m_clock.elapsed() - m_limits.stallWindowMs;
+        if (windowStart < 0)
+            return;
+        // What had left by the window's start is the last report made by
+        // then; older reports are no longer needed.
+        while (m_reports.size() > 1 && m_reports[1].atMs <= windowStart)
+            m_reports.pop_front();
+        const qint64 left = m_reports.back().sent - m_reports.front().sent;
+        if (left >= m_limits.stallMinBytes)
+            return;
+        qDebug() << "HTTP: upload stalled," << left << "bytes left in the last" << m_limits.stallWindowMs
+                 << "ms with" << HttpExchange::loggableUrl(m_reply->url());
+        m_judge.stop();
+        m_reply->abort();
+    }
+
+    void answerOverdue()
+    {
+        if (m_reply->isFinished())
+            return;
+        qDebug() << "HTTP: no answer within" << m_limits.answerWithinMs << "ms after the last byte with"
+                 << HttpExchange::loggableUrl(m_reply->url());
+        m_reply->abort();
+    }
+
+    QNetworkReply *m_reply;
+    TransferLimits m_limits;
+    QElapsedTimer m_clock;
+    std::deque<Report> m_reports;
+    QTimer m_judge;
+    QTimer m_answer;
+    bool m_bodySent = false;
+};
+
+} // namespace
 
 void bound(QNetworkReply *reply, int timeoutMs, qint64 maxBodyBytes)
 {
@@ -26,44 +123,17 @@ void bound(QNetworkReply *reply, int timeoutMs, qint64 maxBodyBytes)
     timer->start(timeoutMs);
 }
 
-void boundTransfer(QNetworkReply *reply, int idleTimeoutMs, int deadlineMs, qint64 maxBodyBytes)
+void boundTransfer(QNetworkReply *reply, const TransferLimits &limits)
 {
     if (!reply)
         return;
-    HttpExchange::limitBody(reply, maxBodyBytes);
+    HttpExchange::limitBody(reply, limits.maxBodyBytes);
+    new UploadWatch(reply, limits);
+}
 
-    auto *idle = new QTimer(reply);
-    idle->setSingleShot(true);
-    idle->setInterval(idleTimeoutMs);
-    QObject::connect(idle, &QTimer::timeout, reply, [reply, idleTimeoutMs] {
-        if (reply->isFinished())
-            return;
-        qDebug() << "HTTP: transfer stood still for" << idleTimeoutMs << "ms with"
-                 << HttpExchange::loggableUrl(reply->url());
-        reply->abort();
-    });
-    // Only the sending is watched for standing still: after the last byte
-    // the device is busy with what it received.
-    QObject::connect(reply, &QNetworkReply::uploadProgress, idle, [idle](qint64 sent, qint64 total) {
-        if (total > 0 && sent >= total)
-            idle->stop();
-        else
-            idle->start();
-    });
-    QObject::connect(reply, &QNetworkReply::finished, idle, &QTimer::stop);
-    idle->start();
-
-    auto *deadline = new QTimer(reply);
-    deadline->setSingleShot(true);
-    QObject::connect(deadline, &QTimer::timeout, reply, [reply, deadlineMs] {
-        if (reply->isFinished())
-            return;
-        qDebug() << "HTTP: exchange not ended within" << deadlineMs << "ms with"
-                 << HttpExchange::loggableUrl(reply->url());
-        reply->abort();
-    });
-    QObject::connect(reply, &QNetworkReply::finished, deadline, &QTimer::stop);
-    deadline->start(deadlineMs);
+bool bodySent(const QNetworkReply *reply)
+{
+    return reply && reply->property(kBodySent).toBool();
 }
 
 void abortAll(QNetworkAccessManager *manager)

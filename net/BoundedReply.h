@@ -16,17 +16,34 @@ namespace BoundedReply {
 // from the time-out's: the device did answer).
 void bound(QNetworkReply *reply, int timeoutMs, qint64 maxBodyBytes);
 
-// For an upload that may rightly take long (a firmware image of many
-// megabytes to a slow device). While the body is being sent the reply is
-// aborted when no byte has gone out for idleTimeoutMs, however long the
-// whole transfer takes. Once the last byte has gone, nothing moves until the
-// device answers, and a device that writes its flash before answering takes
-// far longer than the idle time: the answer is then waited for up to the
-// deadline. The deadline, deadlineMs from now, bounds the whole exchange
-// whatever moves (a device that reads, or answers, a byte every few seconds
-// ends there too). The reply is also aborted as soon as its body grows past
-// maxBodyBytes.
-void boundTransfer(QNetworkReply *reply, int idleTimeoutMs, int deadlineMs, qint64 maxBodyBytes);
+// How long an upload (a firmware image of many megabytes to a camera that
+// writes its flash as the image arrives) may take.
+struct TransferLimits
+{
+    // While the body is being sent, the reply is aborted as stalled when
+    // fewer than stallMinBytes have left the program over the last
+    // stallWindowMs. Qt reports what has left only when the socket buffers
+    // between have drained by a large part, and on a fast link they hold
+    // megabytes: a steady slow flow shows as bursts seconds apart, so the
+    // window must be far longer than such a gap. An upload that keeps
+    // flowing is never cut off for its length.
+    int stallWindowMs = 60000;
+    qint64 stallMinBytes = 64 * 1024;
+    // Once the last byte has left, the device's answer is waited for this
+    // long (a device may write its flash before it answers; a dripping
+    // answer ends here too).
+    int answerWithinMs = 300000;
+    // The reply is aborted as soon as its body grows past this.
+    qint64 maxBodyBytes = 1024 * 1024;
+};
+
+// Bounds an upload by limits. The abort finishes the reply with
+// OperationCanceledError, as with bound().
+void boundTransfer(QNetworkReply *reply, const TransferLimits &limits);
+
+// Whether every byte of reply's body has left the program (its answer may
+// still be due). False for a reply not bounded by boundTransfer.
+bool bodySent(const QNetworkReply *reply);
 
 // Aborts every reply of manager that is still running (its window closes):
 // each finishes at once with OperationCanceledError, through the manager's

@@ -36,6 +36,9 @@ enum Column { ColName = 0, ColMac = 1, ColIp = 2, ColModel = 3, ColVersion = 4, 
 // silent camera ends its row soon, and a yardstick for the cameras that
 // answer later than it.
 constexpr int kTimeoutMs = 1500;
+// The command time-out (reboots, the TRUEN parameter write): short too, and
+// longer than the HTTP time-out, as in the field.
+constexpr int kCommandTimeoutMs = 3000;
 
 // A device row as the page hands it over, its model named after its family.
 inline camInfo device(const QString &type, const QString &name, const QString &ip, const QString &mac)
@@ -105,12 +108,13 @@ inline void runAndWaitForStart(FwUpgradeDialog &dialog)
 class Fixture
 {
 protected:
-    // The test's own settings with the short time-out, and the watcher
+    // The test's own settings with the short time-outs, and the watcher
     // that records and closes every box.
     void setUpFixture(const QString &testName)
     {
         testsupport::useTestSettings(testName, m_dir.filePath(QStringLiteral("settings")));
         QSettings().setValue(QStringLiteral("http/timeoutMs"), kTimeoutMs);
+        QSettings().setValue(QStringLiteral("http/commandTimeoutMs"), kCommandTimeoutMs);
         m_watcher = std::make_unique<MessageBoxWatcher>();
     }
 

@@ -458,11 +458,12 @@ private slots:
         QCOMPARE(seen, texts);
     }
 
-    // The camera restarts (its poll goes silent after the upload) before it
-    // has answered the upload itself, and a new run begins: that answer,
-    // an error when it comes, belongs to the first run and leaves the new
-    // run's row as it is.
-    void rnAnswerOfAnEarlierRun()
+    // The camera restarts (its poll goes silent after it reported the
+    // upload done) before it has answered the upload itself. The run lasts
+    // until that answer is in: the controls stay off and a second press
+    // starts nothing. The answer, an error when it comes, does not undo
+    // the row's "Completed": the camera has the image.
+    void rnUploadAnsweredAfterTheRowCompleted()
     {
         int uploads = 0;
         QByteArray pollBody = "2/50";
@@ -483,17 +484,119 @@ private slots:
         pollBody.clear();
         dialog->rnClient().poll();
         QTRY_COMPARE_WITH_TIMEOUT(status(*dialog, mac), QStringLiteral("Completed"), 3 * kTimeoutMs);
+
+        QTest::qWait(300);
+        QVERIFY(dialog->isRunning());
+        QVERIFY(!dialog->upushBtnFwUpdate->isEnabled() && !dialog->upushBtnFileSelect->isEnabled());
+        dialog->clickedFwUpgrade();
+        QTest::qWait(300);
+        QCOMPARE(uploads, 1);
+
+        server.answerDeferred();
         QTRY_VERIFY_WITH_TIMEOUT(dialog->upushBtnFwUpdate->isEnabled(), 5000);
+        QCOMPARE(status(*dialog, mac), QStringLiteral("Completed"));
 
         pollBody = "1/10";
         runAndWaitForStart(*dialog);
         dialog->rnClient().pollTimer().stop();
         QTRY_COMPARE_WITH_TIMEOUT(uploads, 2, 5000);
-        server.answerDeferred();
-        QTest::qWait(500);
-        QCOMPARE(status(*dialog, mac), QStringLiteral("Update in progress: 0% complete"));
         dialog->rnClient().poll();
         QTRY_COMPARE_WITH_TIMEOUT(status(*dialog, mac), QStringLiteral("Update in progress: 5% complete"), 5000);
+    }
+
+    // A plain image's camera still receiving its image has nothing to
+    // write yet and reports 0 and 0: "Waiting...", however long ago it
+    // drew the challenge. The 180 s count from the upload's answer. The
+    // run lasts meanwhile, and a second press sends no second image.
+    void rnZeroZeroWhileTheImageIsOnItsWay()
+    {
+        int images = 0;
+        loopback::Server server([&](const loopback::Request &request) {
+            if (request.path() == "/cgi-bin/admin/code_update") {
+                if (!request.hasHeader("Authorization"))
+                    return answer(401, "", { { "WWW-Authenticate", "Digest realm=\"IP Camera\", nonce=\"n\"" } });
+                ++images;
+                return loopback::Response::later(answer(200, "Upload success"));
+            }
+            return answer(200, "upgrade_stage=0&percent=0");
+        });
+        QVERIFY(server.listen(QHostAddress(QStringLiteral("127.0.0.36"))));
+        const QString mac = QStringLiteral("00:1C:A8:40:00:10");
+        auto dialog = dialogFor({ camera("RN", "Cam", "127.0.0.36", mac, server.port()) });
+        choose(*dialog, writeFile("cam_1.2.3_45.img", "IMAGE"));
+        runAndWaitForStart(*dialog);
+        dialog->rnClient().pollTimer().stop();
+        QTRY_COMPARE_WITH_TIMEOUT(server.deferredCount(), 1, 5000);
+
+        // The challenge came 200 s ago; the image has not been answered.
+        dialog->rnClient().setLastActivity(mac, QDateTime::currentDateTime().addSecs(-200));
+        dialog->rnClient().poll();
+        QTRY_VERIFY_WITH_TIMEOUT(server.requests().size() >= 3, 5000);
+        QTest::qWait(300);
+        QCOMPARE(status(*dialog, mac), QStringLiteral("Waiting..."));
+        QVERIFY(dialog->isRunning());
+        QVERIFY(!dialog->upushBtnFwUpdate->isEnabled());
+        dialog->clickedFwUpgrade();
+        QTest::qWait(300);
+        QCOMPARE(images, 1);
+
+        // The upload is answered: from now on the camera has 180 s.
+        server.answerDeferred();
+        QTest::qWait(300);
+        dialog->rnClient().poll();
+        QTest::qWait(300);
+        QCOMPARE(status(*dialog, mac), QStringLiteral("Waiting..."));
+        dialog->rnClient().setLastActivity(mac, QDateTime::currentDateTime().addSecs(-181));
+        dialog->rnClient().poll();
+        QTRY_COMPARE_WITH_TIMEOUT(status(*dialog, mac), QStringLiteral("Timeout"), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(dialog->upushBtnFwUpdate->isEnabled(), 5000);
+        QCOMPARE(images, 1);
+    }
+
+    // A poll answer that comes after its row has ended keeps the run going
+    // until it is in; once the run has ended nothing changes its rows.
+    void rnPollAnswerAfterTheRowEnded()
+    {
+        int polls = 0;
+        loopback::Server server([&](const loopback::Request &request) {
+            if (request.path() == "/admin/appupdate.cgi")
+                return answer(200, "Upload success");
+            ++polls;
+            if (polls == 1)
+                return answer(200, "2/100");
+            if (polls == 2)
+                return loopback::Response::later(answer(200, "2/80"));
+            return answer(200, "0/0");
+        });
+        QVERIFY(server.listen(QHostAddress(QStringLiteral("127.0.0.37"))));
+        const QString mac = QStringLiteral("00:1C:A8:40:00:11");
+        auto dialog = dialogFor({ camera("RN", "Cam", "127.0.0.37", mac, server.port()) });
+        choose(*dialog, writeFile("cam_EN_2.0.1.img", "EN-IMAGE"));
+        runAndWaitForStart(*dialog);
+        dialog->rnClient().pollTimer().stop();
+        QTRY_VERIFY_WITH_TIMEOUT(server.requests().size() >= 1, 5000);
+        dialog->rnClient().poll();
+        QTRY_COMPARE_WITH_TIMEOUT(status(*dialog, mac), QStringLiteral("Update in progress: 100% complete"), 5000);
+        dialog->rnClient().poll();
+        QTRY_COMPARE_WITH_TIMEOUT(server.deferredCount(), 1, 5000);
+        dialog->rnClient().poll();
+        QTRY_COMPARE_WITH_TIMEOUT(status(*dialog, mac), QStringLiteral("Completed"), 5000);
+
+        // The held answer is still to come: the run is not over.
+        QTest::qWait(300);
+        QVERIFY(!dialog->upushBtnFwUpdate->isEnabled());
+        server.answerDeferred();
+        QTRY_COMPARE_WITH_TIMEOUT(status(*dialog, mac), QStringLiteral("Update in progress: 90% complete"), 5000);
+        dialog->rnClient().poll();
+        QTRY_COMPARE_WITH_TIMEOUT(status(*dialog, mac), QStringLiteral("Completed"), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(dialog->upushBtnFwUpdate->isEnabled(), 5000);
+
+        // Ended: a tick asks nothing and changes nothing.
+        const int pollsAtTheEnd = polls;
+        dialog->rnClient().poll();
+        QTest::qWait(300);
+        QCOMPARE(polls, pollsAtTheEnd);
+        QCOMPARE(status(*dialog, mac), QStringLiteral("Completed"));
     }
 
     // A camera that goes on answering something that is neither done nor
@@ -516,11 +619,16 @@ private slots:
         QFETCH(QByteArray, body);
         QFETCH(QString, before);
         int polls = 0;
+        // The limit counts from the image's last byte: the clock starts
+        // once the camera has the whole image.
+        QElapsedTimer sinceStart;
         loopback::Server server([&](const loopback::Request &request) {
             if (request.path() == "/cgi-bin/admin/code_update" && !request.hasHeader("Authorization"))
                 return answer(401, "", { { "WWW-Authenticate", "Digest realm=\"IP Camera\", nonce=\"n\"" } });
-            if (request.path() == "/admin/appupdate.cgi" || request.path() == "/cgi-bin/admin/code_update")
+            if (request.path() == "/admin/appupdate.cgi" || request.path() == "/cgi-bin/admin/code_update") {
+                sinceStart.start();
                 return answer(200, "Upgrade starting: success");
+            }
             ++polls;
             return body.isEmpty() ? loopback::Response::hang() : answer(200, body);
         });
@@ -530,9 +638,8 @@ private slots:
         const int rowLimitMs = 4 * kTimeoutMs;
         dialog->setRowLimitMs(rowLimitMs);
         choose(*dialog, writeFile(file, "IMAGE"));
-        QElapsedTimer sinceStart;
-        sinceStart.start();
         runAndWaitForStart(*dialog);
+        QTRY_VERIFY_WITH_TIMEOUT(sinceStart.isValid(), 5000);
         dialog->rnClient().pollTimer().stop();
         while (sinceStart.elapsed() < rowLimitMs - kTimeoutMs - 500) {
             const int before = polls;
@@ -584,7 +691,7 @@ private slots:
             if (request.path() == "/cgi-bin/admin/code_update") {
                 if (!request.hasHeader("Authorization"))
                     return answer(401, "", { { "WWW-Authenticate", "Digest realm=\"IP Camera\", nonce=\"n\"" } });
-                return answer(500, "broken");
+                return answer(200, "Upload success");
             }
             if (request.header("Authorization") != basic("admin", password))
                 return basicChallenge();
@@ -597,8 +704,10 @@ private slots:
         std::optional<LogCapture> log;
         log.emplace();
         runAndWaitForStart(*dialog);
-        QTRY_COMPARE_WITH_TIMEOUT(status(*dialog, "00:1C:A8:40:00:06"), QStringLiteral("Failed"), 10000);
-        dialog->changedStatus(cellOf(*dialog, "00:1C:A8:40:00:06"), FwUpdateState::InProgress, 0, 0);
+        dialog->rnClient().pollTimer().stop();
+        QTRY_COMPARE_WITH_TIMEOUT(server.requests().size(), 2, 10000);
+        QTest::qWait(200);
+        QCOMPARE(status(*dialog, "00:1C:A8:40:00:06"), QStringLiteral("Update in progress: 0% complete"));
         dialog->rnClient().poll();
         QTRY_COMPARE_WITH_TIMEOUT(status(*dialog, "00:1C:A8:40:00:06"), QStringLiteral("Failed login"), 10000);
         log.reset();

@@ -448,18 +448,43 @@ private slots:
         QCOMPARE(status(*dialog, "00:1C:A8:61:00:05"), QStringLiteral("Failed"));
     }
 
-    // Unjudged rows climb 10 % a tick up to 90 %, then fail once their
-    // stage time passes 299 s: at the 30th tick.
+    // Unjudged rows climb 10 % a tick up to 90 %. Once their stage time
+    // passes 299 s (the 30th tick) a row fails, unless its upload is still
+    // under way: a camera that has the whole image and has not answered
+    // yet is within its own limit, which ends the upload when it passes.
+    void progressTicks_data()
+    {
+        QTest::addColumn<QString>("family");
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<QString>("waitedFor"); // the last request before the ticks
+        QTest::addColumn<QString>("last");      // the row after the 30th tick
+        QTest::newRow("QZ: the upload's answer is still due")
+            << "QZ" << "KERNEL_V1.2.rom" << "POST /cgi-bin/kernelupgrade.cgi" << "Update in progress: 90% complete";
+        QTest::newRow("OMV: model changed, nothing under way")
+            << "OMV" << "omv_V2.6.0901.qz" << "GET /cgi-bin/reboot.cgi" << "Failed";
+    }
     void progressTicks()
     {
-        LoopbackCamera cam(QStringLiteral("127.0.0.6"), [](const loopback::Request &) { return loopback::Response::hang(); });
+        QFETCH(QString, family);
+        QFETCH(QString, file);
+        QFETCH(QString, waitedFor);
+        QFETCH(QString, last);
+        LoopbackCamera cam(QStringLiteral("127.0.0.6"), [](const loopback::Request &request) {
+            if (request.path() == "/priv/cam.html")
+                return answer(200, "<html/>");
+            if (request.path() == "/cgi-bin/code_update.cgi")
+                return answer(200, "Model changed");
+            if (request.path() == "/cgi-bin/reboot.cgi")
+                return answer(200, "Rebooting");
+            return loopback::Response::hang();
+        });
         cam.challenges = false;
         QVERIFY(cam.listening());
-        QSettings().setValue(QStringLiteral("http/timeoutMs"), 60000);
-        auto dialog = dialogFor({ camera("QZ", "Gate", cam.ip, "00:1C:A8:30:00:06", cam.server.port()) });
-        choose(*dialog, writeFile("KERNEL_V1.2.rom"));
+        auto dialog = dialogFor({ camera(family, "Gate", cam.ip, "00:1C:A8:30:00:06", cam.server.port()) });
+        choose(*dialog, writeFile(file));
         runAndWaitForStart(*dialog);
-        QSettings().setValue(QStringLiteral("http/timeoutMs"), kTimeoutMs);
+        QTRY_VERIFY_WITH_TIMEOUT(cam.paths().contains(waitedFor), 5000);
+        QTest::qWait(200);
         dialog->discoverTimer().stop();
         QStringList seen;
         for (int tick = 1; tick <= 30; ++tick) {
@@ -468,7 +493,7 @@ private slots:
                 seen << status(*dialog, "00:1C:A8:30:00:06");
         }
         QCOMPARE(seen, QStringList({ "Update in progress: 10% complete", "Update in progress: 90% complete",
-                                     "Update in progress: 90% complete", "Failed" }));
+                                     "Update in progress: 90% complete", last }));
     }
 
     // A camera that writes its flash before it answers: the answer comes

@@ -1,14 +1,16 @@
 // The bound of long transfers (firmware uploads): a transfer that keeps
-// moving may take far longer than the time-out, one that stands still while
-// sending is cut off one time-out after its last byte; once the whole body
-// has gone the device's answer is waited for up to the deadline, which ends
-// every exchange however it trickles. Against a server on 127.0.0.1 that
-// reads the request body slowly, or not at all, and answers late or a byte
-// at a time.
+// flowing is never cut off, however long it takes and however far apart
+// Qt's progress reports come; one that stands still while sending is cut
+// off once less than the least bytes have left over the stall window; once
+// the whole body has gone the device's answer is waited for up to the
+// answer limit, which ends every exchange however its answer trickles.
+// Against a server on 127.0.0.1 that reads the request body slowly, or not
+// at all, and answers late or a byte at a time.
 
 #include "net/BoundedReply.h"
 
 #include <QBuffer>
+#include <QElapsedTimer>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QTcpServer>
@@ -18,8 +20,9 @@
 
 namespace {
 
-constexpr int kIdleMs = 2000;
-constexpr int kLongDeadlineMs = 60000;
+constexpr int kWindowMs = 2000;
+constexpr qint64 kLeastBytes = 64 * 1024;
+constexpr int kLongAnswerMs = 60000;
 constexpr qint64 kBodyBytes = 48 * 1024 * 1024;
 // For the answers: a body the reader takes at once.
 constexpr qint64 kSmallBodyBytes = 1024 * 1024;
@@ -124,9 +127,20 @@ struct Outcome
     QNetworkReply::NetworkError error = QNetworkReply::UnknownNetworkError;
     QByteArray body;
     qint64 uploaded = 0; // the most reported (an abort reports 0 of 0)
+    qint64 longestGapMs = 0; // between two progress reports while sending
 };
 
-Outcome upload(quint16 port, int deadlineMs = kLongDeadlineMs, qint64 bodyBytes = kBodyBytes)
+BoundedReply::TransferLimits limits(int windowMs = kWindowMs, int answerMs = kLongAnswerMs)
+{
+    BoundedReply::TransferLimits limits;
+    limits.stallWindowMs = windowMs;
+    limits.stallMinBytes = kLeastBytes;
+    limits.answerWithinMs = answerMs;
+    limits.maxBodyBytes = 64 * 1024;
+    return limits;
+}
+
+Outcome upload(quint16 port, const BoundedReply::TransferLimits &bound = limits(), qint64 bodyBytes = kBodyBytes)
 {
     QNetworkAccessManager manager;
     QByteArray data(int(bodyBytes), 'x');
@@ -135,10 +149,17 @@ Outcome upload(quint16 port, int deadlineMs = kLongDeadlineMs, qint64 bodyBytes 
     QNetworkRequest request(QUrl(QStringLiteral("http://127.0.0.1:%1/upload").arg(port)));
     request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/octet-stream"));
     QNetworkReply *reply = manager.post(request, &body);
-    BoundedReply::boundTransfer(reply, kIdleMs, deadlineMs, 64 * 1024);
+    BoundedReply::boundTransfer(reply, bound);
     Outcome outcome;
-    QObject::connect(reply, &QNetworkReply::uploadProgress, reply,
-                     [&outcome](qint64 sent, qint64) { outcome.uploaded = qMax(outcome.uploaded, sent); });
+    QElapsedTimer clock;
+    clock.start();
+    qint64 lastReportMs = 0;
+    QObject::connect(reply, &QNetworkReply::uploadProgress, reply, [&](qint64 sent, qint64 total) {
+        if (sent > 0 && sent < total)
+            outcome.longestGapMs = qMax(outcome.longestGapMs, clock.elapsed() - lastReportMs);
+        lastReportMs = clock.elapsed();
+        outcome.uploaded = qMax(outcome.uploaded, sent);
+    });
     QSignalSpy finished(reply, &QNetworkReply::finished);
     finished.wait(90000);
     outcome.error = reply->error();
@@ -154,8 +175,8 @@ class TestTransferBound : public QObject
     Q_OBJECT
 
 private slots:
-    // 32 MiB read 1 MiB every 100 ms: over three seconds, far more than the
-    // time-out, and never standing still for it.
+    // 32 MiB read 1 MiB every 100 ms: over three seconds, longer than the
+    // stall window, and flowing all the time.
     void movingTransferIsNotCutOff()
     {
         SlowReader server(1024 * 1024, 100);
@@ -165,8 +186,25 @@ private slots:
         QCOMPARE(outcome.body, QByteArray("done"));
     }
 
-    // A device that stops reading: the upload stands still once the
-    // buffers between are full, and is aborted.
+    // A device that takes its image steadily at 1 MiB/s: the socket
+    // buffers between hold megabytes, so Qt reports what has left only in
+    // bursts more than a second apart. Judged over a window longer than
+    // those gaps the upload flows, and it goes through.
+    void steadySlowTakerIsNotCutOff()
+    {
+        constexpr qint64 bodyBytes = 8 * 1024 * 1024;
+        SlowReader server(100 * 1024, 100, {}, bodyBytes);
+        QVERIFY(server.listen());
+        const Outcome outcome = upload(server.port(), limits(6000), bodyBytes);
+        QCOMPARE(outcome.error, QNetworkReply::NoError);
+        QCOMPARE(outcome.body, QByteArray("done"));
+        // The case this guards: reports further apart than a read time-out.
+        QVERIFY2(outcome.longestGapMs > 1000, qPrintable(QStringLiteral("reports came at most %1 ms apart")
+                                                             .arg(outcome.longestGapMs)));
+    }
+
+    // A device that stops reading: nothing leaves once the buffers between
+    // are full, and the upload is aborted a window later.
     void standingTransferIsCutOff()
     {
         SlowReader server(0, 100);
@@ -177,38 +215,42 @@ private slots:
     }
 
     // A device that takes the whole image at once and answers only after
-    // writing its flash, well after the idle time: its answer is read.
+    // writing its flash, well after the stall window: its answer is read.
     void lateAnswerIsWaitedFor()
     {
-        SlowReader server(kSmallBodyBytes, 100, { 3 * kIdleMs, 0 }, kSmallBodyBytes);
+        SlowReader server(kSmallBodyBytes, 100, { 3 * kWindowMs, 0 }, kSmallBodyBytes);
         QVERIFY(server.listen());
-        const Outcome outcome = upload(server.port(), kLongDeadlineMs, kSmallBodyBytes);
+        const Outcome outcome = upload(server.port(), limits(), kSmallBodyBytes);
         QCOMPARE(outcome.error, QNetworkReply::NoError);
         QCOMPARE(outcome.body, QByteArray("done"));
     }
 
-    // The deadline ends an exchange that never stands still: an answer that
-    // comes a byte at a time, and a body that is read a slice at a time.
-    void tricklingExchangeEndsAtTheDeadline_data()
+    // The answer limit counts from the last byte: an answer that comes a
+    // byte at a time ends there, a body that is read slowly for longer
+    // than the limit and then answered at once does not.
+    void answerLimitCountsFromTheLastByte_data()
     {
         QTest::addColumn<qint64>("bodyBytes");
         QTest::addColumn<qint64>("sliceBytes");
         QTest::addColumn<int>("dripMs");
-        QTest::addColumn<bool>("wholeBodySent");
-        QTest::newRow("answer dripping") << kSmallBodyBytes << kSmallBodyBytes << kIdleMs / 4 << true;
-        QTest::newRow("body read slowly") << kBodyBytes << qint64(256 * 1024) << 0 << false;
+        QTest::addColumn<QNetworkReply::NetworkError>("error");
+        QTest::newRow("answer dripping") << kSmallBodyBytes << kSmallBodyBytes << kWindowMs / 4
+                                         << QNetworkReply::OperationCanceledError;
+        // 16 MiB read 256 KiB every 100 ms: over six seconds.
+        QTest::newRow("body read slowly") << qint64(16 * 1024 * 1024) << qint64(256 * 1024) << 0
+                                          << QNetworkReply::NoError;
     }
-    void tricklingExchangeEndsAtTheDeadline()
+    void answerLimitCountsFromTheLastByte()
     {
         QFETCH(qint64, bodyBytes);
         QFETCH(qint64, sliceBytes);
         QFETCH(int, dripMs);
-        QFETCH(bool, wholeBodySent);
+        QFETCH(QNetworkReply::NetworkError, error);
         SlowReader server(sliceBytes, 100, { 0, dripMs }, bodyBytes);
         QVERIFY(server.listen());
-        const Outcome outcome = upload(server.port(), 3 * kIdleMs, bodyBytes);
-        QCOMPARE(outcome.error, QNetworkReply::OperationCanceledError);
-        QCOMPARE(outcome.uploaded == bodyBytes, wholeBodySent);
+        const Outcome outcome = upload(server.port(), limits(kWindowMs, 3000), bodyBytes);
+        QCOMPARE(outcome.error, error);
+        QCOMPARE(outcome.uploaded, bodyBytes);
     }
 };
 
