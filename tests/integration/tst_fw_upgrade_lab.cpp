@@ -28,6 +28,7 @@ using fwlab::eventsSince;
 namespace {
 
 constexpr int kTimeoutMs = 3000;
+constexpr int kStallWindowMs = 3000;
 // Far more than the sender's buffer holds (4 MiB at most), so the camera
 // that stops reading early leaves the upload visibly unfinished.
 constexpr int kImageBytes = 6 * 1024 * 1024;
@@ -127,6 +128,9 @@ private slots:
         QVERIFY(m_dir.isValid());
         testsupport::useTestSettings(QStringLiteral("tst_fw_upgrade_lab"), m_dir.filePath(QStringLiteral("settings")));
         QSettings().setValue(QStringLiteral("http/timeoutMs"), kTimeoutMs);
+        // kQzStalls stops reading altogether: a few seconds without a byte
+        // leaving are enough to call its upload stalled.
+        QSettings().setValue(QStringLiteral("firmware/stallWindowMs"), kStallWindowMs);
         m_kernelPath = writeImage(QStringLiteral("kernel_v3.10.0.9.rom"), 18, &m_kernelSha);
         m_omvPath = writeImage(QStringLiteral("omv_V2.6.0901.qz"), 81, &m_omvSha);
 
