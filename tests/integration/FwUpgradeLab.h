@@ -21,6 +21,7 @@
 #include <QList>
 #include <QMap>
 #include <QRandomGenerator>
+#include <QSettings>
 #include <QStandardItemModel>
 #include <QString>
 #include <QtTest>
@@ -28,6 +29,26 @@
 #include <functional>
 
 namespace fwlab {
+
+// The cameras that write their flash as the image arrives take it at
+// 200 KiB/s (their site entry's takeBytesPerSecond), so this image takes
+// them about 20 s. Over the lab's veth link Qt reported such an upload's
+// progress 2 to 4 s apart (the kernel's buffers on the way hold megabytes
+// and make room in bursts), while bytes left steadily: far longer than the
+// time-out set for these runs. The stall window is several of those gaps
+// long, and the least bytes a small part of what leaves in it.
+constexpr int kSlowTakerImageBytes = 4 * 1024 * 1024;
+constexpr int kSlowTakerTimeoutMs = 1000;
+constexpr int kSlowTakerStallWindowMs = 15000;
+constexpr int kSlowTakerStallMinBytes = 64 * 1024;
+
+inline void useSlowTakerSettings()
+{
+    QSettings settings;
+    settings.setValue(QStringLiteral("http/timeoutMs"), kSlowTakerTimeoutMs);
+    settings.setValue(QStringLiteral("firmware/stallWindowMs"), kSlowTakerStallWindowMs);
+    settings.setValue(QStringLiteral("firmware/stallMinBytes"), kSlowTakerStallMinBytes);
+}
 
 // An image of `size` bytes of seeded noise at path, which the devices must
 // store byte for byte; *sha gets its sha256 in hex.

@@ -6,7 +6,10 @@
 // the dialog's own Digest answer) and report their progress to the poll;
 // the TVT device is upgraded by the SDK stand-in; the TRUEN camera is told
 // the image's name through its parameter interface first. Every device that
-// took an image holds exactly the file's bytes.
+// took an image holds exactly the file's bytes. Last, an RN camera that
+// writes its flash as the image arrives takes a plain image slowly, with
+// Qt's progress reports further apart than the time-out: it is not cut off,
+// takes the image once and completes.
 
 #include "FwUpgradeLab.h"
 #include "LabEnvironment.h"
@@ -41,6 +44,8 @@ const QString kTruenRefuses = QStringLiteral("00:1C:A8:72:00:02");
 // Each writes its flash before it answers the upload, 8 s after the last byte.
 const QString kRnLate = QStringLiteral("00:1C:A8:32:00:04");
 const QString kTruenLate = QStringLiteral("00:1C:A8:72:00:03");
+// Reads its socket at 200 KiB/s: see fwlab::kSlowTakerImageBytes.
+const QString kRnSlow = QStringLiteral("00:1C:A8:32:00:05");
 
 // The stored image's part of a device's upload events: name, filename,
 // size, sha256 of the part that carried a file.
@@ -71,15 +76,17 @@ private:
 
     // Presses "FW Upgrade" with exactly these rows checked, chooses the
     // image, starts the run and waits until every row shows one of its
-    // final texts (by MAC); then closes the dialog. MAC -> the row's text.
-    QMap<QString, QString> upgrade(const QString &image, const QMap<QString, QString> &ends)
+    // final texts (by MAC) or one of `alsoOver`; then closes the dialog.
+    // MAC -> the row's text.
+    QMap<QString, QString> upgrade(const QString &image, const QMap<QString, QString> &ends,
+                                   const QStringList &alsoOver = {})
     {
         m_lab.checkRows(ends.keys());
         const int scansBefore = m_lab.scanEnds();
         const fwlab::Run run = fwlab::upgradeFromPage(m_lab.page(), image, [&](FwUpgradeDialog *dialog) {
             for (int row = 0; row < dialog->tableModel()->rowCount(); ++row) {
                 const QStandardItem *cell = dialog->tableModel()->item(row, fwdialog::ColStatus);
-                if (cell->text() != ends.value(cell->data(RoleMac).toString()))
+                if (cell->text() != ends.value(cell->data(RoleMac).toString()) && !alsoOver.contains(cell->text()))
                     return false;
             }
             return !dialog->isStartingRun();
@@ -107,7 +114,7 @@ private slots:
         QVERIFY(m_lab.scan(ClassAll));
         QCOMPARE(m_lab.window()->statusBar()->currentMessage(), QStringLiteral("Completed scan!"));
         for (const QString &mac :
-             { kRnEn, kRnPlain, kRnRefuses, kRnLate, kTvt, kTvtRefuses, kTruen, kTruenRefuses, kTruenLate })
+             { kRnEn, kRnPlain, kRnRefuses, kRnLate, kRnSlow, kTvt, kTvtRefuses, kTruen, kTruenRefuses, kTruenLate })
             QVERIFY2(m_lab.window()->devices().contains(mac), qPrintable(mac + " not found by the scan"));
     }
 
@@ -239,6 +246,33 @@ private slots:
             QCOMPARE(uploads.first().value("outcome").toString(), QStringLiteral("stored"));
             QCOMPARE(imagePart(uploads.first()).value("sha256").toString(), QString::fromLatin1(late.second));
         }
+    }
+
+    // The camera takes a plain image at 200 KiB/s, which leaves Qt's
+    // progress reports seconds apart, more than the time-out, while the
+    // image flows steadily: the upload runs to its end, once, and the poll
+    // follows the camera to "Completed".
+    void slowTaker()
+    {
+        QByteArray sha;
+        const QString image = fwlab::writeImage(m_dir.filePath(QStringLiteral("cam_2.1.0.11_45.img")),
+                                                fwlab::kSlowTakerImageBytes, 37, &sha);
+        fwlab::useSlowTakerSettings();
+        const int logBefore = lab::readSimLog().size();
+        const QMap<QString, QString> rows = upgrade(image, { { kRnSlow, "Completed" } }, { QStringLiteral("Failed") });
+        QSettings().setValue(QStringLiteral("http/timeoutMs"), kTimeoutMs);
+        QSettings().remove(QStringLiteral("firmware/stallWindowMs"));
+        QSettings().remove(QStringLiteral("firmware/stallMinBytes"));
+        QCOMPARE(rows.value(kRnSlow), QStringLiteral("Completed"));
+        const QList<QJsonObject> uploads = eventsSince(logBefore, "fw-upload", kRnSlow);
+        QCOMPARE(uploads.size(), 1);
+        QCOMPARE(uploads.first().value("path").toString(), QStringLiteral("/cgi-bin/admin/code_update"));
+        QCOMPARE(uploads.first().value("outcome").toString(), QStringLiteral("stored"));
+        const QJsonObject part = imagePart(uploads.first());
+        QCOMPARE(part.value("name").toString(), QStringLiteral("FileInput"));
+        QCOMPARE(part.value("filename").toString(), QStringLiteral("cam_2.1.0.11_45.img"));
+        QCOMPARE(part.value("size").toInt(), fwlab::kSlowTakerImageBytes);
+        QCOMPARE(part.value("sha256").toString(), QString::fromLatin1(sha));
     }
 };
 

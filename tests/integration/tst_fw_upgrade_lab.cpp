@@ -6,6 +6,9 @@
 // upload (it writes its flash first), one OMV camera answers "model
 // changed" and one drops the connection; each row ends in its own state,
 // and every device that took the image holds exactly the file's bytes.
+// Last, a QZ camera that writes its flash as the image arrives takes a
+// kernel image slowly, with Qt's progress reports further apart than the
+// time-out: it is not cut off, and it takes the image once and reboots.
 
 #include "FwUpgradeLab.h"
 #include "LabEnvironment.h"
@@ -28,6 +31,7 @@ using fwlab::eventsSince;
 namespace {
 
 constexpr int kTimeoutMs = 3000;
+constexpr int kStallWindowMs = 3000;
 // Far more than the sender's buffer holds (4 MiB at most), so the camera
 // that stops reading early leaves the upload visibly unfinished.
 constexpr int kImageBytes = 6 * 1024 * 1024;
@@ -39,6 +43,8 @@ const QString kQzStalls = QStringLiteral("00:1C:A8:20:00:04");
 // Writes its flash before it answers: "Upgrade complete" comes 8 s after
 // the last byte, well after the time-out setting.
 const QString kQzLate = QStringLiteral("00:1C:A8:20:00:05");
+// Reads its socket at 200 KiB/s: see fwlab::kSlowTakerImageBytes.
+const QString kQzSlow = QStringLiteral("00:1C:A8:20:00:06");
 const QString kOmvOk1 = QStringLiteral("00:1C:A8:21:00:01");
 const QString kOmvOk2 = QStringLiteral("00:1C:A8:21:00:02");
 const QString kOmvModelChanged = QStringLiteral("00:1C:A8:21:00:03");
@@ -127,6 +133,9 @@ private slots:
         QVERIFY(m_dir.isValid());
         testsupport::useTestSettings(QStringLiteral("tst_fw_upgrade_lab"), m_dir.filePath(QStringLiteral("settings")));
         QSettings().setValue(QStringLiteral("http/timeoutMs"), kTimeoutMs);
+        // kQzStalls stops reading altogether: a few seconds without a byte
+        // leaving are enough to call its upload stalled.
+        QSettings().setValue(QStringLiteral("firmware/stallWindowMs"), kStallWindowMs);
         m_kernelPath = writeImage(QStringLiteral("kernel_v3.10.0.9.rom"), 18, &m_kernelSha);
         m_omvPath = writeImage(QStringLiteral("omv_V2.6.0901.qz"), 81, &m_omvSha);
 
@@ -134,7 +143,7 @@ private slots:
         QVERIFY(m_lab.scan(ClassAll));
         QCOMPARE(m_lab.window()->statusBar()->currentMessage(), QStringLiteral("Completed scan!"));
         for (const QString &mac :
-             { kQzOk1, kQzOk2, kQzRefuses, kQzStalls, kQzLate, kOmvOk1, kOmvOk2, kOmvModelChanged, kOmvDrops })
+             { kQzOk1, kQzOk2, kQzRefuses, kQzStalls, kQzLate, kQzSlow, kOmvOk1, kOmvOk2, kOmvModelChanged, kOmvDrops })
             QVERIFY2(m_lab.window()->devices().contains(mac), qPrintable(mac + " not found by the scan"));
     }
 
@@ -231,6 +240,7 @@ private slots:
         QVERIFY(m_lab.scan(ClassAll));
         QCOMPARE(m_lab.window()->statusBar()->currentMessage(), QStringLiteral("Completed scan!"));
         const int logBefore = lab::readSimLog().size();
+        const int scansBefore = m_lab.scanEnds();
         m_lab.checkRows({ kOmvOk1, kOmvOk2, kOmvModelChanged, kOmvDrops });
         const fwlab::Run run = upgrade(m_omvPath, { { kOmvOk1, { "Rebooting..." } },
                                                     { kOmvOk2, { "Rebooting..." } },
@@ -288,6 +298,47 @@ private slots:
         QCOMPARE(modelChanged, QStringList({ "/priv/cam.html", "/cgi-bin/reboot.cgi" }));
         QCOMPARE(eventsSince(logBefore, "fw-upload", kOmvDrops).first().value("outcome").toString(),
                  QStringLiteral("dropped"));
+        // The scan that closing the dialog started, to its end.
+        QVERIFY(m_lab.waitForScan(scansBefore));
+    }
+
+    // The camera takes the image at 200 KiB/s, which leaves Qt's progress
+    // reports seconds apart, more than the time-out, while the image flows
+    // steadily: the upload runs to its end, once, and the camera reboots.
+    void slowTaker()
+    {
+        QByteArray sha;
+        const QString image = fwlab::writeImage(m_dir.filePath(QStringLiteral("kernel_v3.10.0.11.rom")),
+                                                fwlab::kSlowTakerImageBytes, 19, &sha);
+        fwlab::useSlowTakerSettings();
+        const int logBefore = lab::readSimLog().size();
+        const int scansBefore = m_lab.scanEnds();
+        m_lab.checkRows({ kQzSlow });
+        // Over once the row has failed, or once the camera has rebooted
+        // (closing the dialog earlier would abort the reboot request).
+        const fwlab::Run run = fwlab::upgradeFromPage(m_lab.page(), image, [&](FwUpgradeDialog *dialog) {
+            const QString status = fwlab::rowTexts(dialog, fwdialog::ColStatus).value(kQzSlow);
+            if (dialog->isStartingRun())
+                return false;
+            return status == QLatin1String("Failed")
+                || (status == QLatin1String("Rebooting...") && !eventsSince(logBefore, "reboot", kQzSlow).isEmpty());
+        }, 120000);
+        QSettings().setValue(QStringLiteral("http/timeoutMs"), kTimeoutMs);
+        QSettings().setValue(QStringLiteral("firmware/stallWindowMs"), kStallWindowMs);
+        QSettings().remove(QStringLiteral("firmware/stallMinBytes"));
+        QVERIFY(run.opened);
+        QCOMPARE(run.status.value(kQzSlow), QStringLiteral("Rebooting..."));
+        const QList<QJsonObject> uploads = eventsSince(logBefore, "fw-upload", kQzSlow);
+        QCOMPARE(uploads.size(), 1);
+        QCOMPARE(uploads.first().value("outcome").toString(), QStringLiteral("stored"));
+        QCOMPARE(uploads.first().value("path").toString(), QStringLiteral("/cgi-bin/kernelupgrade.cgi"));
+        const QJsonArray parts = uploads.first().value("parts").toArray();
+        QCOMPARE(parts.size(), 1);
+        QCOMPARE(parts.first().toObject().value("filename").toString(), QStringLiteral("kernel_v3.10.0.11.rom"));
+        QCOMPARE(parts.first().toObject().value("size").toInt(), fwlab::kSlowTakerImageBytes);
+        QCOMPARE(parts.first().toObject().value("sha256").toString(), QString::fromLatin1(sha));
+        QCOMPARE(eventsSince(logBefore, "reboot", kQzSlow).size(), 1);
+        QVERIFY(m_lab.waitForScan(scansBefore));
     }
 };
 

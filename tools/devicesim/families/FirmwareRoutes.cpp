@@ -11,6 +11,7 @@
 #include <QMap>
 #include <QVariantMap>
 
+#include <cmath>
 #include <memory>
 
 namespace {
@@ -100,6 +101,8 @@ public:
     }
 
     void cutShort(const QString &reason) override { log(reason, 0); }
+
+    qint64 bytesPerSecond() const override { return m_script.takeBytesPerSecond; }
 
 private:
     // The part that carries a file.
@@ -249,6 +252,19 @@ bool FirmwareRoutes::readScript(const Device &device, Script *script, QString *e
         if (!ok || delay < 0 || delay > 600000)
             return refuse(QStringLiteral("answerDelayMs"), QStringLiteral("must be milliseconds from 0 to 600000"));
         script->answerDelayMs = delay;
+    }
+    if (map.contains(QStringLiteral("takeBytesPerSecond"))) {
+        const QVariant rate = map.value(QStringLiteral("takeBytesPerSecond"));
+        bool ok = false;
+        const double value = rate.toDouble(&ok);
+        // Strings and booleans would convert; a rate is written as a number.
+        // Beyond a terabyte a second the pacing's arithmetic would overflow,
+        // and no camera is that fast anyway.
+        if (!ok || rate.type() == QVariant::Bool || rate.type() == QVariant::String || std::floor(value) != value
+            || value < 0 || value > 1e12)
+            return refuse(QStringLiteral("takeBytesPerSecond"),
+                          QStringLiteral("must be a whole number of bytes per second (0: as fast as it comes)"));
+        script->takeBytesPerSecond = qint64(value);
     }
     if (map.contains(QStringLiteral("refuseBody")))
         script->refuseBody = map.value(QStringLiteral("refuseBody")).toString().toUtf8();

@@ -28,7 +28,10 @@
 //                "refuseStatus": 200 (QZ) / 403 (OMV), "refuseBody": text,
 //                "page": "page" | "silent" | "drop" (OMV cam.html),
 //                "answerDelayMs": 0 (the upload's answer comes this long after
-//                                its last byte: the camera writes its flash first)}
+//                                its last byte: the camera writes its flash first),
+//                "takeBytesPerSecond": 0 (the body is read off the socket at this
+//                                rate, as by a camera that writes its flash as
+//                                the image arrives; 0: as fast as it comes)}
 //   stall: stops reading after afterBytes and holds the connection;
 //   drop: closes the connection after afterBytes;
 //   modelChanged: OMV answers the upload and every reboot.cgi with "Model changed".
@@ -55,6 +58,7 @@ public:
         QByteArray refuseBody;
         Page page = Page::Page;
         int answerDelayMs = 0;
+        qint64 takeBytesPerSecond = 0;
     };
 
     // The device's "fwUpload" key read and checked; refuses naming the key.

@@ -4,6 +4,7 @@
 #include "../EventLog.h"
 #include "../SimContext.h"
 
+#include <QElapsedTimer>
 #include <QJsonObject>
 #include <QTcpSocket>
 #include <QTimer>
@@ -17,6 +18,12 @@ const char *const kAnswerDueProperty = "devicesimAnswerDue";
 
 // Upload bodies are read in pieces of at most this much.
 constexpr qint64 kStreamPieceBytes = 256 * 1024;
+
+// A device that takes its upload at a rate looks at its socket this often,
+// and never takes more at once than it was owed over kPaceBurstMs: a pause
+// of the client's is not made up for by a burst.
+constexpr int kPaceTickMs = 20;
+constexpr qint64 kPaceBurstMs = 100;
 
 } // namespace
 
@@ -46,6 +53,16 @@ public:
     qint64 remaining = 0;
     bool ended = false;
     bool stalled = false;
+
+    // Set when the device takes the body at a rate of its own.
+    qint64 bytesPerSecond = 0;
+    QByteArray early;       // body bytes that came with the head, not yet taken
+    QElapsedTimer paceClock;
+    qint64 pacedUpToMs = 0;  // the clock's reading at the last credit
+    qint64 creditByteMs = 0; // bytes the device may take, times 1000
+    QTimer *paceTimer = nullptr;
+
+    bool paced() const { return bytesPerSecond > 0; }
 
     void cutShort(const QString &reason)
     {
@@ -142,10 +159,19 @@ void HttpServer::accept(QTcpServer *server)
         auto *idle = new QTimer(socket);
         idle->setSingleShot(true);
         idle->setInterval(m_settings.idleMs);
-        connect(idle, &QTimer::timeout, this, [this, socket] {
+        connect(idle, &QTimer::timeout, this, [this, socket, idle] {
             // A device that stopped reading an upload waits for the client.
             if (socket->property(kStalledProperty).toBool() || socket->property(kAnswerDueProperty).toBool())
                 return;
+            // A device that reads an upload slowly has bytes of the client's
+            // still waiting: the client is not the one that is silent.
+            if (Stream *stream = Stream::of(socket)) {
+                if (stream->paced() && !stream->ended
+                    && (!stream->early.isEmpty() || socket->bytesAvailable() > 0)) {
+                    idle->start();
+                    return;
+                }
+            }
             if (!socket->property(kDoneProperty).toBool()) {
                 drop(socket, QStringLiteral("client silent"));
                 return;
@@ -182,6 +208,10 @@ void HttpServer::readFrom(QTcpSocket *socket)
     if (Stream *stream = Stream::of(socket)) {
         if (stream->stalled)
             return;
+        if (stream->paced()) {
+            takePaced(socket, stream);
+            return;
+        }
         while (!stream->ended && socket->bytesAvailable() > 0 && socket->state() == QAbstractSocket::ConnectedState) {
             const QByteArray piece = socket->read(qMin(kStreamPieceBytes, stream->remaining));
             feedStream(socket, stream, piece);
@@ -346,6 +376,11 @@ bool HttpServer::startStream(QTcpSocket *socket, QByteArray &buffer)
     else
         stream->refusal = challengeResponse();
     connect(socket, &QTcpSocket::disconnected, stream, [stream] { stream->cutShort(QStringLiteral("client left")); });
+    stream->bytesPerSecond = stream->sink ? stream->sink->bytesPerSecond() : 0;
+    if (stream->paced()) {
+        pace(socket, stream, buffer.left(int(qMin<qint64>(buffer.size(), length))));
+        return true;
+    }
     feedStream(socket, stream, buffer.left(int(qMin<qint64>(buffer.size(), length))));
     if (stream->stalled || stream->ended)
         return true;
@@ -382,6 +417,53 @@ void HttpServer::feedStream(QTcpSocket *socket, Stream *stream, const QByteArray
         return;
     }
     finish(socket, stream->head, stream->sink->finish(stream->head, m_device), stream->auth);
+}
+
+void HttpServer::pace(QTcpSocket *socket, Stream *stream, const QByteArray &early)
+{
+    stream->early = early;
+    // Qt's own buffer would otherwise empty the kernel's as fast as the
+    // client sends: it holds about one tick's worth more than is taken. The
+    // kernel's buffers keep their sizes (autotuned), as on a real network.
+    socket->setReadBufferSize(qBound<qint64>(4096, stream->bytesPerSecond * kPaceBurstMs / 1000, kStreamPieceBytes));
+    stream->paceClock.start();
+    stream->pacedUpToMs = 0;
+    stream->creditByteMs = 0;
+    stream->paceTimer = new QTimer(stream);
+    stream->paceTimer->setInterval(kPaceTickMs);
+    connect(stream->paceTimer, &QTimer::timeout, this, [this, socket, stream] { takePaced(socket, stream); });
+    stream->paceTimer->start();
+    // An upload with no body ends at once.
+    takePaced(socket, stream);
+}
+
+void HttpServer::takePaced(QTcpSocket *socket, Stream *stream)
+{
+    const qint64 now = stream->paceClock.elapsed();
+    stream->creditByteMs = qMin(stream->creditByteMs + (now - stream->pacedUpToMs) * stream->bytesPerSecond,
+                                qMax<qint64>(stream->bytesPerSecond * kPaceBurstMs, 1000));
+    stream->pacedUpToMs = now;
+    while (!stream->ended && !stream->stalled && socket->state() == QAbstractSocket::ConnectedState) {
+        const qint64 allowed = qMin(qMin(stream->creditByteMs / 1000, stream->remaining), kStreamPieceBytes);
+        if (allowed <= 0 && stream->remaining > 0)
+            break;
+        QByteArray piece;
+        if (!stream->early.isEmpty()) {
+            piece = stream->early.left(int(allowed));
+            stream->early.remove(0, piece.size());
+        } else if (socket->bytesAvailable() > 0) {
+            piece = socket->read(allowed);
+        }
+        if (piece.isEmpty() && stream->remaining > 0)
+            break;
+        stream->creditByteMs -= piece.size() * 1000;
+        feedStream(socket, stream, piece);
+    }
+    if (stream->ended || stream->stalled) {
+        stream->paceTimer->stop();
+        if (stream->ended && !stream->stalled && socket->state() == QAbstractSocket::ConnectedState)
+            socket->readAll(); // one request per connection; the rest is not ours
+    }
 }
 
 void HttpServer::stall(QTcpSocket *socket, Stream *stream)

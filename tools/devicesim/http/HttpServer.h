@@ -33,6 +33,10 @@ class SimContext;
 // within a limit of the route's own. A sink may stall the upload (the server
 // stops reading, so the client's sending stands still) or drop the
 // connection mid-way; a stalled connection is held for kStallHoldMs at most.
+// A sink may also take the body at a rate of its own, as a camera that
+// writes its flash as the image arrives: the server then reads the socket
+// no faster, and the kernel's buffers and the client's sending fill up
+// behind it as they would on a real network.
 class BodySink
 {
 public:
@@ -47,6 +51,9 @@ public:
     // The body will not be completed: "stalled", "dropped" (after take() said
     // so), "client left" or "too large". Called once at most.
     virtual void cutShort(const QString &reason) = 0;
+    // How fast the device takes the body off its socket, in bytes per
+    // second; 0: as fast as it comes. Asked once, before the first piece.
+    virtual qint64 bytesPerSecond() const { return 0; }
 };
 
 class HttpServer : public QObject
@@ -109,6 +116,11 @@ private:
     // connection now streams (the head is gone from buffer).
     bool startStream(QTcpSocket *socket, QByteArray &buffer);
     void feedStream(QTcpSocket *socket, Stream *stream, const QByteArray &piece);
+    // Starts taking the body at the sink's rate, early being the body's
+    // bytes that came with the head.
+    void pace(QTcpSocket *socket, Stream *stream, const QByteArray &early);
+    // Takes as much of the body as the rate allows by now.
+    void takePaced(QTcpSocket *socket, Stream *stream);
     void stall(QTcpSocket *socket, Stream *stream);
     void finish(QTcpSocket *socket, const HttpRequest &request, HttpResponse response, const AuthOutcome &auth);
     void send(QTcpSocket *socket, const HttpResponse &response);

@@ -3,8 +3,9 @@
 // the QZ and OMV routes served on 127.0.0.x to hand-written requests:
 // stored images with their size and SHA-256, refusals, a stall, a dropped
 // connection, "model changed", a refused account, an oversized upload, an
-// answer that comes late and the reboots; the RN cameras' progress after an upload of each kind, and
-// the TRUEN camera's check of the header its upload reuses. No UDP port is bound: only the devices' web servers run.
+// answer that comes late and the reboots; the RN cameras' progress after an upload of each kind,
+// the TRUEN camera's check of the header its upload reuses, and images taken
+// slowly, at a set rate, on every upload route. No UDP port is bound: only the devices' web servers run.
 
 #include "Device.h"
 #include "EventLog.h"
@@ -94,6 +95,19 @@ QByteArray upload(const QString &path, const QByteArray &authorization, const QB
            + "\r\nContent-Length: " + QByteArray::number(body.size()) + "\r\n\r\n" + body;
 }
 
+// The Digest header of a TRUEN camera's parameter request to target, which
+// its upload carries again.
+QByteArray writeParamDigest(const QByteArray &target, const QByteArray &password)
+{
+    const QByteArray ha1 = QCryptographicHash::hash("admin:IP Camera:" + password, QCryptographicHash::Md5).toHex();
+    const QByteArray ha2 = QCryptographicHash::hash("GET:" + target, QCryptographicHash::Md5).toHex();
+    const QByteArray response =
+        QCryptographicHash::hash(ha1 + ":abc:00000001:c0ffee:auth:" + ha2, QCryptographicHash::Md5).toHex();
+    return "Digest username=\"admin\",realm=\"IP Camera\",nonce=\"abc\",uri=\"" + target
+           + "\",cnonce=\"c0ffee\",nc=00000001,response=\"" + response
+           + "\",qop=\"auth\",charset=utf-8,algorithm=\"MD5\"";
+}
+
 QByteArray plain(const QByteArray &method, const QString &path, const QByteArray &authorization,
                  const QByteArray &body = QByteArray())
 {
@@ -167,8 +181,16 @@ private slots:
             {"family":"RN","mac":"00:1C:A8:40:00:34","ip":"127.0.0.34",%1,"fwProgress":{"outcome":"fail"}},
             {"family":"RN","mac":"00:1C:A8:40:00:35","ip":"127.0.0.35",%1,"fwProgress":{"outcome":"fail"}},
             {"family":"RN","mac":"00:1C:A8:40:00:36","ip":"127.0.0.36",%1},
-            {"family":"TRUEN","mac":"00:1C:A8:70:00:37","ip":"127.0.0.37",%1}
-        ]})").arg(http).toUtf8());
+            {"family":"TRUEN","mac":"00:1C:A8:70:00:37","ip":"127.0.0.37",%1},
+            {"family":"QZ","mac":"00:1C:A8:30:00:41","ip":"127.0.0.41",%1,"fwUpload":{"takeBytesPerSecond":150000}},
+            {"family":"OMV","mac":"00:1C:A8:61:00:42","ip":"127.0.0.42",%1,"fwUpload":{"takeBytesPerSecond":150000}},
+            {"family":"RN","mac":"00:1C:A8:40:00:43","ip":"127.0.0.43",%1,"fwUpload":{"takeBytesPerSecond":150000}},
+            {"family":"RN","mac":"00:1C:A8:40:00:44","ip":"127.0.0.44",%1,"fwUpload":{"takeBytesPerSecond":150000}},
+            {"family":"TRUEN","mac":"00:1C:A8:70:00:45","ip":"127.0.0.45",%1,"fwUpload":{"takeBytesPerSecond":150000},
+             "params":{"SYS_REMOTEUPGRADEUSERINFO":"a b.rom"}},
+            {"family":"QZ","mac":"00:1C:A8:30:00:46","ip":"127.0.0.46","account":{"user":"admin","password":"pw"},
+             "http":{"port":%2,"auth":"basic","idleMs":500},"fwUpload":{"takeBytesPerSecond":2000}}
+        ]})").arg(http).arg(m_port).toUtf8());
         site.close();
         QString error;
         QVERIFY2(m_site.load(sitePath, m_registry, &error), qPrintable(error));
@@ -277,6 +299,11 @@ private slots:
         QTest::newRow("bad status") << R"({"refuseStatus":99})" << "\"fwUpload.refuseStatus\" must be an HTTP status";
         QTest::newRow("negative delay") << R"({"answerDelayMs":-5})"
                                         << "\"fwUpload.answerDelayMs\" must be milliseconds from 0 to 600000";
+        const QString rate = "\"fwUpload.takeBytesPerSecond\" must be a whole number of bytes per second (0: as fast as it comes)";
+        QTest::newRow("negative rate") << R"({"takeBytesPerSecond":-1})" << rate;
+        QTest::newRow("fractional rate") << R"({"takeBytesPerSecond":1.5})" << rate;
+        QTest::newRow("rate as text") << R"({"takeBytesPerSecond":"200000"})" << rate;
+        QTest::newRow("rate as a flag") << R"({"takeBytesPerSecond":true})" << rate;
     }
     void scriptKeyChecked()
     {
@@ -376,14 +403,7 @@ private slots:
         QFETCH(QString, outcome);
         const QString mac = QStringLiteral("00:1C:A8:70:00:37");
         device(mac)->setValue(QStringLiteral("params.SYS_REMOTEUPGRADEUSERINFO"), named);
-        const QByteArray target = uri.arg(m_port).toLatin1();
-        const QByteArray ha1 = QCryptographicHash::hash("admin:IP Camera:" + password, QCryptographicHash::Md5).toHex();
-        const QByteArray ha2 = QCryptographicHash::hash("GET:" + target, QCryptographicHash::Md5).toHex();
-        const QByteArray response =
-            QCryptographicHash::hash(ha1 + ":abc:00000001:c0ffee:auth:" + ha2, QCryptographicHash::Md5).toHex();
-        const QByteArray header = "Digest username=\"admin\",realm=\"IP Camera\",nonce=\"abc\",uri=\"" + target
-                                  + "\",cnonce=\"c0ffee\",nc=00000001,response=\"" + response
-                                  + "\",qop=\"auth\",charset=utf-8,algorithm=\"MD5\"";
+        const QByteArray header = writeParamDigest(uri.arg(m_port).toLatin1(), password);
         const int before = events("fw-upload", mac).size();
         const Exchange done = exchange("127.0.0.37", m_port, upload("/progress.html", header, formBody("XyZ", kImage)), 5000);
         QVERIFY2(done.answer.startsWith("HTTP/1.1 " + QByteArray::number(status)), done.answer.constData());
@@ -444,6 +464,69 @@ private slots:
         const QByteArray answer = socket.readAll();
         QVERIFY2(answer.startsWith("HTTP/1.1 200 OK\r\n"), answer.constData());
         QVERIFY(answer.contains("Upgrade Complete"));
+    }
+
+    // A camera that writes its flash as the image arrives: it reads the body
+    // no faster than its rate, on every upload route, and still stores the
+    // image byte for byte. The last row's image comes whole with the head,
+    // then the client says nothing while the device takes it for longer
+    // than its server's idle limit: the device is the slow one, so the
+    // connection stays.
+    void slowTaker_data()
+    {
+        QTest::addColumn<QString>("ip");
+        QTest::addColumn<QString>("mac");
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<QByteArray>("authorization");
+        QTest::addColumn<QByteArray>("image");
+        QTest::addColumn<QByteArray>("sha256");
+        QTest::addColumn<int>("leastMs"); // the body's size over the rate, rounded down
+        const QByteArray image(300000, 'r');
+        const QByteArray sha = "b4cc02aefe04e0690642acf0d8f05cc90e92b74d1ee3dd0d3a04256404af6690";
+        // 300000 bytes of image and some 200 of form at 150000 bytes a second.
+        QTest::newRow("QZ kernel") << "127.0.0.41" << "00:1C:A8:30:00:41" << "/cgi-bin/kernelupgrade.cgi"
+                                   << basic("admin", "pw") << image << sha << 2000;
+        QTest::newRow("OMV") << "127.0.0.42" << "00:1C:A8:61:00:42" << "/cgi-bin/code_update.cgi"
+                             << basic("admin", "pw") << image << sha << 2000;
+        QTest::newRow("RN EN image") << "127.0.0.43" << "00:1C:A8:40:00:43" << "/admin/appupdate.cgi"
+                                     << basic("admin", "pw") << image << sha << 2000;
+        QTest::newRow("RN plain image") << "127.0.0.44" << "00:1C:A8:40:00:44" << "/cgi-bin/admin/code_update"
+                                        << basic("admin", "pw") << image << sha << 2000;
+        QTest::newRow("TRUEN")
+            << "127.0.0.45" << "00:1C:A8:70:00:45" << "/progress.html"
+            << writeParamDigest(QStringLiteral("http://127.0.0.45:%1/httpapi/WriteParam?action=writeparam&"
+                                               "SYS_REMOTEUPGRADEUSERINFO=a%20b.rom")
+                                    .arg(m_port)
+                                    .toLatin1(),
+                                "pw")
+            << image << sha << 2000;
+        // 6000 bytes and the form at 2000 bytes a second, idle limit 500 ms.
+        QTest::newRow("slower than the idle limit")
+            << "127.0.0.46" << "00:1C:A8:30:00:46" << "/cgi-bin/kernelupgrade.cgi" << basic("admin", "pw")
+            << QByteArray(6000, 'q') << QByteArray("ed6b02e941b99232eaca1fca42c0fa47bf8e2b2d05194b9fd1b0626ad47f4864")
+            << 3000;
+    }
+    void slowTaker()
+    {
+        QFETCH(QString, ip);
+        QFETCH(QString, mac);
+        QFETCH(QString, path);
+        QFETCH(QByteArray, authorization);
+        QFETCH(QByteArray, image);
+        QFETCH(QByteArray, sha256);
+        QFETCH(int, leastMs);
+        QElapsedTimer clock;
+        clock.start();
+        const Exchange done = exchange(ip, m_port, upload(path, authorization, formBody("XyZ", image)), 60000);
+        const qint64 elapsedMs = clock.elapsed();
+        QVERIFY2(done.answer.startsWith("HTTP/1.1 200 OK\r\n"), done.answer.constData());
+        QVERIFY2(elapsedMs >= leastMs, qPrintable(QStringLiteral("answered after %1 ms").arg(elapsedMs)));
+        const QList<QJsonObject> uploads = events("fw-upload", mac);
+        QCOMPARE(uploads.size(), 1);
+        QCOMPARE(uploads.first().value("outcome").toString(), QStringLiteral("stored"));
+        QCOMPARE(events("http-dropped", mac).size(), 0);
+        QCOMPARE(device(mac)->number(QStringLiteral("fwReceived.size")), qint64(image.size()));
+        QCOMPARE(device(mac)->text(QStringLiteral("fwReceived.sha256")), QString::fromLatin1(sha256));
     }
 
     void refusedAccountReadsTheBodyThenChallenges()
