@@ -16,9 +16,11 @@
 #include "FwDialogFixture.h"
 #include "LoopbackHttpServer.h"
 #include "MessageBoxWatcher.h"
+#include "SlowReader.h"
 
 #include <QApplication>
 #include <QMenu>
+#include <QNetworkReply>
 #include <QPointer>
 #include <QSettings>
 #include <QStandardItemModel>
@@ -563,6 +565,37 @@ private slots:
         runAndWaitForStart(*dialog);
         QTRY_COMPARE_WITH_TIMEOUT(status(*dialog, "00:1C:A8:30:00:0A"), QStringLiteral("Failed"), 15000);
         QTRY_COMPARE_WITH_TIMEOUT(cam.server.closedConnections(), cam.server.requests().size(), 5000);
+    }
+
+    // Closing the dialog while a camera is still taking its image slowly
+    // ends the upload at once: no request of the dialog is left running.
+    void closingDuringASlowUpload_data()
+    {
+        QTest::addColumn<QString>("family");
+        QTest::addColumn<QString>("file");
+        QTest::newRow("QZ") << "QZ" << "KERNEL_V1.2.rom";
+        QTest::newRow("RN EN image") << "RN" << "cam_EN_2.0.1.img";
+    }
+    void closingDuringASlowUpload()
+    {
+        QFETCH(QString, family);
+        QFETCH(QString, file);
+        constexpr qint64 imageBytes = 16 * 1024 * 1024;
+        loopback::SlowReader cam(64 * 1024, 100, {}, imageBytes);
+        QVERIFY(cam.listen(QHostAddress(QStringLiteral("127.0.0.11"))));
+        auto dialog = dialogFor({ camera(family, "Cam", "127.0.0.11", "00:1C:A8:30:00:0B", QString::number(cam.port())) });
+        choose(*dialog, writeFile(file, QByteArray(int(imageBytes), 'i')));
+        runAndWaitForStart(*dialog);
+        QTRY_VERIFY_WITH_TIMEOUT(cam.bodyRead() > 256 * 1024, 10000);
+        QVERIFY(dialog->isRunning());
+
+        dialog->reject();
+        const QList<QNetworkReply *> replies = dialog->findChildren<QNetworkReply *>();
+        QVERIFY(!replies.isEmpty());
+        for (const QNetworkReply *reply : replies)
+            QVERIFY2(reply->isFinished(), qPrintable(reply->url().path()));
+        QVERIFY(!dialog->isRunning());
+        QVERIFY(m_watcher->seen().isEmpty());
     }
 
     // Two cameras at one address (both at factory defaults): each answer

@@ -9,6 +9,8 @@
 
 #include "net/BoundedReply.h"
 
+#include "SlowReader.h"
+
 #include <QBuffer>
 #include <QElapsedTimer>
 #include <QNetworkAccessManager>
@@ -20,107 +22,15 @@
 
 namespace {
 
+using loopback::Answer;
+using loopback::SlowReader;
+
 constexpr int kWindowMs = 2000;
 constexpr qint64 kLeastBytes = 64 * 1024;
 constexpr int kLongAnswerMs = 60000;
 constexpr qint64 kBodyBytes = 48 * 1024 * 1024;
 // For the answers: a body the reader takes at once.
 constexpr qint64 kSmallBodyBytes = 1024 * 1024;
-// The reader takes the first 32 MiB slowly, then the rest at once: once the
-// last byte is handed to the kernel the client sees no more progress, and
-// what the buffers between still hold (several MiB on loopback) must not
-// take the time-out to drain.
-constexpr qint64 kSlowBytes = 32 * 1024 * 1024;
-
-// Reads each connection's request in slices of sliceBytes every tickMs
-// (none at all when sliceBytes is 0) up to kSlowBytes of body, then all
-// that comes, and answers "done" once the whole announced body is in.
-// How the answer goes once the whole body is in: after delayMs, and with
-// dripMs > 0 one byte of a long body every dripMs.
-struct Answer
-{
-    int delayMs = 0;
-    int dripMs = 0;
-};
-
-class SlowReader : public QObject
-{
-public:
-    SlowReader(qint64 sliceBytes, int tickMs, Answer answer = {}, qint64 bodyBytes = kBodyBytes)
-        : m_slice(sliceBytes)
-        , m_answer(answer)
-        , m_bodyBytes(bodyBytes)
-    {
-        connect(&m_server, &QTcpServer::newConnection, this, [this, tickMs] {
-            while (QTcpSocket *socket = m_server.nextPendingConnection()) {
-                socket->setReadBufferSize(fast() ? 0 : m_slice > 0 ? m_slice : 1);
-                auto *timer = new QTimer(socket);
-                connect(timer, &QTimer::timeout, socket, [this, socket] { readSlice(socket); });
-                connect(socket, &QTcpSocket::readyRead, socket, [this, socket] {
-                    if (fast() || m_total >= kSlowBytes)
-                        readSlice(socket);
-                });
-                connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
-                timer->start(tickMs);
-            }
-        });
-    }
-
-    bool listen() { return m_server.listen(QHostAddress::LocalHost); }
-    quint16 port() const { return m_server.serverPort(); }
-    qint64 bodyRead() const { return m_bodyRead; }
-
-private:
-    // A reader that takes the whole body as it comes (a slice as large as
-    // the body).
-    bool fast() const { return m_slice >= m_bodyBytes; }
-
-    void readSlice(QTcpSocket *socket)
-    {
-        if (m_slice == 0 || m_answered)
-            return;
-        if (m_total >= kSlowBytes)
-            socket->setReadBufferSize(0);
-        m_buffer += fast() || m_total >= kSlowBytes ? socket->readAll() : socket->read(m_slice);
-        if (m_headSize < 0) {
-            const int end = m_buffer.indexOf("\r\n\r\n");
-            if (end < 0)
-                return;
-            m_headSize = end + 4;
-        }
-        m_bodyRead = m_buffer.size() - m_headSize;
-        m_buffer = m_buffer.left(m_headSize); // keep the head only
-        m_total += m_bodyRead;
-        m_bodyRead = m_total;
-        if (m_total >= m_bodyBytes) {
-            m_answered = true;
-            QTimer::singleShot(m_answer.delayMs, socket, [this, socket] { answer(socket); });
-        }
-    }
-
-    void answer(QTcpSocket *socket)
-    {
-        if (m_answer.dripMs <= 0) {
-            socket->write("HTTP/1.1 200 OK\r\nContent-Length: 4\r\nConnection: close\r\n\r\ndone");
-            socket->disconnectFromHost();
-            return;
-        }
-        socket->write("HTTP/1.1 200 OK\r\nContent-Length: 1000\r\nConnection: close\r\n\r\n");
-        auto *drip = new QTimer(socket);
-        connect(drip, &QTimer::timeout, socket, [socket] { socket->write("d"); });
-        drip->start(m_answer.dripMs);
-    }
-
-    QTcpServer m_server;
-    qint64 m_slice;
-    Answer m_answer;
-    qint64 m_bodyBytes;
-    QByteArray m_buffer;
-    int m_headSize = -1;
-    qint64 m_bodyRead = 0;
-    qint64 m_total = 0;
-    bool m_answered = false;
-};
 
 struct Outcome
 {
@@ -179,7 +89,7 @@ private slots:
     // stall window, and flowing all the time.
     void movingTransferIsNotCutOff()
     {
-        SlowReader server(1024 * 1024, 100);
+        SlowReader server(1024 * 1024, 100, {}, kBodyBytes);
         QVERIFY(server.listen());
         const Outcome outcome = upload(server.port());
         QCOMPARE(outcome.error, QNetworkReply::NoError);
@@ -207,7 +117,7 @@ private slots:
     // are full, and the upload is aborted a window later.
     void standingTransferIsCutOff()
     {
-        SlowReader server(0, 100);
+        SlowReader server(0, 100, {}, kBodyBytes);
         QVERIFY(server.listen());
         const Outcome outcome = upload(server.port());
         QCOMPARE(outcome.error, QNetworkReply::OperationCanceledError);
