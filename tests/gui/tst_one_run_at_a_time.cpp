@@ -36,6 +36,7 @@
 #include <QLineEdit>
 #include <QPointer>
 #include <QRadioButton>
+#include <QSettings>
 #include <QStandardItemModel>
 #include <QTabWidget>
 #include <QTemporaryDir>
@@ -95,6 +96,11 @@ struct Row
     // manager answering a challenge) would come within this time on
     // loopback: a close waits it out before it counts what went out.
     int settleMs = 0;
+    // For a run whose devices answer late (HttpDevice::lateMs): the requests
+    // they hold unanswered, and those the dialog has given up (closed their
+    // connection before the answer came). Unset for the others.
+    std::function<int()> unanswered;
+    std::function<int()> givenUp;
 };
 
 using RowMaker = Row (*)();
@@ -187,6 +193,10 @@ void pausedBy(Row &row, const std::shared_ptr<HttpDevice> &device)
 {
     row.reach = [device](const AtPause &atPause) { device->atPause = atPause; };
     row.sent = [device] { return device->requests(); };
+    if (device->lateMs > 0) {
+        row.unanswered = [device] { return device->server.unanswered(); };
+        row.givenUp = [device] { return device->server.givenUp(); };
+    }
 }
 
 int wireSends()
@@ -738,6 +748,31 @@ bool notBusy(QDialog *dialog)
     return !static_cast<Dialog *>(dialog)->isBusy();
 }
 
+// A device that takes a change at once and answers it only once the work is
+// done: later than the HTTP time-out of the dialog, which make() builds on
+// 200 ms (the dialogs read it as they are made). A change is waited for up
+// to the command time-out all the same, so its answer is a pause of the run
+// of its own. The device's reads are answered at once, within the HTTP
+// time-out.
+constexpr int ShortHttpTimeOutMs = 200;
+constexpr int ChangeAnsweredLateMs = 600;
+
+std::function<QDialog *()> onShortHttpTimeOut(std::function<QDialog *()> make)
+{
+    return [make] {
+        QSettings settings;
+        settings.setValue(QStringLiteral("http/timeoutMs"), ShortHttpTimeOutMs);
+        QDialog *dialog = make();
+        settings.remove(QStringLiteral("http/timeoutMs"));
+        return dialog;
+    };
+}
+
+bool isApply(const loopback::Request &request)
+{
+    return request.query().value("action") == QLatin1String("apply");
+}
+
 std::shared_ptr<HttpDevice> digestCamera(const char *address, const QByteArray &okBody)
 {
     auto door = std::make_shared<loopback::DigestDoor>();
@@ -846,7 +881,7 @@ Row bulkIpAssign()
 // Bulk passwords for two RN cameras: each request is in flight during the
 // pause that follows it, or, answered late, after the walk has sent the
 // last one.
-Row bulkPasswordRow(int lateMs)
+Row bulkPasswordRow(int lateMs, bool afterHttpTimeOut = false)
 {
     auto first = std::make_shared<HttpDevice>(QHostAddress("127.0.29.7"));
     auto second = std::make_shared<HttpDevice>(QHostAddress("127.0.29.8"));
@@ -865,6 +900,8 @@ Row bulkPasswordRow(int lateMs)
         dialog->show();
         return dialog;
     };
+    if (afterHttpTimeOut)
+        row.make = onShortHttpTimeOut(row.make);
     row.control = "uBtnChange";
     row.reach = [first, second](const AtPause &atPause) {
         first->atPause = atPause;
@@ -874,6 +911,10 @@ Row bulkPasswordRow(int lateMs)
     row.sent = [first, second] { return first->requests() + second->requests(); };
     row.once = 2;
     row.ended = notBusy<MultiPasswordSetting>;
+    if (lateMs > 0) {
+        row.unanswered = [first, second] { return first->server.unanswered() + second->server.unanswered(); };
+        row.givenUp = [first, second] { return first->server.givenUp() + second->server.givenUp(); };
+    }
     return row;
 }
 
@@ -886,6 +927,11 @@ Row bulkPassword()
 Row bulkPasswordLate()
 {
     return bulkPasswordRow(600);
+}
+
+Row bulkPasswordAfterHttpTimeOut()
+{
+    return bulkPasswordRow(ChangeAnsweredLateMs, true);
 }
 
 // An RN camera without an account check for the codec dialog: views answer
@@ -906,11 +952,13 @@ std::shared_ptr<HttpDevice> codecCamera()
 // The codec dialog without its first read (no account when it opens).
 // Answered late, the camera answers after the walk's pause that follows its
 // last request.
-Row codecRow(const char *control, int pauses, int once, int lateMs = 0)
+Row codecRow(const char *control, int pauses, int once, int lateMs = 0, bool afterHttpTimeOut = false)
 {
     auto camera = codecCamera();
     camera->lateMs = lateMs;
-    const auto make = [camera] {
+    if (afterHttpTimeOut)
+        camera->pauseAt = isApply;
+    std::function<QDialog *()> make = [camera] {
         commonUsername.clear();
         auto *dialog = new BulkDialog<CodecSetting>(
             { bulkDevice("RN", "127.0.29.9", "00:11:22:00:00:91", camera->server.port()) });
@@ -920,6 +968,8 @@ Row codecRow(const char *control, int pauses, int once, int lateMs = 0)
         dialog->show();
         return dialog;
     };
+    if (afterHttpTimeOut)
+        make = onShortHttpTimeOut(make);
     return cameraRow(camera, make, control, pauses, once, notBusy<CodecSetting>);
 }
 
@@ -943,6 +993,13 @@ Row codecRefreshLate()
 Row codecApplyLate()
 {
     return codecRow("pbApply", 2, 2, 300);
+}
+
+// The apply is the run's one pause; the read of the applied stream after it
+// is answered at once.
+Row codecApplyAfterHttpTimeOut()
+{
+    return codecRow("pbApply", 1, 2, ChangeAnsweredLateMs, true);
 }
 
 // The date and time dialog over one camera, on its time zone tab.
@@ -979,18 +1036,23 @@ Row timeApply()
 // An RN camera without an account check for the date and time dialog, on
 // its time zone tab, answering late: after the walk's pause that follows
 // its request. A read is one view; an apply one write and the re-read.
-Row timeRnRow(const char *control, int pauses, int once)
+Row timeRnRow(const char *control, int pauses, int once, bool afterHttpTimeOut = false)
 {
     auto camera = std::make_shared<HttpDevice>(QHostAddress("127.0.29.15"));
-    camera->lateMs = 300;
+    camera->lateMs = afterHttpTimeOut ? ChangeAnsweredLateMs : 300;
+    if (afterHttpTimeOut)
+        camera->pauseAt = isApply;
     camera->answer = [](const loopback::Request &request) {
         if (request.query().value("action") == QLatin1String("apply"))
             return loopback::Response::ok("OK\r\n");
         return loopback::Response::ok("timezone=12;\r\ndst_enable=1;\r\n");
     };
-    return cameraRow(
-        camera, [camera] { return timeZoneDialog("RN", "127.0.29.15", "00:11:22:00:00:95", camera->server.port()); },
-        control, pauses, once, notBusy<TimeSetting>);
+    std::function<QDialog *()> make = [camera] {
+        return timeZoneDialog("RN", "127.0.29.15", "00:11:22:00:00:95", camera->server.port());
+    };
+    if (afterHttpTimeOut)
+        make = onShortHttpTimeOut(make);
+    return cameraRow(camera, make, control, pauses, once, notBusy<TimeSetting>);
 }
 
 Row timeRnRefreshLate()
@@ -1001,6 +1063,13 @@ Row timeRnRefreshLate()
 Row timeRnApplyLate()
 {
     return timeRnRow("pbTimeZoneApply", 2, 2);
+}
+
+// The apply is the run's one pause; the re-read after it is answered at
+// once.
+Row timeRnApplyAfterHttpTimeOut()
+{
+    return timeRnRow("pbTimeZoneApply", 1, 2, true);
 }
 
 // ---- the rows: firmware upgrade ----------------------------------------------------------------
@@ -1250,14 +1319,17 @@ QList<QPair<const char *, RowMaker>> rowMakers()
         { "bulk IP ETRO assign", bulkIpEtroAssign },
         { "bulk password", bulkPassword },
         { "bulk password answered late", bulkPasswordLate },
+        { "bulk password answered after the HTTP time-out", bulkPasswordAfterHttpTimeOut },
         { "codec Refresh", codecRefresh },
         { "codec Apply", codecApply },
         { "codec Refresh answered late", codecRefreshLate },
         { "codec Apply answered late", codecApplyLate },
+        { "codec Apply answered after the HTTP time-out", codecApplyAfterHttpTimeOut },
         { "date and time Refresh", timeRefresh },
         { "date and time Apply", timeApply },
         { "date and time RN Refresh answered late", timeRnRefreshLate },
         { "date and time RN Apply answered late", timeRnApplyLate },
+        { "date and time RN Apply answered after the HTTP time-out", timeRnApplyAfterHttpTimeOut },
         { "firmware OMV", firmwareOmv },
         { "firmware TRUEN", firmwareTruen },
         { "firmware QZ", firmwareQz },
@@ -1305,6 +1377,7 @@ private:
         bool enabledAtPause = false;
         int sentAtPause = -1;
         int boxesAtPause = -1;
+        int unansweredAtClose = 0;
     };
 
     void runWith(const Row &row, int pause, const std::function<void(Run &)> &act, Run &run)
@@ -1423,6 +1496,7 @@ private slots:
                 [&table](Run &state) {
                     state.sentAtPause = table.sent();
                     state.boxesAtPause = state.boxes->count();
+                    state.unansweredAtClose = table.unanswered ? table.unanswered() : 0;
                     state.dialog->close();
                 },
                 run);
@@ -1430,6 +1504,13 @@ private slots:
             return;
         QVERIFY(run.acted);
         QVERIFY(!run.dialog->isVisible());
+        // The close gave up every request the run still waited for, however
+        // long its bound: a device that would have answered it later finds
+        // its connection closed.
+        if (table.givenUp) {
+            QVERIFY(run.unansweredAtClose > 0);
+            QTRY_COMPARE(table.givenUp(), run.unansweredAtClose);
+        }
         if (table.settleMs > 0)
             QTest::qWait(table.settleMs);
         QCOMPARE(table.sent(), run.sentAtPause);
