@@ -214,6 +214,28 @@ QByteArray deviceReply(const QByteArray &mac)
     return reply;
 }
 
+// A device that takes a change at once and answers it only once the work is
+// done: later than the HTTP time-out, which make() shortens to 200 ms for the
+// dialog and its run (the test's cleanup restores it). A change is waited
+// for up to the command time-out all the same, so its answer is a pause of
+// the run of its own. The device's reads are answered at once, within the
+// HTTP time-out.
+constexpr int ShortHttpTimeOutMs = 200;
+constexpr int ChangeAnsweredLateMs = 600;
+
+std::function<QDialog *()> onShortHttpTimeOut(std::function<QDialog *()> make)
+{
+    return [make] {
+        QSettings().setValue(QStringLiteral("http/timeoutMs"), ShortHttpTimeOutMs);
+        return make();
+    };
+}
+
+bool isApply(const loopback::Request &request)
+{
+    return request.query().value("action") == QLatin1String("apply");
+}
+
 // ---- the rows: camera setup --------------------------------------------------------------------
 
 const QString ChangesMade
@@ -269,13 +291,14 @@ camInfo etroCamera()
 
 // The ETRO camera challenges every request; the dialog answers with the
 // account pair. A challenged request marks the pause that follows its send.
-Row etroRow(const char *control, int pauses, int once)
+Row etroRow(const char *control, int pauses, int once, int lateMs = 0)
 {
     static QString user = QStringLiteral("admin");
     static QString password = QStringLiteral("1234");
     auto camera = std::make_shared<HttpDevice>(QHostAddress("127.0.29.2"), 80);
     camera->answer = basicDoor;
     camera->pauseAt = [](const loopback::Request &request) { return !request.hasHeader("Authorization"); };
+    camera->lateMs = lateMs;
     Row row;
     row.make = [] {
         auto *dialog = new EtroNetworkSetup;
@@ -283,8 +306,13 @@ Row etroRow(const char *control, int pauses, int once)
         dialog->show();
         return dialog;
     };
+    if (lateMs > 0)
+        row.make = onShortHttpTimeOut(row.make);
     row.control = control;
     pausedBy(row, camera);
+    // The dialog's requests run to their end after it has closed.
+    row.unanswered = nullptr;
+    row.givenUp = nullptr;
     row.pauses = pauses;
     row.once = once;
     row.settleMs = 500;
@@ -301,6 +329,11 @@ Row etroApply()
 Row etroReboot()
 {
     return etroRow("Reboot", 1, 2);
+}
+
+Row etroRebootAfterHttpTimeOut()
+{
+    return etroRow("Reboot", 1, 2, ChangeAnsweredLateMs);
 }
 
 camInfo hitronCamera(quint16 webPort = 80)
@@ -360,10 +393,11 @@ Row hitronDefault()
 }
 
 // DHCP goes to the camera's web interface; the run waits for the answer.
-Row hitronDhcp()
+Row hitronDhcpRow(int lateMs)
 {
     auto camera = std::make_shared<HttpDevice>(QHostAddress("127.0.29.3"));
     camera->answer = [](const loopback::Request &) { return loopback::Response::ok("res=200"); };
+    camera->lateMs = lateMs;
     Row row;
     row.make = [camera] {
         auto *dialog = new HitronNetworkSetup;
@@ -372,6 +406,8 @@ Row hitronDhcp()
         field<QRadioButton>(dialog, "RadioDHCP")->click();
         return dialog;
     };
+    if (lateMs > 0)
+        row.make = onShortHttpTimeOut(row.make);
     row.control = "applyChanges";
     pausedBy(row, camera);
     row.once = 1;
@@ -379,6 +415,16 @@ Row hitronDhcp()
     row.ended = [](QDialog *dialog) { return !dialog->isVisible() || dialog->isEnabled(); };
     row.settleMs = 500;
     return row;
+}
+
+Row hitronDhcp()
+{
+    return hitronDhcpRow(0);
+}
+
+Row hitronDhcpAfterHttpTimeOut()
+{
+    return hitronDhcpRow(ChangeAnsweredLateMs);
 }
 
 camInfo tvtFamilyDevice(const char *family, const QString &httpPort = QString())
@@ -447,12 +493,15 @@ Row truenSettings()
 
 const QByteArray TonmindOk = "{\"result\":0,\"reason\":\"OK\"}\r\n";
 
-Row tonmindRow(const char *control, const QString &box)
+Row tonmindRow(const char *control, const QString &box, int lateMs = 0)
 {
     auto camera = std::make_shared<HttpDevice>(QHostAddress("127.0.29.4"));
     camera->answer = [](const loopback::Request &) { return loopback::Response::ok(TonmindOk); };
+    camera->lateMs = lateMs;
     Row row;
     row.make = [camera] { return new TvtFamilyDialog(tvtFamilyDevice("TONMIND", camera->server.port())); };
+    if (lateMs > 0)
+        row.make = onShortHttpTimeOut(row.make);
     row.control = control;
     pausedBy(row, camera);
     row.once = 1;
@@ -476,16 +525,24 @@ Row tonmindRestore()
     return tonmindRow("reset_TVT", "Restore | Success");
 }
 
+Row tonmindRestoreAfterHttpTimeOut()
+{
+    return tonmindRow("reset_TVT", "Restore | Success", ChangeAnsweredLateMs);
+}
+
 // The parameter write: challenged first, then sent with the Digest answer.
-Row truenRow(const char *control, const QString &box)
+Row truenRow(const char *control, const QString &box, int lateMs = 0)
 {
     auto door = std::make_shared<loopback::DigestDoor>();
     door->user = "admin";
     door->password = "1234";
     auto camera = std::make_shared<HttpDevice>(QHostAddress("127.0.29.4"));
     camera->answer = [door](const loopback::Request &request) { return door->handle(request, "OK\r\n"); };
+    camera->lateMs = lateMs;
     Row row;
     row.make = [camera] { return new TvtFamilyDialog(tvtFamilyDevice("TRUEN", camera->server.port())); };
+    if (lateMs > 0)
+        row.make = onShortHttpTimeOut(row.make);
     row.control = control;
     pausedBy(row, camera);
     row.pauses = 2;
@@ -502,6 +559,11 @@ Row truenReboot()
 Row truenReset()
 {
     return truenRow("reset_TVT", "Factory Reset | Success");
+}
+
+Row truenResetAfterHttpTimeOut()
+{
+    return truenRow("reset_TVT", "Factory Reset | Success", ChangeAnsweredLateMs);
 }
 
 // Three sends 200 ms apart from the selected interface, then the wait for
@@ -647,13 +709,16 @@ Row iscsiApply()
 
 // The reserve-space call to the appliance's /rpc; the run waits for its
 // answer.
-Row iscsiReserveSpace()
+Row iscsiReserveSpaceRow(int lateMs)
 {
     auto appliance = std::make_shared<HttpDevice>(QHostAddress("127.0.29.5"), 80);
     appliance->answer = [](const loopback::Request &) {
         return loopback::Response::ok("{\"result\":true,\"error\":null}");
     };
+    appliance->lateMs = lateMs;
     Row row = iscsiApply();
+    if (lateMs > 0)
+        row.make = onShortHttpTimeOut(row.make);
     row.control = "storageSpaceLimitSend";
     pausedBy(row, appliance);
     row.once = 1;
@@ -663,6 +728,16 @@ Row iscsiReserveSpace()
     };
     row.settleMs = 500;
     return row;
+}
+
+Row iscsiReserveSpace()
+{
+    return iscsiReserveSpaceRow(0);
+}
+
+Row iscsiReserveSpaceAfterHttpTimeOut()
+{
+    return iscsiReserveSpaceRow(ChangeAnsweredLateMs);
 }
 
 // The encoder-client library's stand-in, set up for the whole test: it plays
@@ -748,30 +823,6 @@ bool notBusy(QDialog *dialog)
     return !static_cast<Dialog *>(dialog)->isBusy();
 }
 
-// A device that takes a change at once and answers it only once the work is
-// done: later than the HTTP time-out of the dialog, which make() builds on
-// 200 ms (the dialogs read it as they are made). A change is waited for up
-// to the command time-out all the same, so its answer is a pause of the run
-// of its own. The device's reads are answered at once, within the HTTP
-// time-out.
-constexpr int ShortHttpTimeOutMs = 200;
-constexpr int ChangeAnsweredLateMs = 600;
-
-std::function<QDialog *()> onShortHttpTimeOut(std::function<QDialog *()> make)
-{
-    return [make] {
-        QSettings settings;
-        settings.setValue(QStringLiteral("http/timeoutMs"), ShortHttpTimeOutMs);
-        QDialog *dialog = make();
-        settings.remove(QStringLiteral("http/timeoutMs"));
-        return dialog;
-    };
-}
-
-bool isApply(const loopback::Request &request)
-{
-    return request.query().value("action") == QLatin1String("apply");
-}
 
 std::shared_ptr<HttpDevice> digestCamera(const char *address, const QByteArray &okBody)
 {
@@ -1293,8 +1344,10 @@ QList<QPair<const char *, RowMaker>> rowMakers()
         { "OMV Apply", omvApply },
         { "ETRO Apply", etroApply },
         { "ETRO Reboot", etroReboot },
+        { "ETRO Reboot answered after the HTTP time-out", etroRebootAfterHttpTimeOut },
         { "HITRON Apply static", hitronStatic },
         { "HITRON Apply DHCP", hitronDhcp },
+        { "HITRON Apply DHCP answered after the HTTP time-out", hitronDhcpAfterHttpTimeOut },
         { "HITRON Reboot", hitronReboot },
         { "HITRON factory default", hitronDefault },
         { "TVT Apply", tvtApply },
@@ -1302,9 +1355,11 @@ QList<QPair<const char *, RowMaker>> rowMakers()
         { "TRUEN Apply", truenSettings },
         { "TRUEN Reboot", truenReboot },
         { "TRUEN reset", truenReset },
+        { "TRUEN reset answered after the HTTP time-out", truenResetAfterHttpTimeOut },
         { "TONMIND Apply", tonmindApply },
         { "TONMIND Reboot", tonmindReboot },
         { "TONMIND restore", tonmindRestore },
+        { "TONMIND restore answered after the HTTP time-out", tonmindRestoreAfterHttpTimeOut },
         { "Cellinx Apply", cellinxApply },
         { "RN Apply", rnApply },
         { "RN Reboot", rnReboot },
@@ -1313,6 +1368,7 @@ QList<QPair<const char *, RowMaker>> rowMakers()
         { "MOLT Apply", moltApply },
         { "iSCSI Apply", iscsiApply },
         { "iSCSI reserve space", iscsiReserveSpace },
+        { "iSCSI reserve space answered after the HTTP time-out", iscsiReserveSpaceAfterHttpTimeOut },
         { "bulk IP factory reset", bulkIpReset },
         { "bulk IP assign", bulkIpAssign },
         { "bulk IP RN reset", bulkIpRnReset },
@@ -1446,11 +1502,13 @@ private slots:
         tvtWireLog()->clear();
     }
 
-    // A cursor left set by a failing row must not fail the rows after it.
+    // A cursor left set by a failing row must not fail the rows after it,
+    // nor a short HTTP time-out.
     void cleanup()
     {
         while (QApplication::overrideCursor())
             QApplication::restoreOverrideCursor();
+        QSettings().remove(QStringLiteral("http/timeoutMs"));
     }
 
     void secondClickStartsNothing_data()
