@@ -823,7 +823,6 @@ bool notBusy(QDialog *dialog)
     return !static_cast<Dialog *>(dialog)->isBusy();
 }
 
-
 std::shared_ptr<HttpDevice> digestCamera(const char *address, const QByteArray &okBody)
 {
     auto door = std::make_shared<loopback::DigestDoor>();
