@@ -9,6 +9,7 @@
 #include "net/DeviceUrl.h"
 #include "net/HttpExchange.h"
 #include "net/Pacer.h"
+#include "net/RequestKind.h"
 #include "protocol/AddressSenders.h"
 #include "protocol/HitronPacket.h"
 #include "protocol/RnSetupPage.h"
@@ -69,7 +70,7 @@ int sendTruenReset(const camInfo &info, const AppSettings::Account &account)
     const QUrl url = truenWriteParamUrl(info.ip, info.httpPort, { { QStringLiteral("SYS_RESET_V2"), QStringLiteral("7") } });
     if (url.isEmpty())
         return Failed;
-    HttpExchange http;
+    HttpExchange http(RequestKind::Change);
     const DigestRetryResult replies = http.getWithDigestRetry(QNetworkRequest(url), account.user, account.password);
     if (!replies.retried) {
         // The camera challenges every request; one that took the reset
@@ -128,7 +129,7 @@ RowOutcome RnCgiReset::send(const camInfo &info, const AppSettings::Account &acc
     request.setRawHeader("Referer", referer);
     QNetworkReply *reply = resetManager->get(request);
     ReplyTag::tagRow(reply, info.mac, run);
-    BoundedReply::bound(reply, AppSettings::httpTimeoutMs(), MaxAnswerBytes);
+    BoundedReply::bound(reply, answerBoundMs(RequestKind::Change), MaxAnswerBytes);
     return RowOutcome::awaiting();
 }
 

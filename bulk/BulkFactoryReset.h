@@ -21,7 +21,7 @@ class QNetworkReply;
 namespace BulkFactoryReset {
 
 // TONMIND: api.cgi "system restore", waited for in a local event loop and
-// bounded by the time-out setting. Completed, LoginFailed, Failed or
+// bounded by the command time-out setting. Completed, LoginFailed, Failed or
 // NoResponse.
 int sendTonmindReset(const camInfo &info, const AppSettings::Account &account);
 

@@ -7,6 +7,7 @@
 #include "net/DeviceNetworkManager.h"
 #include "net/HttpExchange.h"
 #include "net/Pacer.h"
+#include "net/RequestKind.h"
 #include "platform/vendor/EncpClientLibrary.h"
 #include "protocol/EtroCgi.h"
 #include "protocol/TonmindApi.h"
@@ -41,7 +42,7 @@ int tonmindRequest(const QUrl &url, const QString &tag, const QString &password)
 {
     if (url.isEmpty())
         return Failed;
-    HttpExchange http;
+    HttpExchange http(RequestKind::Change);
     const HttpResult result = http.get(url);
     if (result.timedOut) {
         qDebug().noquote() << tag + QStringLiteral(": no answer from") << Tonmind::loggableUrl(url);
@@ -102,7 +103,7 @@ QNetworkReply *EtroAddressSender::get(const QUrl &url, const QString &macText, i
 {
     QNetworkReply *reply = etroManager->get(QNetworkRequest(url));
     ReplyTag::tagRow(reply, macText, run);
-    BoundedReply::bound(reply, AppSettings::httpTimeoutMs(), MaxAnswerBytes);
+    BoundedReply::bound(reply, answerBoundMs(RequestKind::Change), MaxAnswerBytes);
     return reply;
 }
 

@@ -25,8 +25,8 @@ class QNetworkReply;
 namespace BulkHttpSenders {
 
 // TONMIND: one api.cgi "set network" request with a static address, waited
-// for in a local event loop and bounded by the time-out setting. The account
-// rides in the query, percent-encoded, so a password can never add a
+// for in a local event loop and bounded by the command time-out setting. The
+// account rides in the query, percent-encoded, so a password can never add a
 // parameter of its own. Completed, LoginFailed (the device refused the
 // account), Failed, or NoResponse when nothing came back in time.
 int sendTonmindSetNetwork(const camInfo &info, const BulkIpRequests::Assignment &to, const AppSettings::Account &account);

@@ -24,8 +24,8 @@ class CodecSetting;
 // Reads and sets the video codec of the primary or secondary stream of every
 // checked RN camera and TVT device of kind 1. One row per device; reads when
 // it opens and on "Refresh"; "Apply" sends the chosen codec to every row,
-// waits for every device's answer (an RN camera's bounded by its own 10 s
-// limit plus the HTTP time-out) and reads the applied stream again.
+// waits for every device's answer (an RN camera's bounded by the command
+// time-out) and reads the applied stream again.
 //
 // The walks over the devices keep their pauses between devices, but wait on
 // a timer between the steps instead of blocking, so answers, repaints and
@@ -44,8 +44,8 @@ public:
     // The pause unit of the walks (100 ms unless changed).
     int pacing() const { return pacingMs; }
     void setPacingMs(int ms) { pacingMs = ms; }
-    // The HTTP time-out of the RN answers (the setting unless changed); an
-    // apply's answer may take 10 s longer.
+    // The bound of the RN reads (the HTTP time-out setting unless changed);
+    // an apply's answer is waited for up to the command time-out.
     void setReplyTimeoutMs(int ms);
     // True while a walk has steps left or an apply waits for answers.
     bool isBusy() const;

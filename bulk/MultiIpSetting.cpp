@@ -14,6 +14,7 @@
 #include "bulk/BulkPacketSenders.h"
 #include "devicelist/DeviceTableRoles.h"
 #include "devicelist/DialogConventions.h"
+#include "net/RequestKind.h"
 #include "platform/PlatformServices.h"
 #include "platform/vendor/EncpClientLibrary.h"
 #include "platform/vendor/TvtSdkLibrary.h"
@@ -585,7 +586,8 @@ bool MultiIpSetting::takeAnswer(const QString &mac, int run, std::initializer_li
 void MultiIpSetting::expectAnswer(const QString &mac)
 {
     const int generation = applyGeneration;
-    QTimer::singleShot(AppSettings::httpTimeoutMs(), this, [this, mac, generation] {
+    // The device answers once it has taken the address or the reset.
+    QTimer::singleShot(answerBoundMs(RequestKind::Change), this, [this, mac, generation] {
         if (generation != applyGeneration)
             return;
         const auto waiting = waitingRows.constFind(macKey(mac));

@@ -123,7 +123,7 @@ private:
     void setBusy(bool on);
     QStandardItem *statusCellOf(const QString &mac) const;
     // A row whose device is to answer: "No Response" when nothing has come
-    // within the time-out setting.
+    // within the command time-out setting.
     void expectAnswer(const QString &mac);
     // The account as the dialog's two edits hold it now.
     AppSettings::Account account() const;

@@ -11,6 +11,7 @@
 #include "net/HttpExchange.h"
 #include "net/ReplyTag.h"
 #include "net/OneRunManager.h"
+#include "net/RequestKind.h"
 #include "platform/vendor/TvtSdkLibrary.h"
 #include "protocol/PasswordChange.h"
 #include "protocol/RnSetupPage.h"
@@ -49,7 +50,7 @@ const QString NotSupported = QStringLiteral("Not supported");
 MultiPasswordSetting::MultiPasswordSetting(QWidget *parent)
     : QDialog(parent)
     , ui(new Ui::MultiPasswordSetting)
-    , replyTimeoutMs(AppSettings::httpTimeoutMs())
+    , replyTimeoutMs(answerBoundMs(RequestKind::Change))
 {
     ui->setupUi(this);
     setWindowTitle(tr("Bulk Password Assignment"));

@@ -35,8 +35,10 @@ class MultiPasswordSetting;
 //
 // The walk keeps its pauses (150 ms after each device, 200 ms between the
 // two TVT changes) but waits on timers, so the window keeps painting and
-// answers arrive meanwhile. RN and HITRON requests are bounded by the HTTP
-// time-out and run on managers of their own run (see OneRunManager).
+// answers arrive meanwhile. RN and HITRON requests are bounded by the
+// command time-out (a camera writes its account store and restarts its web
+// server before it answers) and run on managers of their own run (see
+// OneRunManager).
 class MultiPasswordSetting : public QDialog
 {
     Q_OBJECT
@@ -48,7 +50,7 @@ public:
     // Returns true.
     bool updateTable(QHash<QString, camInfo> *devices, QStringList macs);
 
-    // The bound of every RN and HITRON reply (the HTTP time-out setting
+    // The bound of every RN and HITRON reply (the command time-out setting
     // unless changed).
     void setReplyTimeoutMs(int ms) { replyTimeoutMs = ms; }
     // The pause between a TVT device's two changes (200 ms unless changed).

@@ -8,14 +8,6 @@ namespace {
 // A codec answer is a few hundred bytes; anything far larger is not one.
 constexpr qint64 MaxAnswerBytes = 64 * 1024;
 
-// A camera that takes a new codec restarts its encoder inside the request and
-// answers only when its own script limit of 10 s has run out ("maximum
-// execution time of 10 seconds exceeded", which means the codec was stored).
-// The apply's answer may therefore take that long plus the time any answer
-// is allowed; bounding it by the HTTP time-out alone would call every camera
-// that took the codec a failure.
-constexpr int CameraApplyLimitMs = 10 * 1000;
-
 } // namespace
 
 RnCodecClient::RnCodecClient(QNetworkAccessManager *manager, QObject *parent)
@@ -23,11 +15,6 @@ RnCodecClient::RnCodecClient(QNetworkAccessManager *manager, QObject *parent)
 {
     qRegisterMetaType<RnCodecClient::ViewOutcome>();
     qRegisterMetaType<RnCodecClient::ApplyOutcome>();
-}
-
-int RnCodecClient::answerBoundMs(bool isApply) const
-{
-    return isApply ? CameraApplyLimitMs + timeoutMs() : timeoutMs();
 }
 
 bool RnCodecClient::requestView(const QString &ip, const QString &port, int profile, const QString &row)

@@ -8,8 +8,10 @@
 // requests are asynchronous; each answer is reported by a signal naming the
 // row the request was sent for (the address unless the caller names one). A refused request is sent once more with
 // a Digest header; a view is bounded by the HTTP time-out and an apply by
-// the camera's own 10 s limit plus that time-out, so a silent camera ends as
-// a failure instead of keeping its caller waiting.
+// the command time-out, so a silent camera ends as a failure instead of
+// keeping its caller waiting. (A camera that takes a new codec restarts its
+// encoder inside the request and may answer only when its own script limit
+// of 10 s has run out, which still means the codec was stored.)
 // Widget-free: the codec dialog shows what the signals say.
 class RnCodecClient : public DigestRetryClient
 {
@@ -48,7 +50,6 @@ signals:
 
 private:
     bool send(const QString &ip, const QString &port, const QString &query, bool isApply, const QString &row);
-    int answerBoundMs(bool isApply) const override;
     void answered(const QString &row, const QString &query, bool isApply, Result result,
                   const QString &body) override;
 };

@@ -9,8 +9,10 @@
 // CGI. The requests are asynchronous; each answer is reported by a signal
 // naming the row the request was sent for (the address unless the caller
 // names one). A refused request is sent once
-// more with a Digest header; every request is bounded by the HTTP time-out,
-// so a silent camera ends as a failure instead of keeping an apply open.
+// more with a Digest header; a view is bounded by the HTTP time-out and an
+// apply by the command time-out (a camera sets its clock or zone before it
+// answers), so a silent camera ends as a failure instead of keeping an apply
+// open.
 // Widget-free: the date/time dialog shows what the signals say.
 class RnDateTimeClient : public DigestRetryClient
 {

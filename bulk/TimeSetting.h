@@ -25,8 +25,9 @@ class TimeSetting;
 // checked RN, TRUEN and TVT (kind 1) device. One row per device and four
 // tabs, each with a Refresh that reads its group into the table and an
 // Apply that writes the tab's choice to every device. An apply keeps the
-// controls disabled until every device has reported (an RN camera's answer
-// is bounded by the HTTP time-out), then reads the current tab again.
+// controls disabled until every device has reported (an RN or TRUEN
+// camera's answer is bounded by the command time-out), then reads the
+// current tab again.
 //
 // The walks keep their pause after each device, but wait on a timer between
 // the devices instead of blocking, so answers and the clock keep running.
@@ -44,7 +45,8 @@ public:
 
     // The pause after each device of a walk (100 ms unless changed).
     void setPacingMs(int ms) { pacingMs = ms; }
-    // The bound of every RN answer (the HTTP time-out setting unless changed).
+    // The bound of the RN reads (the HTTP time-out setting unless changed);
+    // an apply's answer is waited for up to the command time-out.
     void setReplyTimeoutMs(int ms);
     // True while a walk has devices left or an apply waits for answers.
     bool isBusy() const;

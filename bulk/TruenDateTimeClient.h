@@ -8,8 +8,9 @@
 
 // Reads and sets the date and time settings of a TRUEN camera through its
 // parameter interface. Each call is one synchronous exchange (the Digest
-// retry included), bounded by the HTTP time-out. Widget-free: the results
-// are the texts the date/time dialog shows.
+// retry included), a read bounded by the HTTP time-out, a write by the
+// command time-out. Widget-free: the results are the texts the date/time
+// dialog shows.
 namespace TruenDateTimeClient {
 
 struct ReadResult

@@ -4,6 +4,7 @@
 #include "base/ScanAccount.h"
 #include "net/BoundedReply.h"
 #include "net/DigestAuth.h"
+#include "net/RequestKind.h"
 
 #include <QDebug>
 #include <QMetaEnum>
@@ -41,7 +42,8 @@ DigestRetryClient::DigestRetryClient(QNetworkAccessManager *manager, qint64 maxA
     : QObject(parent)
     , m_manager(manager)
     , m_maxAnswerBytes(maxAnswerBytes)
-    , m_timeoutMs(AppSettings::httpTimeoutMs())
+    , m_timeoutMs(answerBoundMs(RequestKind::Read))
+    , m_applyTimeoutMs(answerBoundMs(RequestKind::Change))
 {
     connect(m_manager, &QNetworkAccessManager::finished, this, &DigestRetryClient::handle);
 }
@@ -51,11 +53,6 @@ DigestRetryClient::~DigestRetryClient()
     // Answers that arrive after the client has gone are not anyone's.
     if (m_manager)
         disconnect(m_manager, nullptr, this, nullptr);
-}
-
-int DigestRetryClient::answerBoundMs(bool) const
-{
-    return m_timeoutMs;
 }
 
 bool DigestRetryClient::get(const QUrl &url, const QString &ip, const QString &row, bool isApply)
@@ -70,7 +67,7 @@ bool DigestRetryClient::get(const QUrl &url, const QString &ip, const QString &r
     request.setAttribute(AttrRow, row);
     request.setAttribute(AttrRun, m_run);
     ++m_pending;
-    BoundedReply::bound(m_manager->get(request), answerBoundMs(isApply), m_maxAnswerBytes);
+    BoundedReply::bound(m_manager->get(request), boundMs(isApply), m_maxAnswerBytes);
     return true;
 }
 
@@ -103,7 +100,7 @@ void DigestRetryClient::handle(QNetworkReply *reply)
         if (!retried && m_manager) {
             QNetworkRequest again = digestRetryRequest(sent, reply, deviceQueryAccount(m_account));
             again.setAttribute(AttrRetried, true);
-            BoundedReply::bound(m_manager->get(again), answerBoundMs(isApply), m_maxAnswerBytes);
+            BoundedReply::bound(m_manager->get(again), boundMs(isApply), m_maxAnswerBytes);
             return;
         }
         --m_pending;

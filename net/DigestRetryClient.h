@@ -13,8 +13,8 @@ class QUrl;
 // The plumbing of the CGI clients that ask many devices at once: each GET
 // carries the address it was sent to and whether it writes, a refused
 // request is sent once more with a Digest header, and every reply is bounded
-// in time (the HTTP time-out, or longer for a write the devices are known to
-// answer late) and in size, so a silent device ends as a failure instead of
+// in time (a view by the HTTP time-out, an apply by the command time-out: see
+// RequestKind) and in size, so a silent device ends as a failure instead of
 // keeping its caller waiting. A subclass builds the URLs and reads the
 // answers.
 class DigestRetryClient : public QObject
@@ -25,6 +25,8 @@ public:
 
     // The account of the Digest retries.
     void setAccount(const AppSettings::Account &account) { m_account = account; }
+    // The bound of a view's answer (the HTTP time-out setting unless
+    // changed); an apply's is the command time-out setting.
     void setTimeoutMs(int ms) { m_timeoutMs = ms; }
     int timeoutMs() const { return m_timeoutMs; }
 
@@ -52,10 +54,6 @@ protected:
     // factory defaults share an address), ip is only logged.
     bool get(const QUrl &url, const QString &ip, const QString &row, bool isApply);
 
-    // How long the answer to a request (and to its retry) may take: the HTTP
-    // time-out, unless a subclass knows its devices take longer for a write.
-    virtual int answerBoundMs(bool isApply) const;
-
     // Called once a request of the current run has its final result; row is
     // the one it was sent with, query the one sent.
     virtual void answered(const QString &row, const QString &query, bool isApply, Result result,
@@ -63,11 +61,14 @@ protected:
 
 private:
     void handle(QNetworkReply *reply);
+    // How long the answer to a request, and to its retry, may take.
+    int boundMs(bool isApply) const { return isApply ? m_applyTimeoutMs : m_timeoutMs; }
 
     QPointer<QNetworkAccessManager> m_manager;
     AppSettings::Account m_account;
     qint64 m_maxAnswerBytes;
     int m_timeoutMs;
+    int m_applyTimeoutMs;
     int m_pending = 0;
     int m_run = 0;
 };

@@ -120,16 +120,18 @@ QString HttpResult::errorName() const
     return key ? QString::fromLatin1(key) : QString::number(int(error));
 }
 
-HttpExchange::HttpExchange()
+HttpExchange::HttpExchange(RequestKind kind)
     : m_manager(new DeviceNetworkManager)
     , m_ownsManager(true)
-    , m_timeoutMs(AppSettings::httpTimeoutMs())
+    , m_kind(kind)
+    , m_timeoutMs(answerBoundMs(kind))
 {
 }
 
-HttpExchange::HttpExchange(QNetworkAccessManager *manager)
+HttpExchange::HttpExchange(QNetworkAccessManager *manager, RequestKind kind)
     : m_manager(manager)
-    , m_timeoutMs(AppSettings::httpTimeoutMs())
+    , m_kind(kind)
+    , m_timeoutMs(answerBoundMs(kind))
 {
     if (!m_manager) {
         m_manager = new DeviceNetworkManager;
@@ -145,7 +147,7 @@ HttpExchange::~HttpExchange()
 
 void HttpExchange::setTimeoutMs(int ms)
 {
-    m_timeoutMs = ms > 0 ? ms : AppSettings::httpTimeoutMs();
+    m_timeoutMs = ms > 0 ? ms : answerBoundMs(m_kind);
 }
 
 bool HttpExchange::waitForReply(QNetworkReply *reply, int timeoutMs)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "net/RequestKind.h"
+
 #include <QByteArray>
 #include <QList>
 #include <QNetworkReply>
@@ -46,9 +48,10 @@ using RawHeaderList = QList<QPair<QByteArray, QByteArray>>;
 
 // Synchronous HTTP for the device clients: the request goes through a
 // QNetworkAccessManager and the caller waits in a local event loop (other
-// events keep flowing) until the reply finishes or the time-out setting
-// (AppSettings::httpTimeoutMs) runs out; a reply that runs out is aborted and
-// reported as TimeoutError. The time-out is an overall deadline: a device
+// events keep flowing) until the reply finishes or the bound of what the
+// exchange asks of the device (answerBoundMs: the HTTP time-out for a read,
+// the command time-out for a change) runs out; a reply that runs out is
+// aborted and reported as TimeoutError. The time-out is an overall deadline: a device
 // that keeps sending does not extend it. A body longer than MaxBodyBytes is
 // cut off as soon as it passes the cap and the exchange fails (tooLarge,
 // ProtocolFailure): no caller gets a truncated body as an answer. A body
@@ -64,11 +67,11 @@ public:
     static constexpr qint64 MaxBodyBytes = 64 * 1024;
 
     // Uses a DeviceNetworkManager of its own for the exchange's lifetime.
-    HttpExchange();
+    explicit HttpExchange(RequestKind kind = RequestKind::Read);
     // Uses the caller's manager, e.g. one whose authenticationRequired signal
     // the caller answers itself; for requests to a device, a
     // DeviceNetworkManager.
-    explicit HttpExchange(QNetworkAccessManager *manager);
+    explicit HttpExchange(QNetworkAccessManager *manager, RequestKind kind = RequestKind::Read);
     ~HttpExchange();
 
     HttpExchange(const HttpExchange &) = delete;
@@ -76,7 +79,8 @@ public:
 
     QNetworkAccessManager *manager() const { return m_manager; }
 
-    // Read from the settings at construction; may be changed per exchange.
+    // The bound of the exchange's kind, read from the settings at
+    // construction; may be changed per exchange (below 1: the kind's bound).
     int timeoutMs() const { return m_timeoutMs; }
     void setTimeoutMs(int ms);
 
@@ -124,5 +128,6 @@ private:
 
     QNetworkAccessManager *m_manager = nullptr;
     bool m_ownsManager = false;
+    RequestKind m_kind = RequestKind::Read;
     int m_timeoutMs = 0;
 };

@@ -28,7 +28,7 @@ TruenParamResult exchange(const QUrl &url, Mode mode, const QString &user, const
         result.outcome = TruenParamResult::UnfitAddress;
         return result;
     }
-    HttpExchange http;
+    HttpExchange http(mode == Mode::Write ? RequestKind::Change : RequestKind::Read);
     const DigestRetryResult replies = http.getWithDigestRetry(QNetworkRequest(url), user, password);
 
     if (!replies.retried) {

@@ -61,8 +61,10 @@ QMap<QString, QString> parseTruenParamLines(const QByteArray &body);
 // A write is accepted when the body, lower-cased, holds "ok\r\n".
 bool isTruenWriteAccepted(const QByteArray &body);
 
-// One exchange each; every wait is bounded by the HTTP time-out setting. The
-// account goes into the Digest retry as given: a caller whose user left it
+// One exchange each; the waits of a read are bounded by the HTTP time-out
+// setting, those of a write (a change the camera makes before it answers) by
+// the command time-out setting. The account goes into the Digest retry as
+// given: a caller whose user left it
 // open settles it first (deviceQueryAccount in base/ScanAccount.h).
 TruenParamResult truenReadParams(const camInfo &device, const QStringList &keys, const QString &user,
                                  const QString &password);

@@ -2,7 +2,6 @@
 
 #include "ui_EtroNetworkSetup.h"
 
-#include "base/AppSettings.h"
 #include "base/ImproperSettings.h"
 #include "base/LogExcerpt.h"
 #include "base/ProcessState.h"
@@ -10,6 +9,7 @@
 #include "net/BoundedReply.h"
 #include "net/DeviceNetworkManager.h"
 #include "net/DeviceUrl.h"
+#include "net/RequestKind.h"
 #include "platform/PlatformServices.h"
 #include "protocol/EtroCgi.h"
 
@@ -149,7 +149,7 @@ void EtroNetworkSetup::send(const QUrl &url)
         requests->deleteLater();
     });
     QNetworkReply *reply = requests->get(QNetworkRequest(url));
-    BoundedReply::bound(reply, AppSettings::httpTimeoutMs(), ReplyMaxBytes);
+    BoundedReply::bound(reply, answerBoundMs(RequestKind::Change), ReplyMaxBytes);
     runReplies << reply;
 }
 

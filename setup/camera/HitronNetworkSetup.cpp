@@ -2,7 +2,6 @@
 
 #include "ui_HitronNetworkSetup.h"
 
-#include "base/AppSettings.h"
 #include "base/ImproperSettings.h"
 #include "base/LogExcerpt.h"
 #include "base/MacAddress.h"
@@ -12,6 +11,7 @@
 #include "net/CommandWire.h"
 #include "net/DeviceUrl.h"
 #include "net/InterfaceSockets.h"
+#include "net/RequestKind.h"
 #include "platform/PlatformServices.h"
 #include "protocol/FieldCodec.h"
 #include "protocol/HitronPacket.h"
@@ -235,7 +235,7 @@ void HitronNetworkSetup::sendCgi(const QString &path, const QString &query)
         return;
     }
     cgiReply = networkManager.get(QNetworkRequest(url));
-    BoundedReply::bound(cgiReply, AppSettings::httpTimeoutMs(), CgiReplyMaxBytes);
+    BoundedReply::bound(cgiReply, answerBoundMs(RequestKind::Change), CgiReplyMaxBytes);
     qDebug().noquote() << "Send CGI: " << url.toString();
 }
 

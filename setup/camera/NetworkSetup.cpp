@@ -14,6 +14,7 @@
 #include "net/DeviceNetworkManager.h"
 #include "net/DeviceUrl.h"
 #include "net/InterfaceSockets.h"
+#include "net/RequestKind.h"
 #include "platform/PlatformServices.h"
 #include "protocol/OmvMessage.h"
 #include "setup/SetupChecks.h"
@@ -53,7 +54,7 @@ void sendDetachedReboot(const QUrl &url, const QString &user, const QString &pas
         manager->deleteLater();
     });
     QNetworkReply *reply = manager->get(QNetworkRequest(url));
-    BoundedReply::bound(reply, AppSettings::httpTimeoutMs(), RebootReplyMaxBytes);
+    BoundedReply::bound(reply, answerBoundMs(RequestKind::Change), RebootReplyMaxBytes);
 }
 
 } // namespace

@@ -71,7 +71,7 @@ void tvtNetworkSetup::TONMIND_network()
         return;
     }
 
-    HttpExchange http(networkManager);
+    HttpExchange http(networkManager, RequestKind::Change);
     const HttpResult reply = http.get(url);
     if (closedMeanwhile())
         return;
@@ -109,7 +109,7 @@ void tvtNetworkSetup::TONMIND_reset(bool isReboot)
         return;
     }
 
-    HttpExchange http(networkManager);
+    HttpExchange http(networkManager, RequestKind::Change);
     const HttpResult reply = http.get(url);
     if (closedMeanwhile())
         return;

@@ -11,6 +11,7 @@
 #include "net/BoundedReply.h"
 #include "net/DeviceNetworkManager.h"
 #include "net/HttpExchange.h"
+#include "net/RequestKind.h"
 #include "platform/PlatformServices.h"
 #include "protocol/DeviceRecord.h"
 #include "protocol/NimbraReserveSpace.h"
@@ -140,7 +141,7 @@ void iSCSINetworkSetup::clickedSendStorageSpaceLimit()
     }
     qDebug() << "iSCSI reserve space: POST" << request.url().toString(QUrl::RemoveUserInfo);
     QNetworkReply *reply = network->post(request, NimbraReserveSpace::requestBody(ui->nimbraPW->text()));
-    BoundedReply::bound(reply, AppSettings::httpTimeoutMs(), NimbraReserveSpace::MaxAnswerBytes);
+    BoundedReply::bound(reply, answerBoundMs(RequestKind::Change), NimbraReserveSpace::MaxAnswerBytes);
     pendingReplies << reply;
     QApplication::setOverrideCursor(Qt::BusyCursor);
 }

@@ -143,6 +143,7 @@ public:
                     Request request;
                     if (!*open && parse(*buffer, &request)) {
                         *open = true;
+                        ++m_unanswered;
                         ++m_inFlight;
                         m_peakInFlight = qMax(m_peakInFlight, m_inFlight);
                         answer(socket, request, open);
@@ -152,6 +153,8 @@ public:
                     ++m_closedConnections;
                     if (*open) {
                         *open = false;
+                        --m_unanswered;
+                        ++m_givenUp;
                         --m_inFlight;
                     }
                     socket->deleteLater();
@@ -178,6 +181,11 @@ public:
     }
     // Connections the client or the server has closed, answered or not.
     int closedConnections() const { return m_closedConnections; }
+    // Requests received and neither answered in full nor given up.
+    int unanswered() const { return m_unanswered; }
+    // Requests whose connection the client closed before the answer was
+    // complete: the client gave them up.
+    int givenUp() const { return m_givenUp; }
 
     // Sends the answers held back with Response::later, in the order the
     // requests came; a connection the client has closed meanwhile gets none.
@@ -266,6 +274,7 @@ private:
         out += response.body;
         socket->write(out);
         *open = false;
+        --m_unanswered;
         --m_inFlight;
         socket->disconnectFromHost();
     }
@@ -282,6 +291,8 @@ private:
     QList<Deferred> m_deferred;
     QList<Request> m_requests;
     int m_closedConnections = 0;
+    int m_unanswered = 0;
+    int m_givenUp = 0;
     static inline int m_inFlight = 0;
     static inline int m_peakInFlight = 0;
 };

@@ -139,13 +139,18 @@ private slots:
         Q_INIT_RESOURCE(images);
         QVERIFY(m_dir.isValid());
         testsupport::useTestSettings(QStringLiteral("tst_bulkip_http"), m_dir.path());
-        // Silent cameras are given up on after this long.
-        QSettings().setValue(QStringLiteral("http/timeoutMs"), 1500);
         PlatformServices::setInstance(&m_platform);
         EncpClientLibrary::setLibraryFileForTesting(m_dir.filePath(QStringLiteral("absent/libencpclient.so")));
         m_log.install();
         m_log.keeping = true;
         nicList.clear();
+    }
+
+    void init()
+    {
+        // Silent cameras are given up on after this long.
+        QSettings().setValue(QStringLiteral("http/timeoutMs"), 1500);
+        QSettings().setValue(QStringLiteral("http/commandTimeoutMs"), 1500);
     }
 
     void cleanupTestCase()
@@ -638,6 +643,60 @@ private slots:
             QCOMPARE(digest.value("qop"), QByteArray("auth"));
             QCOMPARE(digest.value("nc"), QByteArray("00000001"));
         }
+    }
+
+    // ---- changes answered late ------------------------------------------------------------------
+
+    // A device takes a new address or a reset before it answers, long after
+    // a read would have come back: its row waits for the answer up to the
+    // command time-out, whatever the HTTP time-out.
+    void changesAnsweredAfterTheHttpTimeOut_data()
+    {
+        QTest::addColumn<QString>("family");
+        QTest::addColumn<bool>("reset");
+        QTest::addColumn<QString>("status");
+        QTest::newRow("TONMIND address") << "TONMIND" << false << "Completed";
+        QTest::newRow("TONMIND reset") << "TONMIND" << true << "Completed";
+        QTest::newRow("ETRO address") << "ETRO" << false << "Completed - Camera will be rebooted";
+        QTest::newRow("RN reset") << "RN" << true << "Completed";
+        QTest::newRow("TRUEN reset") << "TRUEN" << true << "Completed";
+    }
+    void changesAnsweredAfterTheHttpTimeOut()
+    {
+        QFETCH(QString, family);
+        QFETCH(bool, reset);
+        QFETCH(QString, status);
+        QSettings().setValue(QStringLiteral("http/timeoutMs"), 300);
+        QSettings().setValue(QStringLiteral("http/commandTimeoutMs"), 4000);
+
+        loopback::DigestDoor door;
+        door.user = user.toUtf8();
+        door.password = password.toUtf8();
+        const bool tonmind = family == QLatin1String("TONMIND");
+        loopback::Server server([&](const Request &request) {
+            if (!tonmind && (!request.hasHeader("Authorization") || !door.accepts(request)))
+                return door.challenge();
+            Response taken = Response::ok(tonmind ? QByteArray("{\"result\":0,\"reason\":\"OK\"}\r\n")
+                                                  : QByteArray("OK\r\n"));
+            if (request.path() != "/config/system_reboot.cgi")
+                taken.delayMs = 1200;
+            return taken;
+        });
+        const bool etro = family == QLatin1String("ETRO");
+        QVERIFY(etro ? server.listen(QHostAddress(etroCameraAddress), 80) : server.listen());
+        const camInfo camera = etro ? device("ETRO", "00:1C:A8:91:00:01", etroCameraAddress, QStringLiteral("80"))
+                                    : device(family, "00:1C:A8:31:00:01", "127.0.0.1", server.port());
+        Dialog d({ camera });
+        if (reset)
+            d.reset();
+        else
+            d.assign();
+        QTRY_VERIFY_WITH_TIMEOUT(!d.dialog.isBusy(), 10000);
+        QCOMPARE(statusOf(d.dialog), status);
+        int taken = 0;
+        for (const Request &request : server.requests())
+            taken += request.path() != "/config/system_reboot.cgi" && (tonmind || door.accepts(request)) ? 1 : 0;
+        QCOMPARE(taken, 1);
     }
 
     // ---- reset of families without a command --------------------------------------------------

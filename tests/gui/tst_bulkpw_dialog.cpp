@@ -3,6 +3,7 @@
 #include "DialogCloser.h"
 #include "LogCapture.h"
 #include "MessageBoxWatcher.h"
+#include "TestSettings.h"
 #include "TvtStandin.h"
 
 #include "app/MainWindow.h"
@@ -19,6 +20,7 @@
 #include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QSettings>
 #include <QStandardItemModel>
 #include <QTableView>
 #include <QTemporaryDir>
@@ -196,6 +198,7 @@ class TestBulkPasswordDialog : public QObject
     Q_OBJECT
 
     QTemporaryDir m_dir;
+    QTemporaryDir m_settings;
     TvtStandinSites m_tvt;
     QString m_tvtLog;
 
@@ -215,6 +218,8 @@ private slots:
     void initTestCase()
     {
         QVERIFY(m_dir.isValid());
+        QVERIFY(m_settings.isValid());
+        testsupport::useTestSettings(QStringLiteral("tst_bulkpw_dialog"), m_settings.path());
         QVERIFY(m_tvt.load(QStringLiteral(VEXTRA_STANDIN_TVT_FILE), m_dir.path()));
         m_tvtLog = m_tvt.logPath();
     }
@@ -223,6 +228,8 @@ private slots:
     {
         commonUsername.clear();
         commonPassword.clear();
+        // Every test starts on the built-in time-outs.
+        QSettings().clear();
     }
 
     // ---- the table -------------------------------------------------------------
@@ -650,6 +657,62 @@ private slots:
         QVERIFY(busyWhileDue);
         QVERIFY(!enabledWhileDue);
         QVERIFY(form.change->isEnabled());
+    }
+
+    // A camera that takes the new password writes its account store and
+    // restarts its web server before it answers, long after a read would
+    // have come back. Its answer is waited for up to the command time-out
+    // (built in unless the row shrinks it), whatever the HTTP time-out; only
+    // a camera silent for all of it reads as failed.
+    void changesAnsweredAfterTheHttpTimeOut_data()
+    {
+        QTest::addColumn<bool>("silent");
+        QTest::addColumn<int>("commandTimeoutMs"); // 0: the built-in one
+        QTest::addColumn<QString>("rnNote");
+        QTest::addColumn<QString>("hitronNote");
+        QTest::addColumn<int>("attempts");         // per camera, with credentials
+
+        QTest::newRow("answered 3 s later") << false << 0 << "Success" << "Success" << 1;
+        QTest::newRow("silent") << true << 2500 << "Unknown HTTP Error" << "Timeout" << 0;
+    }
+
+    void changesAnsweredAfterTheHttpTimeOut()
+    {
+        QFETCH(bool, silent);
+        QFETCH(int, commandTimeoutMs);
+        QFETCH(QString, rnNote);
+        QFETCH(QString, hitronNote);
+        QFETCH(int, attempts);
+
+        QSettings settings;
+        settings.setValue(QStringLiteral("http/timeoutMs"), 500);
+        if (commandTimeoutMs > 0)
+            settings.setValue(QStringLiteral("http/commandTimeoutMs"), commandTimeoutMs);
+        Camera rn("RN", "127.0.0.30");
+        Camera hitron("HITRON", "127.0.0.30");
+        hitron.basic = true;
+        for (Camera *camera : { &rn, &hitron }) {
+            camera->answerDelayMs = 3000;
+            camera->silent = silent;
+        }
+        const camInfo a = record("RN", "127.0.0.30", "00:11:22:00:00:30", rn.server.port());
+        const camInfo b = record("HITRON", "127.0.0.30", "00:11:22:00:00:31", hitron.server.port());
+        DeviceTable table = tableOf({ a, b });
+        MultiPasswordSetting dialog;
+        dialog.updateTable(&table, { a.mac, b.mac });
+        Form form(dialog);
+        form.fill("admin", OldPassword, NewPassword, NewPassword);
+        form.change->click();
+        QTRY_VERIFY_WITH_TIMEOUT(!dialog.isBusy(), 20000);
+        QVERIFY(form.change->isEnabled());
+        QCOMPARE(form.note(a.mac), rnNote);
+        QCOMPARE(form.note(b.mac), hitronNote);
+        QCOMPARE(rn.authorisedAttempts(), attempts);
+        QCOMPARE(hitron.authorisedAttempts(), attempts);
+        if (!silent) {
+            QCOMPARE(rn.password, NewPassword.toUtf8());
+            QCOMPARE(hitron.password, NewPassword.toUtf8());
+        }
     }
 
     // ---- TVT -------------------------------------------------------------------

@@ -22,6 +22,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QSettings>
 #include <QStandardItemModel>
 #include <QtTest>
 
@@ -111,6 +112,7 @@ private slots:
     {
         commonUsername.clear();
         commonPassword.clear();
+        QSettings().clear();
     }
 
     void launcherBoxes_data()
@@ -230,6 +232,8 @@ private slots:
         wrongAccount.door.password = "other";
 
         signIn();
+        // The silent camera's apply is given up after this long.
+        QSettings().setValue(QStringLiteral("http/commandTimeoutMs"), 1500);
         BulkDialog<CodecSetting> dialog;
         QStandardItemModel *model = openPaced(dialog,
                                               { good.rnRow("00:00:00:00:00:01"), refusing.rnRow("00:00:00:00:00:02"),
@@ -467,10 +471,11 @@ private slots:
 
     // A camera that restarts its encoder for the new codec answers the
     // apply only when its own 10 s limit has run out, with a fatal-error text
-    // that means it stored the codec; the HTTP time-out stays at its default.
+    // that means it stored the codec; the time-outs stay at their defaults.
     void encoderRestartAnsweredLateIsSuccess()
     {
         QCOMPARE(AppSettings::httpTimeoutMs(), 5000);
+        QCOMPARE(AppSettings::commandTimeoutMs(), 30000);
         RnCamera camera("127.0.0.1");
         camera.applyAnswer = "<br />\n<b>Fatal error</b>:  Maximum execution time of 10 seconds exceeded in "
                              "<b>/cgi-bin/admin/basic.cgi</b> on line <b>212</b><br />\n";

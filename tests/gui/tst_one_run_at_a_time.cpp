@@ -36,6 +36,7 @@
 #include <QLineEdit>
 #include <QPointer>
 #include <QRadioButton>
+#include <QSettings>
 #include <QStandardItemModel>
 #include <QTabWidget>
 #include <QTemporaryDir>
@@ -95,6 +96,11 @@ struct Row
     // manager answering a challenge) would come within this time on
     // loopback: a close waits it out before it counts what went out.
     int settleMs = 0;
+    // For a run whose devices answer late (HttpDevice::lateMs): the requests
+    // they hold unanswered, and those the dialog has given up (closed their
+    // connection before the answer came). Unset for the others.
+    std::function<int()> unanswered;
+    std::function<int()> givenUp;
 };
 
 using RowMaker = Row (*)();
@@ -187,6 +193,10 @@ void pausedBy(Row &row, const std::shared_ptr<HttpDevice> &device)
 {
     row.reach = [device](const AtPause &atPause) { device->atPause = atPause; };
     row.sent = [device] { return device->requests(); };
+    if (device->lateMs > 0) {
+        row.unanswered = [device] { return device->server.unanswered(); };
+        row.givenUp = [device] { return device->server.givenUp(); };
+    }
 }
 
 int wireSends()
@@ -202,6 +212,28 @@ QByteArray deviceReply(const QByteArray &mac)
     reply[0] = 3;
     reply.replace(72, mac.size(), mac);
     return reply;
+}
+
+// A device that takes a change at once and answers it only once the work is
+// done: later than the HTTP time-out, which make() shortens to 200 ms for the
+// dialog and its run (the test's cleanup restores it). A change is waited
+// for up to the command time-out all the same, so its answer is a pause of
+// the run of its own. The device's reads are answered at once, within the
+// HTTP time-out.
+constexpr int ShortHttpTimeOutMs = 200;
+constexpr int ChangeAnsweredLateMs = 600;
+
+std::function<QDialog *()> onShortHttpTimeOut(std::function<QDialog *()> make)
+{
+    return [make] {
+        QSettings().setValue(QStringLiteral("http/timeoutMs"), ShortHttpTimeOutMs);
+        return make();
+    };
+}
+
+bool isApply(const loopback::Request &request)
+{
+    return request.query().value("action") == QLatin1String("apply");
 }
 
 // ---- the rows: camera setup --------------------------------------------------------------------
@@ -259,13 +291,14 @@ camInfo etroCamera()
 
 // The ETRO camera challenges every request; the dialog answers with the
 // account pair. A challenged request marks the pause that follows its send.
-Row etroRow(const char *control, int pauses, int once)
+Row etroRow(const char *control, int pauses, int once, int lateMs = 0)
 {
     static QString user = QStringLiteral("admin");
     static QString password = QStringLiteral("1234");
     auto camera = std::make_shared<HttpDevice>(QHostAddress("127.0.29.2"), 80);
     camera->answer = basicDoor;
     camera->pauseAt = [](const loopback::Request &request) { return !request.hasHeader("Authorization"); };
+    camera->lateMs = lateMs;
     Row row;
     row.make = [] {
         auto *dialog = new EtroNetworkSetup;
@@ -273,8 +306,13 @@ Row etroRow(const char *control, int pauses, int once)
         dialog->show();
         return dialog;
     };
+    if (lateMs > 0)
+        row.make = onShortHttpTimeOut(row.make);
     row.control = control;
     pausedBy(row, camera);
+    // The dialog's requests run to their end after it has closed.
+    row.unanswered = nullptr;
+    row.givenUp = nullptr;
     row.pauses = pauses;
     row.once = once;
     row.settleMs = 500;
@@ -291,6 +329,11 @@ Row etroApply()
 Row etroReboot()
 {
     return etroRow("Reboot", 1, 2);
+}
+
+Row etroRebootAfterHttpTimeOut()
+{
+    return etroRow("Reboot", 1, 2, ChangeAnsweredLateMs);
 }
 
 camInfo hitronCamera(quint16 webPort = 80)
@@ -350,10 +393,11 @@ Row hitronDefault()
 }
 
 // DHCP goes to the camera's web interface; the run waits for the answer.
-Row hitronDhcp()
+Row hitronDhcpRow(int lateMs)
 {
     auto camera = std::make_shared<HttpDevice>(QHostAddress("127.0.29.3"));
     camera->answer = [](const loopback::Request &) { return loopback::Response::ok("res=200"); };
+    camera->lateMs = lateMs;
     Row row;
     row.make = [camera] {
         auto *dialog = new HitronNetworkSetup;
@@ -362,6 +406,8 @@ Row hitronDhcp()
         field<QRadioButton>(dialog, "RadioDHCP")->click();
         return dialog;
     };
+    if (lateMs > 0)
+        row.make = onShortHttpTimeOut(row.make);
     row.control = "applyChanges";
     pausedBy(row, camera);
     row.once = 1;
@@ -369,6 +415,16 @@ Row hitronDhcp()
     row.ended = [](QDialog *dialog) { return !dialog->isVisible() || dialog->isEnabled(); };
     row.settleMs = 500;
     return row;
+}
+
+Row hitronDhcp()
+{
+    return hitronDhcpRow(0);
+}
+
+Row hitronDhcpAfterHttpTimeOut()
+{
+    return hitronDhcpRow(ChangeAnsweredLateMs);
 }
 
 camInfo tvtFamilyDevice(const char *family, const QString &httpPort = QString())
@@ -437,12 +493,15 @@ Row truenSettings()
 
 const QByteArray TonmindOk = "{\"result\":0,\"reason\":\"OK\"}\r\n";
 
-Row tonmindRow(const char *control, const QString &box)
+Row tonmindRow(const char *control, const QString &box, int lateMs = 0)
 {
     auto camera = std::make_shared<HttpDevice>(QHostAddress("127.0.29.4"));
     camera->answer = [](const loopback::Request &) { return loopback::Response::ok(TonmindOk); };
+    camera->lateMs = lateMs;
     Row row;
     row.make = [camera] { return new TvtFamilyDialog(tvtFamilyDevice("TONMIND", camera->server.port())); };
+    if (lateMs > 0)
+        row.make = onShortHttpTimeOut(row.make);
     row.control = control;
     pausedBy(row, camera);
     row.once = 1;
@@ -466,16 +525,24 @@ Row tonmindRestore()
     return tonmindRow("reset_TVT", "Restore | Success");
 }
 
+Row tonmindRestoreAfterHttpTimeOut()
+{
+    return tonmindRow("reset_TVT", "Restore | Success", ChangeAnsweredLateMs);
+}
+
 // The parameter write: challenged first, then sent with the Digest answer.
-Row truenRow(const char *control, const QString &box)
+Row truenRow(const char *control, const QString &box, int lateMs = 0)
 {
     auto door = std::make_shared<loopback::DigestDoor>();
     door->user = "admin";
     door->password = "1234";
     auto camera = std::make_shared<HttpDevice>(QHostAddress("127.0.29.4"));
     camera->answer = [door](const loopback::Request &request) { return door->handle(request, "OK\r\n"); };
+    camera->lateMs = lateMs;
     Row row;
     row.make = [camera] { return new TvtFamilyDialog(tvtFamilyDevice("TRUEN", camera->server.port())); };
+    if (lateMs > 0)
+        row.make = onShortHttpTimeOut(row.make);
     row.control = control;
     pausedBy(row, camera);
     row.pauses = 2;
@@ -492,6 +559,11 @@ Row truenReboot()
 Row truenReset()
 {
     return truenRow("reset_TVT", "Factory Reset | Success");
+}
+
+Row truenResetAfterHttpTimeOut()
+{
+    return truenRow("reset_TVT", "Factory Reset | Success", ChangeAnsweredLateMs);
 }
 
 // Three sends 200 ms apart from the selected interface, then the wait for
@@ -637,13 +709,16 @@ Row iscsiApply()
 
 // The reserve-space call to the appliance's /rpc; the run waits for its
 // answer.
-Row iscsiReserveSpace()
+Row iscsiReserveSpaceRow(int lateMs)
 {
     auto appliance = std::make_shared<HttpDevice>(QHostAddress("127.0.29.5"), 80);
     appliance->answer = [](const loopback::Request &) {
         return loopback::Response::ok("{\"result\":true,\"error\":null}");
     };
+    appliance->lateMs = lateMs;
     Row row = iscsiApply();
+    if (lateMs > 0)
+        row.make = onShortHttpTimeOut(row.make);
     row.control = "storageSpaceLimitSend";
     pausedBy(row, appliance);
     row.once = 1;
@@ -653,6 +728,16 @@ Row iscsiReserveSpace()
     };
     row.settleMs = 500;
     return row;
+}
+
+Row iscsiReserveSpace()
+{
+    return iscsiReserveSpaceRow(0);
+}
+
+Row iscsiReserveSpaceAfterHttpTimeOut()
+{
+    return iscsiReserveSpaceRow(ChangeAnsweredLateMs);
 }
 
 // The encoder-client library's stand-in, set up for the whole test: it plays
@@ -846,7 +931,7 @@ Row bulkIpAssign()
 // Bulk passwords for two RN cameras: each request is in flight during the
 // pause that follows it, or, answered late, after the walk has sent the
 // last one.
-Row bulkPasswordRow(int lateMs)
+Row bulkPasswordRow(int lateMs, bool afterHttpTimeOut = false)
 {
     auto first = std::make_shared<HttpDevice>(QHostAddress("127.0.29.7"));
     auto second = std::make_shared<HttpDevice>(QHostAddress("127.0.29.8"));
@@ -865,6 +950,8 @@ Row bulkPasswordRow(int lateMs)
         dialog->show();
         return dialog;
     };
+    if (afterHttpTimeOut)
+        row.make = onShortHttpTimeOut(row.make);
     row.control = "uBtnChange";
     row.reach = [first, second](const AtPause &atPause) {
         first->atPause = atPause;
@@ -874,6 +961,10 @@ Row bulkPasswordRow(int lateMs)
     row.sent = [first, second] { return first->requests() + second->requests(); };
     row.once = 2;
     row.ended = notBusy<MultiPasswordSetting>;
+    if (lateMs > 0) {
+        row.unanswered = [first, second] { return first->server.unanswered() + second->server.unanswered(); };
+        row.givenUp = [first, second] { return first->server.givenUp() + second->server.givenUp(); };
+    }
     return row;
 }
 
@@ -886,6 +977,11 @@ Row bulkPassword()
 Row bulkPasswordLate()
 {
     return bulkPasswordRow(600);
+}
+
+Row bulkPasswordAfterHttpTimeOut()
+{
+    return bulkPasswordRow(ChangeAnsweredLateMs, true);
 }
 
 // An RN camera without an account check for the codec dialog: views answer
@@ -906,11 +1002,13 @@ std::shared_ptr<HttpDevice> codecCamera()
 // The codec dialog without its first read (no account when it opens).
 // Answered late, the camera answers after the walk's pause that follows its
 // last request.
-Row codecRow(const char *control, int pauses, int once, int lateMs = 0)
+Row codecRow(const char *control, int pauses, int once, int lateMs = 0, bool afterHttpTimeOut = false)
 {
     auto camera = codecCamera();
     camera->lateMs = lateMs;
-    const auto make = [camera] {
+    if (afterHttpTimeOut)
+        camera->pauseAt = isApply;
+    std::function<QDialog *()> make = [camera] {
         commonUsername.clear();
         auto *dialog = new BulkDialog<CodecSetting>(
             { bulkDevice("RN", "127.0.29.9", "00:11:22:00:00:91", camera->server.port()) });
@@ -920,6 +1018,8 @@ Row codecRow(const char *control, int pauses, int once, int lateMs = 0)
         dialog->show();
         return dialog;
     };
+    if (afterHttpTimeOut)
+        make = onShortHttpTimeOut(make);
     return cameraRow(camera, make, control, pauses, once, notBusy<CodecSetting>);
 }
 
@@ -943,6 +1043,13 @@ Row codecRefreshLate()
 Row codecApplyLate()
 {
     return codecRow("pbApply", 2, 2, 300);
+}
+
+// The apply is the run's one pause; the read of the applied stream after it
+// is answered at once.
+Row codecApplyAfterHttpTimeOut()
+{
+    return codecRow("pbApply", 1, 2, ChangeAnsweredLateMs, true);
 }
 
 // The date and time dialog over one camera, on its time zone tab.
@@ -979,18 +1086,23 @@ Row timeApply()
 // An RN camera without an account check for the date and time dialog, on
 // its time zone tab, answering late: after the walk's pause that follows
 // its request. A read is one view; an apply one write and the re-read.
-Row timeRnRow(const char *control, int pauses, int once)
+Row timeRnRow(const char *control, int pauses, int once, bool afterHttpTimeOut = false)
 {
     auto camera = std::make_shared<HttpDevice>(QHostAddress("127.0.29.15"));
-    camera->lateMs = 300;
+    camera->lateMs = afterHttpTimeOut ? ChangeAnsweredLateMs : 300;
+    if (afterHttpTimeOut)
+        camera->pauseAt = isApply;
     camera->answer = [](const loopback::Request &request) {
         if (request.query().value("action") == QLatin1String("apply"))
             return loopback::Response::ok("OK\r\n");
         return loopback::Response::ok("timezone=12;\r\ndst_enable=1;\r\n");
     };
-    return cameraRow(
-        camera, [camera] { return timeZoneDialog("RN", "127.0.29.15", "00:11:22:00:00:95", camera->server.port()); },
-        control, pauses, once, notBusy<TimeSetting>);
+    std::function<QDialog *()> make = [camera] {
+        return timeZoneDialog("RN", "127.0.29.15", "00:11:22:00:00:95", camera->server.port());
+    };
+    if (afterHttpTimeOut)
+        make = onShortHttpTimeOut(make);
+    return cameraRow(camera, make, control, pauses, once, notBusy<TimeSetting>);
 }
 
 Row timeRnRefreshLate()
@@ -1001,6 +1113,13 @@ Row timeRnRefreshLate()
 Row timeRnApplyLate()
 {
     return timeRnRow("pbTimeZoneApply", 2, 2);
+}
+
+// The apply is the run's one pause; the re-read after it is answered at
+// once.
+Row timeRnApplyAfterHttpTimeOut()
+{
+    return timeRnRow("pbTimeZoneApply", 1, 2, true);
 }
 
 // ---- the rows: firmware upgrade ----------------------------------------------------------------
@@ -1224,8 +1343,10 @@ QList<QPair<const char *, RowMaker>> rowMakers()
         { "OMV Apply", omvApply },
         { "ETRO Apply", etroApply },
         { "ETRO Reboot", etroReboot },
+        { "ETRO Reboot answered after the HTTP time-out", etroRebootAfterHttpTimeOut },
         { "HITRON Apply static", hitronStatic },
         { "HITRON Apply DHCP", hitronDhcp },
+        { "HITRON Apply DHCP answered after the HTTP time-out", hitronDhcpAfterHttpTimeOut },
         { "HITRON Reboot", hitronReboot },
         { "HITRON factory default", hitronDefault },
         { "TVT Apply", tvtApply },
@@ -1233,9 +1354,11 @@ QList<QPair<const char *, RowMaker>> rowMakers()
         { "TRUEN Apply", truenSettings },
         { "TRUEN Reboot", truenReboot },
         { "TRUEN reset", truenReset },
+        { "TRUEN reset answered after the HTTP time-out", truenResetAfterHttpTimeOut },
         { "TONMIND Apply", tonmindApply },
         { "TONMIND Reboot", tonmindReboot },
         { "TONMIND restore", tonmindRestore },
+        { "TONMIND restore answered after the HTTP time-out", tonmindRestoreAfterHttpTimeOut },
         { "Cellinx Apply", cellinxApply },
         { "RN Apply", rnApply },
         { "RN Reboot", rnReboot },
@@ -1244,20 +1367,24 @@ QList<QPair<const char *, RowMaker>> rowMakers()
         { "MOLT Apply", moltApply },
         { "iSCSI Apply", iscsiApply },
         { "iSCSI reserve space", iscsiReserveSpace },
+        { "iSCSI reserve space answered after the HTTP time-out", iscsiReserveSpaceAfterHttpTimeOut },
         { "bulk IP factory reset", bulkIpReset },
         { "bulk IP assign", bulkIpAssign },
         { "bulk IP RN reset", bulkIpRnReset },
         { "bulk IP ETRO assign", bulkIpEtroAssign },
         { "bulk password", bulkPassword },
         { "bulk password answered late", bulkPasswordLate },
+        { "bulk password answered after the HTTP time-out", bulkPasswordAfterHttpTimeOut },
         { "codec Refresh", codecRefresh },
         { "codec Apply", codecApply },
         { "codec Refresh answered late", codecRefreshLate },
         { "codec Apply answered late", codecApplyLate },
+        { "codec Apply answered after the HTTP time-out", codecApplyAfterHttpTimeOut },
         { "date and time Refresh", timeRefresh },
         { "date and time Apply", timeApply },
         { "date and time RN Refresh answered late", timeRnRefreshLate },
         { "date and time RN Apply answered late", timeRnApplyLate },
+        { "date and time RN Apply answered after the HTTP time-out", timeRnApplyAfterHttpTimeOut },
         { "firmware OMV", firmwareOmv },
         { "firmware TRUEN", firmwareTruen },
         { "firmware QZ", firmwareQz },
@@ -1305,6 +1432,7 @@ private:
         bool enabledAtPause = false;
         int sentAtPause = -1;
         int boxesAtPause = -1;
+        int unansweredAtClose = 0;
     };
 
     void runWith(const Row &row, int pause, const std::function<void(Run &)> &act, Run &run)
@@ -1373,11 +1501,13 @@ private slots:
         tvtWireLog()->clear();
     }
 
-    // A cursor left set by a failing row must not fail the rows after it.
+    // A cursor left set by a failing row must not fail the rows after it,
+    // nor a short HTTP time-out.
     void cleanup()
     {
         while (QApplication::overrideCursor())
             QApplication::restoreOverrideCursor();
+        QSettings().remove(QStringLiteral("http/timeoutMs"));
     }
 
     void secondClickStartsNothing_data()
@@ -1423,6 +1553,7 @@ private slots:
                 [&table](Run &state) {
                     state.sentAtPause = table.sent();
                     state.boxesAtPause = state.boxes->count();
+                    state.unansweredAtClose = table.unanswered ? table.unanswered() : 0;
                     state.dialog->close();
                 },
                 run);
@@ -1430,6 +1561,13 @@ private slots:
             return;
         QVERIFY(run.acted);
         QVERIFY(!run.dialog->isVisible());
+        // The close gave up every request the run still waited for, however
+        // long its bound: a device that would have answered it later finds
+        // its connection closed.
+        if (table.givenUp) {
+            QVERIFY(run.unansweredAtClose > 0);
+            QTRY_COMPARE(table.givenUp(), run.unansweredAtClose);
+        }
         if (table.settleMs > 0)
             QTest::qWait(table.settleMs);
         QCOMPARE(table.sent(), run.sentAtPause);

@@ -191,7 +191,7 @@ private slots:
         m_bench.reset();
         m_platform.started.clear();
         m_platform.result = PlatformServices::AutoConnect::Started;
-        QSettings().remove(QStringLiteral("http/timeoutMs"));
+        QSettings().remove(QStringLiteral("http/commandTimeoutMs"));
     }
 
     // ---- MoltNetworkSetup ----------------------------------------------
@@ -631,7 +631,7 @@ private slots:
     {
         QFETCH(bool, hang);
         QFETCH(QString, text);
-        QSettings().setValue(QStringLiteral("http/timeoutMs"), 300);
+        QSettings().setValue(QStringLiteral("http/commandTimeoutMs"), 300);
         loopback::Server server([](const loopback::Request &) { return loopback::Response::hang(); });
         if (hang)
             QVERIFY(server.listen(QHostAddress(RackAddress), 80));

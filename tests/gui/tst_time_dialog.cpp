@@ -1,6 +1,7 @@
 #include "BulkDialogFixture.h"
 #include "LogCapture.h"
 #include "MessageBoxWatcher.h"
+#include "TestSettings.h"
 #include "TvtStandin.h"
 
 #include "app/MainWindow.h"
@@ -21,6 +22,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QSettings>
 #include <QStandardItemModel>
 #include <QTabWidget>
 #include <QTemporaryDir>
@@ -44,6 +46,7 @@ struct RnCamera : LoopbackCamera
                                   { "system_time", "2025/10/11 12:13:14" },
                                   { "sync_type", "1" },   { "ntp_server", "4" }, { "ntp_addr", "" } };
     QByteArray applyAnswer = "OK\r\n";
+    int applyDelayMs = 0; // an apply is taken at once and answered this much later
 
     explicit RnCamera(const QString &ip)
         : LoopbackCamera(ip, [this](const loopback::Request &request) { return answer(request); })
@@ -70,7 +73,9 @@ struct RnCamera : LoopbackCamera
                                                            query.value("sec").toInt()))
                                                .toString("yyyy/MM/dd hh:mm:ss");
             }
-            return loopback::Response::ok(applyAnswer);
+            loopback::Response response = loopback::Response::ok(applyAnswer);
+            response.delayMs = applyDelayMs;
+            return response;
         }
         QByteArray body;
         if (submenu == "timezone")
@@ -92,6 +97,7 @@ struct TruenCamera : LoopbackCamera
                                    { "SYS_NTPDOMAIN", "pool.ntp.org" },
                                    { "SYS_CURRENTTIME", "2025/10/11 12:13:14" },
                                    { "SYS_DLSENABLE", "0" },     { "SYS_TIMEFORMAT", "0" } };
+    int writeDelayMs = 0; // a write is taken at once and answered this much later
 
     explicit TruenCamera(const QString &ip)
         : LoopbackCamera(ip, [this](const loopback::Request &request) { return answer(request); })
@@ -110,7 +116,9 @@ struct TruenCamera : LoopbackCamera
             else
                 body += pair.first.toUtf8() + '=' + params.value(pair.first).toUtf8() + '\n';
         }
-        return loopback::Response::ok(write ? QByteArray("OK\r\n") : body);
+        loopback::Response response = loopback::Response::ok(write ? QByteArray("OK\r\n") : body);
+        response.delayMs = write ? writeDelayMs : 0;
+        return response;
     }
 };
 
@@ -128,6 +136,7 @@ class TestTimeDialog : public QObject
     Q_OBJECT
 
     QTemporaryDir m_dir;
+    QTemporaryDir m_settings;
     TvtStandinSites m_tvt;
     QString m_logPath;
     // A winter Saturday at +05:45, unless a test says otherwise.
@@ -150,6 +159,8 @@ private slots:
     void initTestCase()
     {
         QVERIFY(m_dir.isValid());
+        QVERIFY(m_settings.isValid());
+        testsupport::useTestSettings(QStringLiteral("tst_time_dialog"), m_settings.path());
         QVERIFY(m_tvt.load(QStringLiteral(VEXTRA_STANDIN_TVT_FILE), m_dir.path()));
         m_logPath = m_tvt.logPath();
         SystemClock::setInstance(&m_clock);
@@ -167,6 +178,8 @@ private slots:
         m_clock.setNow(QDateTime(QDate(2026, 1, 17), QTime(10, 20, 30)));
         m_clock.setStandardOffsetSeconds(5 * 3600 + 45 * 60);
         m_clock.setDaylightTime(false);
+        // Every test starts on the built-in time-outs.
+        QSettings().clear();
     }
 
     void launcherBoxes_data()
@@ -506,6 +519,7 @@ private slots:
         RnCamera refusing("127.0.0.5");
         refusing.applyAnswer = "NG\r\n";
 
+        QSettings().setValue(QStringLiteral("http/commandTimeoutMs"), 800);
         BulkDialog<TimeSetting> dialog;
         dialog.setPacingMs(5);
         dialog.setReplyTimeoutMs(800);
@@ -528,6 +542,72 @@ private slots:
         QCOMPARE(cell(model, "127.0.0.1", ColFormat), QStringLiteral("mm/dd/yyyy 12H"));
         QCOMPARE(cell(model, "127.0.0.4", ColFormat), QString());
         QCOMPARE(cell(model, "127.0.0.3", ColFormat), QString());
+    }
+
+    // A camera that takes a new zone answers only once it has set it, long
+    // after a read would have come back. The apply is waited for up to the
+    // command time-out (built in unless the row shrinks it), whatever the
+    // HTTP time-out; the re-read shows the zone the camera kept. Only a
+    // camera silent for all of it fails.
+    void applyAnsweredAfterTheHttpTimeOut_data()
+    {
+        QTest::addColumn<QString>("family");
+        QTest::addColumn<bool>("silent");
+        QTest::addColumn<int>("commandTimeoutMs"); // 0: the built-in one
+        QTest::addColumn<QString>("status");
+        QTest::addColumn<QString>("zone");
+        QTest::addColumn<int>("applies");          // admitted by the camera
+
+        const QString kathmandu = QStringLiteral("(GMT+05:45) Kathmandu");
+        QTest::newRow("RN, answered 3 s later") << "RN" << false << 0 << "Success" << kathmandu << 1;
+        QTest::newRow("RN, silent") << "RN" << true << 2500 << "Failed" << "" << 0;
+        QTest::newRow("TRUEN, answered 3 s later") << "TRUEN" << false << 0 << "Success" << kathmandu << 1;
+        QTest::newRow("TRUEN, silent") << "TRUEN" << true << 2500 << "Failed" << "" << 0;
+    }
+
+    void applyAnsweredAfterTheHttpTimeOut()
+    {
+        QFETCH(QString, family);
+        QFETCH(bool, silent);
+        QFETCH(int, commandTimeoutMs);
+        QFETCH(QString, status);
+        QFETCH(QString, zone);
+        QFETCH(int, applies);
+
+        QSettings settings;
+        settings.setValue(QStringLiteral("http/timeoutMs"), 500);
+        if (commandTimeoutMs > 0)
+            settings.setValue(QStringLiteral("http/commandTimeoutMs"), commandTimeoutMs);
+        RnCamera rn("127.0.0.1");
+        rn.applyDelayMs = 3000;
+        rn.silent = silent;
+        TruenCamera truen("127.0.0.2");
+        truen.params["SYS_TIMEZONE"] = QStringLiteral("28");
+        truen.writeDelayMs = 3000;
+        truen.silent = silent;
+        const bool isRn = family == QLatin1String("RN");
+        const camInfo device = isRn ? rn.rnRow("00:00:00:00:00:01") : truen.truenRow("00:1C:A8:71:00:02");
+        const QByteArray applyPath = isRn ? "/cgi-bin/admin/system.cgi" : "/httpapi/WriteParam";
+        LoopbackCamera &camera = isRn ? static_cast<LoopbackCamera &>(rn) : truen;
+
+        BulkDialog<TimeSetting> dialog;
+        dialog.setPacingMs(5);
+        dialog.open({ device });
+        QStandardItemModel *model = modelOf(dialog);
+        dialog.findChild<QTabWidget *>("twTime")->setCurrentIndex(0);
+        click(dialog, "pbTimeZoneApply");
+        QVERIFY(!dialog.findChild<QTabWidget *>("twTime")->isEnabled());
+        QTRY_VERIFY_WITH_TIMEOUT(!dialog.isBusy(), 20000);
+        QVERIFY(dialog.findChild<QTabWidget *>("twTime")->isEnabled());
+        QCOMPARE(model->item(0, ColStatus)->text(), status);
+        QCOMPARE(model->item(0, ColZone)->text(), zone);
+        int admittedApplies = 0;
+        for (const auto &request : camera.server.requests()) {
+            if (request.hasHeader("Authorization") && request.path() == applyPath
+                && !request.target.contains("action=view"))
+                ++admittedApplies;
+        }
+        QCOMPARE(admittedApplies, applies);
     }
 
     // A TVT device read and written through the SDK: the cells of a read,

@@ -5,7 +5,8 @@
 // only from the interface the devices were found on, not from a second
 // network the PC is also on, and only from a socket bound there. A HITRON
 // camera that answers long after its time-out shows that a run's answers
-// stay with that run.
+// stay with that run, and, its time-out made longer than its delay, that a
+// late answer is waited for.
 
 #include "BulkIpLab.h"
 #include "LabWindow.h"
@@ -101,6 +102,7 @@ private slots:
         testsupport::useTestSettings(QStringLiteral("tst_bulkip_answers_lab"), m_dir.path());
         // Rows that wait for an answer give up after this long.
         QSettings().setValue(QStringLiteral("http/timeoutMs"), 2500);
+        QSettings().setValue(QStringLiteral("http/commandTimeoutMs"), 2500);
         m_log.install();
         commonUsername = user;
         commonPassword = password;
@@ -219,8 +221,8 @@ private slots:
         }
     }
 
-    // The camera answers every command 5.5 s late, its time-out is 2.5 s:
-    // the reset run gives up on it and ends, and the address run that
+    // The camera answers every command 5.5 s late, the command time-out is
+    // 2.5 s: the reset run gives up on it and ends, and the address run that
     // follows is under way when the answers to the reset come. Those are
     // not the answer to the address command: the row waits for its own,
     // which comes too late as well.
@@ -279,6 +281,49 @@ private slots:
         QTest::qWait(300);
         QVERIFY(hitronEvents(lab::readSimLog(), before, "rx", LateHitron, "set-ip") > 0);
         QCOMPARE(status->text(), QStringLiteral("No Response"));
+    }
+
+    // The same camera given a command time-out beyond its delay: an address
+    // command it answers 5.5 s late is answered in time, and its row is
+    // completed.
+    void aLateAddressAnswerWithinTheCommandTimeOutCompletes()
+    {
+        // The runs before are out of the way: every reset the camera got it
+        // has answered (it reboots for 3 s from each answer), and whatever
+        // else it still owes comes within its 5.5 s delay.
+        QVERIFY(QTest::qWaitFor(
+            [] {
+                const QList<QJsonObject> log = lab::readSimLog();
+                return hitronEvents(log, 0, "rx", LateHitron, "factory-default")
+                    == hitronEvents(log, 0, "tx", LateHitron, "factory-default");
+            },
+            30000));
+        QTest::qWait(6000);
+
+        QSettings().setValue(QStringLiteral("http/commandTimeoutMs"), 9000);
+        camInfo hitron;
+        hitron.type = QStringLiteral("HITRON");
+        hitron.name = QStringLiteral("HITRON late");
+        hitron.model = hitron.name;
+        hitron.mac = LateHitron;
+        hitron.ip = QStringLiteral("10.81.62.40");
+        hitron.netmask = QStringLiteral("255.255.0.0");
+        hitron.gateway = QStringLiteral("10.81.0.254");
+        hitron.webPort = QStringLiteral("80");
+        QHash<QString, camInfo> table{ { LateHitron, hitron } };
+        MultiIpSetting dialog;
+        QVERIFY(dialog.updateTable(&table, { LateHitron }));
+        dialog.form()->Username->setText(user);
+        dialog.form()->Password->setText(password);
+        dialog.form()->RadioStaticIp_Multi->click();
+        dialog.form()->IP_Multi_Start->setText(QStringLiteral("10.81.62.41"));
+        dialog.form()->IP_Multi_End->setText(QStringLiteral("10.81.62.41"));
+        dialog.form()->Netmask_Multi->setText(QStringLiteral("255.255.0.0"));
+        dialog.form()->Gateway_Multi->setText(QStringLiteral("10.81.0.254"));
+        dialog.form()->applyChanges_Multi->click();
+        QVERIFY(QTest::qWaitFor([&dialog] { return !dialog.isBusy(); }, 60000));
+        QSettings().setValue(QStringLiteral("http/commandTimeoutMs"), 2500);
+        QCOMPARE(dialog.tableModel()->item(0, MultiIpSetting::ColStatus)->text(), QStringLiteral("Completed"));
     }
 };
 

@@ -87,6 +87,7 @@ private slots:
         QVERIFY(m_dir.isValid());
         testsupport::useTestSettings(QStringLiteral("tst_bulkip_http_lab"), m_dir.path());
         QSettings().setValue(QStringLiteral("http/timeoutMs"), 2500);
+        QSettings().setValue(QStringLiteral("http/commandTimeoutMs"), 2500);
         m_log.install();
 
         const QString scriptPath = m_dir.filePath(QStringLiteral("encp.json"));

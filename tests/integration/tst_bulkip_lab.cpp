@@ -118,6 +118,7 @@ private slots:
         testsupport::useTestSettings(QStringLiteral("tst_bulkip_lab"), m_dir.path());
         // Silent devices get "No Response" after this long.
         QSettings().setValue(QStringLiteral("http/timeoutMs"), 2500);
+        QSettings().setValue(QStringLiteral("http/commandTimeoutMs"), 2500);
         m_log.install();
 
         m_standinLog = m_dir.filePath(QStringLiteral("standin.jsonl"));

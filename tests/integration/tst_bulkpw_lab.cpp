@@ -106,6 +106,7 @@ private slots:
         testsupport::useTestSettings(QStringLiteral("tst_bulkpw_lab"), m_dir.path());
         // The silent camera is given up after this long.
         QSettings().setValue(QStringLiteral("http/timeoutMs"), 2500);
+        QSettings().setValue(QStringLiteral("http/commandTimeoutMs"), 2500);
 
         QVERIFY(QFile::exists(lab::tvtSdkScript()));
         QVERIFY(useTvtStandin(QStringLiteral(VEXTRA_STANDIN_TVT_FILE), lab::tvtSdkScript(), QString()));

@@ -4,8 +4,8 @@
 // The apply ends with every device's own outcome, the silent one as a
 // failure, and the simulator keeps what it was given. The silent camera
 // holds its connections for 30 s: an apply's answer is awaited for the
-// camera's own 10 s plus the time-out, and a connection closed before that
-// would be an answer of its own.
+// command time-out (6 s here), and a connection closed before that would be
+// an answer of its own.
 
 #include "BulkDialogFixture.h"
 #include "LabEnvironment.h"
@@ -23,6 +23,7 @@
 #include <QJsonArray>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QSettings>
 #include <QStandardItemModel>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -72,6 +73,7 @@ private slots:
         VEXTRA_REQUIRE_LAB();
         QVERIFY(m_dir.isValid());
         testsupport::useTestSettings(QStringLiteral("tst_codec_lab"), m_dir.path());
+        QSettings().setValue(QStringLiteral("http/commandTimeoutMs"), 6000);
 
         for (const QJsonObject &entry : siteDevices(lab::siteFile())) {
             camInfo info;

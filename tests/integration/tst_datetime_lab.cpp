@@ -21,6 +21,7 @@
 #include <QJsonArray>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QSettings>
 #include <QStandardItemModel>
 #include <QTabWidget>
 #include <QTemporaryDir>
@@ -86,6 +87,9 @@ private slots:
         VEXTRA_REQUIRE_LAB();
         QVERIFY(m_dir.isValid());
         testsupport::useTestSettings(QStringLiteral("tst_datetime_lab"), m_dir.path());
+        // The silent camera's applies are given up after this long, before its
+        // web server drops them.
+        QSettings().setValue(QStringLiteral("http/commandTimeoutMs"), 2000);
         SystemClock::setInstance(&m_clock);
 
         for (const QJsonObject &entry : siteDevices(lab::siteFile())) {

@@ -86,6 +86,8 @@ private slots:
     void digestRetry();
     void plainExchanges();
     void silentServerTimesOut();
+    void boundFollowsWhatIsAsked_data();
+    void boundFollowsWhatIsAsked();
     void bodiesAreCapped_data();
     void bodiesAreCapped();
     void drippingBodyEndsByTheDeadline();
@@ -115,6 +117,7 @@ void TestHttpExchange::initTestCase()
                                  QStringLiteral("VextraTests"));
     // Short, so that the silent servers below end the waits quickly.
     QSettings().setValue(QStringLiteral("http/timeoutMs"), 400);
+    QSettings().setValue(QStringLiteral("http/commandTimeoutMs"), 400);
 }
 
 void TestHttpExchange::digestRetry_data()
@@ -209,6 +212,67 @@ void TestHttpExchange::silentServerTimesOut()
     QCOMPARE(result.error, QNetworkReply::TimeoutError);
     QVERIFY(!result.ok());
     QCOMPARE(server.requests().size(), 1);
+}
+
+// A device answers a read from what it has, a change often only once it has
+// made it: an exchange that reads waits up to the HTTP time-out, one that
+// changes (a TRUEN parameter write among them) up to the command time-out,
+// each whatever the other is.
+void TestHttpExchange::boundFollowsWhatIsAsked_data()
+{
+    QTest::addColumn<QString>("call");
+    QTest::addColumn<int>("httpTimeoutMs");
+    QTest::addColumn<int>("commandTimeoutMs");
+    QTest::addColumn<bool>("answered"); // the device answers 1 s after each request
+
+    QTest::newRow("read, past the HTTP time-out") << "read" << 300 << 4000 << false;
+    QTest::newRow("read, past the command time-out") << "read" << 4000 << 300 << true;
+    QTest::newRow("change, past the HTTP time-out") << "change" << 300 << 4000 << true;
+    QTest::newRow("change, past the command time-out") << "change" << 4000 << 300 << false;
+    QTest::newRow("TRUEN read, past the HTTP time-out") << "TRUEN read" << 300 << 4000 << false;
+    QTest::newRow("TRUEN write, past the HTTP time-out") << "TRUEN write" << 300 << 4000 << true;
+    QTest::newRow("TRUEN write, past the command time-out") << "TRUEN write" << 4000 << 300 << false;
+}
+
+void TestHttpExchange::boundFollowsWhatIsAsked()
+{
+    QFETCH(QString, call);
+    QFETCH(int, httpTimeoutMs);
+    QFETCH(int, commandTimeoutMs);
+    QFETCH(bool, answered);
+
+    QSettings settings;
+    const QVariant httpBefore = settings.value(QStringLiteral("http/timeoutMs"));
+    const QVariant commandBefore = settings.value(QStringLiteral("http/commandTimeoutMs"));
+    settings.setValue(QStringLiteral("http/timeoutMs"), httpTimeoutMs);
+    settings.setValue(QStringLiteral("http/commandTimeoutMs"), commandTimeoutMs);
+    const DigestCamera camera{ "admin", "truen" };
+    loopback::Server server([&](const loopback::Request &r) {
+        loopback::Response response = call.startsWith("TRUEN") ? camera.handle(r, "SYS_TIMEZONE=58\nOK\r\n")
+                                                               : loopback::Response::ok("OK\r\n");
+        response.delayMs = 1000;
+        return response;
+    });
+    QVERIFY(server.listen());
+
+    bool ok = false;
+    bool timedOut = false;
+    if (call == QLatin1String("TRUEN read") || call == QLatin1String("TRUEN write")) {
+        const TruenParamResult result = call == QLatin1String("TRUEN read")
+            ? truenReadParams(loopbackCamera(server), { "SYS_TIMEZONE" }, "admin", "truen")
+            : truenWriteParams(loopbackCamera(server), { { "SYS_TIMEZONE", "58" } }, "admin", "truen");
+        ok = result.succeeded();
+        timedOut = result.timedOut;
+    } else {
+        HttpExchange http(call == QLatin1String("change") ? RequestKind::Change : RequestKind::Read);
+        const HttpResult result = http.get(QUrl(server.baseUrl() + "/cgi-bin/x.cgi"));
+        ok = result.ok();
+        timedOut = result.timedOut;
+    }
+    settings.setValue(QStringLiteral("http/timeoutMs"), httpBefore);
+    settings.setValue(QStringLiteral("http/commandTimeoutMs"), commandBefore);
+    QCOMPARE(ok, answered);
+    QCOMPARE(timedOut, !answered);
 }
 
 // Every answer is cut off once it passes 64 KiB, and the exchange then

@@ -1,11 +1,14 @@
 #include "LogCapture.h"
 #include "LoopbackHttpServer.h"
+#include "TestSettings.h"
 
 #include "bulk/RnCodecClient.h"
 #include "protocol/RnCodec.h"
 
 #include <QNetworkAccessManager>
+#include <QSettings>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QtTest>
 
 // The RN cameras' codec CGI: what the answers mean, and the exact requests
@@ -14,7 +17,11 @@ class TestRnCodec : public QObject
 {
     Q_OBJECT
 
+    QTemporaryDir m_settings;
+
 private slots:
+    void initTestCase();
+    void init();
     void parseCodecReply_data();
     void parseCodecReply();
     void viewAnswer_data();
@@ -27,11 +34,25 @@ private slots:
     void digestRetryIsSentOnceAndJudged_data();
     void digestRetryIsSentOnceAndJudged();
     void silentCameraEndsAsNoAnswer();
+    void answersAreBoundByWhatTheyAsk_data();
+    void answersAreBoundByWhatTheyAsk();
     void answerIsLoggedAsAnExcerpt_data();
     void answerIsLoggedAsAnExcerpt();
     void refusedAddressSendsNothing();
     void answersGoToTheirRowAndRun();
 };
+
+void TestRnCodec::initTestCase()
+{
+    QVERIFY(m_settings.isValid());
+    testsupport::useTestSettings(QStringLiteral("tst_rn_codec"), m_settings.path());
+}
+
+void TestRnCodec::init()
+{
+    // Every test starts on the built-in time-outs.
+    QSettings().clear();
+}
 
 void TestRnCodec::parseCodecReply_data()
 {
@@ -220,6 +241,7 @@ void TestRnCodec::digestRetryIsSentOnceAndJudged()
 
 void TestRnCodec::silentCameraEndsAsNoAnswer()
 {
+    QSettings().setValue(QStringLiteral("http/commandTimeoutMs"), 600);
     loopback::Server server([](const loopback::Request &) { return loopback::Response::hang(); });
     QVERIFY(server.listen());
     QNetworkAccessManager manager;
@@ -230,11 +252,63 @@ void TestRnCodec::silentCameraEndsAsNoAnswer()
 
     QVERIFY(client.requestApply(QStringLiteral("127.0.0.1"), server.port(), 1, 0));
     QVERIFY(client.requestView(QStringLiteral("127.0.0.1"), server.port(), 0));
-    // The apply waits out the camera's own 10 s limit on top of the
-    // time-out; the view only the time-out.
+    // The apply waits out the command time-out, the view the HTTP time-out.
     QTRY_COMPARE_WITH_TIMEOUT(applies.size() + views.size(), 2, 30000);
     QCOMPARE(applies.first().at(1).value<RnCodecClient::ApplyOutcome>(), RnCodecClient::ApplyOutcome::NoAnswer);
     QCOMPARE(views.first().at(1).value<RnCodecClient::ViewOutcome>(), RnCodecClient::ViewOutcome::NoAnswer);
+    QCOMPARE(client.pending(), 0);
+}
+
+// A camera that takes a new codec restarts its encoder before it answers:
+// an apply is waited for up to the command time-out, a view up to the HTTP
+// time-out, each whatever the other is.
+void TestRnCodec::answersAreBoundByWhatTheyAsk_data()
+{
+    QTest::addColumn<bool>("apply");
+    QTest::addColumn<int>("httpTimeoutMs");
+    QTest::addColumn<int>("commandTimeoutMs");
+    QTest::addColumn<bool>("answered"); // the camera answers 1.5 s after the request
+
+    QTest::newRow("apply, past the HTTP time-out") << true << 300 << 5000 << true;
+    QTest::newRow("apply, past the command time-out") << true << 5000 << 300 << false;
+    QTest::newRow("view, past the HTTP time-out") << false << 300 << 5000 << false;
+    QTest::newRow("view, past the command time-out") << false << 5000 << 300 << true;
+}
+
+void TestRnCodec::answersAreBoundByWhatTheyAsk()
+{
+    QFETCH(bool, apply);
+    QFETCH(int, httpTimeoutMs);
+    QFETCH(int, commandTimeoutMs);
+    QFETCH(bool, answered);
+
+    QSettings settings;
+    settings.setValue(QStringLiteral("http/timeoutMs"), httpTimeoutMs);
+    settings.setValue(QStringLiteral("http/commandTimeoutMs"), commandTimeoutMs);
+    loopback::Server server([](const loopback::Request &request) {
+        loopback::Response response = loopback::Response::ok(
+            request.query().value("action") == QLatin1String("apply") ? "OK\r\nresult : 1\r\n"
+                                                                      : "profile_no=0\r\ncodec=1\r\n");
+        response.delayMs = 1500;
+        return response;
+    });
+    QVERIFY(server.listen());
+    QNetworkAccessManager manager;
+    RnCodecClient client(&manager);
+    QSignalSpy applies(&client, &RnCodecClient::applyAnswered);
+    QSignalSpy views(&client, &RnCodecClient::viewAnswered);
+
+    QVERIFY(apply ? client.requestApply(QStringLiteral("127.0.0.1"), server.port(), 0, 1)
+                  : client.requestView(QStringLiteral("127.0.0.1"), server.port(), 0));
+    QTRY_COMPARE_WITH_TIMEOUT(applies.size() + views.size(), 1, 30000);
+    if (apply) {
+        QCOMPARE(applies.first().at(1).value<RnCodecClient::ApplyOutcome>(),
+                 answered ? RnCodecClient::ApplyOutcome::Success : RnCodecClient::ApplyOutcome::NoAnswer);
+    } else {
+        QCOMPARE(views.first().at(1).value<RnCodecClient::ViewOutcome>(),
+                 answered ? RnCodecClient::ViewOutcome::Loaded : RnCodecClient::ViewOutcome::NoAnswer);
+    }
+    QCOMPARE(server.requests().size(), 1);
     QCOMPARE(client.pending(), 0);
 }
 
