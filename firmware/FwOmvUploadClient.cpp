@@ -6,6 +6,7 @@
 #include "firmware/FwUploadSupport.h"
 #include "net/BoundedReply.h"
 #include "net/DeviceNetworkManager.h"
+#include "net/RequestKind.h"
 #include "net/HttpExchange.h"
 #include "protocol/FirmwareUpload.h"
 
@@ -88,7 +89,7 @@ void FwOmvUploadClient::start(const camInfo &device, const FwRunFile &run, int r
     // of no interest.
     QNetworkReply *page = m_pages->get(pageRequest);
     ReplyTag::tagRow(page, mac, run.id);
-    BoundedReply::bound(page, AppSettings::httpTimeoutMs(), FwUploadSupport::MaxAnswerBytes);
+    BoundedReply::bound(page, answerBoundMs(RequestKind::Read), FwUploadSupport::MaxAnswerBytes);
     auto ended = std::make_shared<bool>(false);
     connect(page, &QNetworkReply::readyRead, this, [this, ended, device, run, rowLimitMs] {
         if (*ended || run.id != m_runId)
@@ -162,7 +163,7 @@ void FwOmvUploadClient::answered(QNetworkReply *reply)
         m_modelChangedReboots.insert(mac);
         QNetworkReply *reboot = m_uploads->get(OmvFirmwareUpload::modelChangedRebootRequest(address, portText(url)));
         ReplyTag::tagRow(reboot, mac, m_runId);
-        BoundedReply::bound(reboot, AppSettings::commandTimeoutMs(), FwUploadSupport::MaxAnswerBytes);
+        BoundedReply::bound(reboot, answerBoundMs(RequestKind::Change), FwUploadSupport::MaxAnswerBytes);
         connect(reboot, &QNetworkReply::finished, this, [this, reboot] {
             answered(reboot);
             emit requestEnded();
@@ -183,7 +184,7 @@ void FwOmvUploadClient::answered(QNetworkReply *reply)
                                             OmvFirmwareUpload::rebootToVersionBody());
     ReplyTag::tagRow(reboot, mac, m_runId);
     // The camera may set about restarting before it answers.
-    BoundedReply::bound(reboot, AppSettings::commandTimeoutMs(), FwUploadSupport::MaxAnswerBytes);
+    BoundedReply::bound(reboot, answerBoundMs(RequestKind::Change), FwUploadSupport::MaxAnswerBytes);
     connect(reboot, &QNetworkReply::finished, this, [this, reboot] {
         answered(reboot);
         emit requestEnded();

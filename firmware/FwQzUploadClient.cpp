@@ -7,6 +7,7 @@
 #include "firmware/FwUploadSupport.h"
 #include "net/BoundedReply.h"
 #include "net/DeviceNetworkManager.h"
+#include "net/RequestKind.h"
 #include "protocol/FirmwareUpload.h"
 
 #include <QAuthenticator>
@@ -120,7 +121,7 @@ void FwQzUploadClient::reboot(const QString &mac, const QString &ip, const QStri
     QNetworkReply *reply = m_reboots->post(request, QzFirmwareUpload::rebootBody());
     ReplyTag::tagRow(reply, mac, m_runId);
     // The camera may set about restarting before it answers.
-    BoundedReply::bound(reply, AppSettings::commandTimeoutMs(), FwUploadSupport::MaxAnswerBytes);
+    BoundedReply::bound(reply, answerBoundMs(RequestKind::Change), FwUploadSupport::MaxAnswerBytes);
     connect(reply, &QNetworkReply::finished, this, [this, reply] {
         reply->deleteLater();
         emit requestEnded();

@@ -8,6 +8,7 @@
 #include "firmware/FwUploadSupport.h"
 #include "net/BoundedReply.h"
 #include "net/DeviceNetworkManager.h"
+#include "net/RequestKind.h"
 #include "net/DigestAuth.h"
 #include "net/HttpExchange.h"
 #include "net/Pacer.h"
@@ -149,7 +150,7 @@ void FwRnUploadClient::start(const camInfo &device, const FwRunFile &run, int ro
     QNetworkReply *reply = m_uploads->post(request, QByteArray());
     reply->setProperty(kPlainImage, true);
     ReplyTag::tagRow(reply, mac, run.id);
-    BoundedReply::bound(reply, AppSettings::httpTimeoutMs(), FwUploadSupport::MaxAnswerBytes);
+    BoundedReply::bound(reply, answerBoundMs(RequestKind::Read), FwUploadSupport::MaxAnswerBytes);
     connect(reply, &QNetworkReply::finished, this, [this, reply, run, rowLimitMs] {
         uploadAnswered(reply, run, rowLimitMs);
         emit requestEnded();
@@ -333,7 +334,7 @@ void FwRnUploadClient::poll()
             continue;
         QNetworkReply *reply = m_polls->get(request);
         ReplyTag::tagRow(reply, mac, runId);
-        BoundedReply::bound(reply, AppSettings::httpTimeoutMs(), FwUploadSupport::MaxAnswerBytes);
+        BoundedReply::bound(reply, answerBoundMs(RequestKind::Read), FwUploadSupport::MaxAnswerBytes);
         connect(reply, &QNetworkReply::finished, this, [this, reply] {
             pollAnswered(reply);
             emit requestEnded();

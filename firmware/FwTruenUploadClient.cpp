@@ -4,6 +4,7 @@
 #include "firmware/FwUploadSupport.h"
 #include "net/BoundedReply.h"
 #include "net/DeviceNetworkManager.h"
+#include "net/RequestKind.h"
 #include "net/DigestAuth.h"
 #include "net/HttpExchange.h"
 #include "protocol/TruenFirmwareUpload.h"
@@ -72,7 +73,7 @@ void FwTruenUploadClient::begin()
     // reply, and the Digest answer is made here, once.
     m_reply = m_manager->get(QNetworkRequest(url));
     // Writing the parameter is a command: the camera may answer late.
-    BoundedReply::bound(m_reply, AppSettings::commandTimeoutMs(), FwUploadSupport::MaxAnswerBytes);
+    BoundedReply::bound(m_reply, answerBoundMs(RequestKind::Change), FwUploadSupport::MaxAnswerBytes);
     QNetworkReply *reply = m_reply;
     connect(reply, &QNetworkReply::finished, this, [this, reply] { parameterRefused(reply); });
 }
@@ -88,7 +89,7 @@ void FwTruenUploadClient::parameterRefused(QNetworkReply *reply)
     }
     m_authorized = digestRetryRequest(reply->request(), reply, m_account);
     m_reply = m_manager->get(m_authorized);
-    BoundedReply::bound(m_reply, AppSettings::commandTimeoutMs(), FwUploadSupport::MaxAnswerBytes);
+    BoundedReply::bound(m_reply, answerBoundMs(RequestKind::Change), FwUploadSupport::MaxAnswerBytes);
     QNetworkReply *retry = m_reply;
     connect(retry, &QNetworkReply::finished, this, [this, retry] { parameterAnswered(retry); });
 }
