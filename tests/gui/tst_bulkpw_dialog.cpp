@@ -667,32 +667,38 @@ private slots:
     void changesAnsweredAfterTheHttpTimeOut_data()
     {
         QTest::addColumn<bool>("silent");
+        QTest::addColumn<int>("answerDelayMs");
+        QTest::addColumn<int>("httpTimeoutMs");    // 0: the built-in one
         QTest::addColumn<int>("commandTimeoutMs"); // 0: the built-in one
         QTest::addColumn<QString>("rnNote");
         QTest::addColumn<QString>("hitronNote");
         QTest::addColumn<int>("attempts");         // per camera, with credentials
 
-        QTest::newRow("answered 3 s later") << false << 0 << "Success" << "Success" << 1;
-        QTest::newRow("silent") << true << 2500 << "Unknown HTTP Error" << "Timeout" << 0;
+        // As such cameras do in the field, on the built-in time-outs.
+        QTest::newRow("answered 10 s later") << false << 10000 << 0 << 0 << "Success" << "Success" << 1;
+        QTest::newRow("silent") << true << 3000 << 500 << 2500 << "Unknown HTTP Error" << "Timeout" << 0;
     }
 
     void changesAnsweredAfterTheHttpTimeOut()
     {
         QFETCH(bool, silent);
+        QFETCH(int, answerDelayMs);
+        QFETCH(int, httpTimeoutMs);
         QFETCH(int, commandTimeoutMs);
         QFETCH(QString, rnNote);
         QFETCH(QString, hitronNote);
         QFETCH(int, attempts);
 
         QSettings settings;
-        settings.setValue(QStringLiteral("http/timeoutMs"), 500);
+        if (httpTimeoutMs > 0)
+            settings.setValue(QStringLiteral("http/timeoutMs"), httpTimeoutMs);
         if (commandTimeoutMs > 0)
             settings.setValue(QStringLiteral("http/commandTimeoutMs"), commandTimeoutMs);
         Camera rn("RN", "127.0.0.30");
         Camera hitron("HITRON", "127.0.0.30");
         hitron.basic = true;
         for (Camera *camera : { &rn, &hitron }) {
-            camera->answerDelayMs = 3000;
+            camera->answerDelayMs = answerDelayMs;
             camera->silent = silent;
         }
         const camInfo a = record("RN", "127.0.0.30", "00:11:22:00:00:30", rn.server.port());

@@ -553,37 +553,44 @@ private slots:
     {
         QTest::addColumn<QString>("family");
         QTest::addColumn<bool>("silent");
+        QTest::addColumn<int>("answerDelayMs");
+        QTest::addColumn<int>("httpTimeoutMs");    // 0: the built-in one
         QTest::addColumn<int>("commandTimeoutMs"); // 0: the built-in one
         QTest::addColumn<QString>("status");
         QTest::addColumn<QString>("zone");
         QTest::addColumn<int>("applies");          // admitted by the camera
 
         const QString kathmandu = QStringLiteral("(GMT+05:45) Kathmandu");
-        QTest::newRow("RN, answered 3 s later") << "RN" << false << 0 << "Success" << kathmandu << 1;
-        QTest::newRow("RN, silent") << "RN" << true << 2500 << "Failed" << "" << 0;
-        QTest::newRow("TRUEN, answered 3 s later") << "TRUEN" << false << 0 << "Success" << kathmandu << 1;
-        QTest::newRow("TRUEN, silent") << "TRUEN" << true << 2500 << "Failed" << "" << 0;
+        // As such a camera does in the field, on the built-in time-outs.
+        QTest::newRow("RN, answered 8 s later") << "RN" << false << 8000 << 0 << 0 << "Success" << kathmandu << 1;
+        QTest::newRow("RN, silent") << "RN" << true << 3000 << 500 << 2500 << "Failed" << "" << 0;
+        QTest::newRow("TRUEN, answered 3 s later")
+            << "TRUEN" << false << 3000 << 500 << 0 << "Success" << kathmandu << 1;
+        QTest::newRow("TRUEN, silent") << "TRUEN" << true << 3000 << 500 << 2500 << "Failed" << "" << 0;
     }
 
     void applyAnsweredAfterTheHttpTimeOut()
     {
         QFETCH(QString, family);
         QFETCH(bool, silent);
+        QFETCH(int, answerDelayMs);
+        QFETCH(int, httpTimeoutMs);
         QFETCH(int, commandTimeoutMs);
         QFETCH(QString, status);
         QFETCH(QString, zone);
         QFETCH(int, applies);
 
         QSettings settings;
-        settings.setValue(QStringLiteral("http/timeoutMs"), 500);
+        if (httpTimeoutMs > 0)
+            settings.setValue(QStringLiteral("http/timeoutMs"), httpTimeoutMs);
         if (commandTimeoutMs > 0)
             settings.setValue(QStringLiteral("http/commandTimeoutMs"), commandTimeoutMs);
         RnCamera rn("127.0.0.1");
-        rn.applyDelayMs = 3000;
+        rn.applyDelayMs = answerDelayMs;
         rn.silent = silent;
         TruenCamera truen("127.0.0.2");
         truen.params["SYS_TIMEZONE"] = QStringLiteral("28");
-        truen.writeDelayMs = 3000;
+        truen.writeDelayMs = answerDelayMs;
         truen.silent = silent;
         const bool isRn = family == QLatin1String("RN");
         const camInfo device = isRn ? rn.rnRow("00:00:00:00:00:01") : truen.truenRow("00:1C:A8:71:00:02");
