@@ -66,6 +66,21 @@ int hitronEvents(const QList<QJsonObject> &log, int from, const QString &event, 
     return count;
 }
 
+// The late-answering HITRON camera's row, as a scan lists it at ip.
+camInfo lateHitronAt(const QString &ip)
+{
+    camInfo hitron;
+    hitron.type = QStringLiteral("HITRON");
+    hitron.name = QStringLiteral("HITRON late");
+    hitron.model = hitron.name;
+    hitron.mac = LateHitron;
+    hitron.ip = ip;
+    hitron.netmask = QStringLiteral("255.255.0.0");
+    hitron.gateway = QStringLiteral("10.81.0.254");
+    hitron.webPort = QStringLiteral("80");
+    return hitron;
+}
+
 } // namespace
 
 class TestBulkIpAnswersLab : public QObject
@@ -241,16 +256,7 @@ private slots:
             },
             30000));
 
-        camInfo hitron;
-        hitron.type = QStringLiteral("HITRON");
-        hitron.name = QStringLiteral("HITRON late");
-        hitron.model = hitron.name;
-        hitron.mac = LateHitron;
-        hitron.ip = QStringLiteral("10.81.5.31");
-        hitron.netmask = QStringLiteral("255.255.0.0");
-        hitron.gateway = QStringLiteral("10.81.0.254");
-        hitron.webPort = QStringLiteral("80");
-        QHash<QString, camInfo> table{ { LateHitron, hitron } };
+        QHash<QString, camInfo> table{ { LateHitron, lateHitronAt(QStringLiteral("10.81.5.31")) } };
         MultiIpSetting dialog;
         QVERIFY(dialog.updateTable(&table, { LateHitron }));
         dialog.form()->Username->setText(user);
@@ -301,16 +307,7 @@ private slots:
         QTest::qWait(6000);
 
         QSettings().setValue(QStringLiteral("http/commandTimeoutMs"), 9000);
-        camInfo hitron;
-        hitron.type = QStringLiteral("HITRON");
-        hitron.name = QStringLiteral("HITRON late");
-        hitron.model = hitron.name;
-        hitron.mac = LateHitron;
-        hitron.ip = QStringLiteral("10.81.62.40");
-        hitron.netmask = QStringLiteral("255.255.0.0");
-        hitron.gateway = QStringLiteral("10.81.0.254");
-        hitron.webPort = QStringLiteral("80");
-        QHash<QString, camInfo> table{ { LateHitron, hitron } };
+        QHash<QString, camInfo> table{ { LateHitron, lateHitronAt(QStringLiteral("10.81.62.40")) } };
         MultiIpSetting dialog;
         QVERIFY(dialog.updateTable(&table, { LateHitron }));
         dialog.form()->Username->setText(user);
