@@ -102,14 +102,19 @@ qint64 positiveNumber(const QString &key, qint64 builtIn)
     return (ok && stored > 0) ? stored : builtIn;
 }
 
+int positiveMs(const QString &key, int builtIn)
+{
+    return int(qMin<qint64>(positiveNumber(key, builtIn), INT_MAX));
+}
+
 int httpTimeoutMs()
 {
-    return int(qMin<qint64>(positiveNumber(QStringLiteral("http/timeoutMs"), 5000), INT_MAX));
+    return positiveMs(QStringLiteral("http/timeoutMs"), 5000);
 }
 
 int commandTimeoutMs()
 {
-    return int(qMin<qint64>(positiveNumber(QStringLiteral("http/commandTimeoutMs"), 30000), INT_MAX));
+    return positiveMs(QStringLiteral("http/commandTimeoutMs"), 30000);
 }
 
 QList<RecorderModel> recorderModelTable()

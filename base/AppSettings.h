@@ -60,6 +60,8 @@ QString nimbraAccountName();
 // A whole number stored under key, or builtIn when nothing usable (a
 // number above 0) is stored there.
 qint64 positiveNumber(const QString &key, qint64 builtIn);
+// The same for a number of milliseconds, at most INT_MAX.
+int positiveMs(const QString &key, int builtIn);
 
 // Upper bound of every wait for an HTTP reply to a read (a page, a view of
 // settings, a progress poll, a serial number, a picture), in milliseconds.

@@ -2,8 +2,6 @@
 
 #include "base/AppSettings.h"
 
-#include <climits>
-
 namespace FirmwareSettings {
 
 QStringList groupHeadings()
@@ -41,7 +39,7 @@ QStringList rnEnImageModelCodes()
 
 int uploadStallWindowMs()
 {
-    return int(qMin<qint64>(AppSettings::positiveNumber(QStringLiteral("firmware/stallWindowMs"), 60000), INT_MAX));
+    return AppSettings::positiveMs(QStringLiteral("firmware/stallWindowMs"), 60000);
 }
 
 qint64 uploadStallMinBytes()

@@ -59,13 +59,11 @@ void FwOmvUploadClient::beginRun(int runId)
 {
     m_runId = runId;
     m_modelChangedReboots.clear();
-    m_imageUploads.clear();
 }
 
 bool FwOmvUploadClient::uploadUnderWay(const QString &mac) const
 {
-    const QNetworkReply *reply = m_imageUploads.value(mac);
-    return reply && !reply->isFinished();
+    return FwUploadSupport::imageUploadUnderWay(m_runId, mac, { m_uploads });
 }
 
 bool FwOmvUploadClient::hasRequestsUnderWay() const
@@ -134,8 +132,6 @@ void FwOmvUploadClient::sendUpload(const camInfo &device, const FwRunFile &run, 
     form->setParent(reply);
     ReplyTag::tagRow(reply, device.mac, run.id);
     BoundedReply::boundTransfer(reply, FwUploadSupport::uploadLimits(rowLimitMs));
-    if (run.id == m_runId)
-        m_imageUploads.insert(device.mac, reply);
     connect(reply, &QNetworkReply::finished, this, [this, reply] {
         answered(reply);
         emit requestEnded();

@@ -3,9 +3,7 @@
 #include "base/camInfo.h"
 #include "firmware/FwClientContext.h"
 
-#include <QHash>
 #include <QObject>
-#include <QPointer>
 #include <QSet>
 #include <QString>
 
@@ -57,7 +55,5 @@ private:
     QNetworkAccessManager *m_uploads = nullptr;
     // Cameras (by MAC) sent a reboot for a "model changed" answer in this run.
     QSet<QString> m_modelChangedReboots;
-    // The latest run's image uploads, by MAC.
-    QHash<QString, QPointer<QNetworkReply>> m_imageUploads;
     int m_runId = 0;
 };

@@ -43,13 +43,11 @@ FwQzUploadClient::~FwQzUploadClient()
 void FwQzUploadClient::beginRun(int runId)
 {
     m_runId = runId;
-    m_imageUploads.clear();
 }
 
 bool FwQzUploadClient::uploadUnderWay(const QString &mac) const
 {
-    const QNetworkReply *reply = m_imageUploads.value(mac);
-    return reply && !reply->isFinished();
+    return FwUploadSupport::imageUploadUnderWay(m_runId, mac, { m_uploads });
 }
 
 bool FwQzUploadClient::hasRequestsUnderWay() const
@@ -80,8 +78,6 @@ void FwQzUploadClient::start(const camInfo &device, const FwRunFile &run, int ro
     form->setParent(reply);
     ReplyTag::tagRow(reply, device.mac, run.id);
     BoundedReply::boundTransfer(reply, FwUploadSupport::uploadLimits(rowLimitMs));
-    if (run.id == m_runId)
-        m_imageUploads.insert(device.mac, reply);
     connect(reply, &QNetworkReply::finished, this, [this, reply, device, run] {
         reply->deleteLater();
         // A refused login or a broken transfer has no such answer either.

@@ -3,9 +3,7 @@
 #include "base/camInfo.h"
 #include "firmware/FwClientContext.h"
 
-#include <QHash>
 #include <QObject>
-#include <QPointer>
 #include <QString>
 
 class QNetworkAccessManager;
@@ -64,7 +62,5 @@ private:
     QNetworkAccessManager *m_uploads = nullptr;
     // The reboot requests: their answers are never read.
     QNetworkAccessManager *m_reboots = nullptr;
-    // The latest run's image uploads, by MAC.
-    QHash<QString, QPointer<QNetworkReply>> m_imageUploads;
     int m_runId = 0;
 };

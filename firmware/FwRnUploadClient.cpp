@@ -30,9 +30,6 @@ namespace {
 // Marks the requests of a plain image: the camera's challenge is answered
 // by the Digest retry, not by the network layer.
 const char *const kPlainImage = "fwRnPlainImage";
-// Marks the request that carries the image (not the empty one that draws
-// the challenge).
-const char *const kImageUpload = "fwRnImageUpload";
 
 // How long a plain-image camera may report nothing (0 and 0) after its
 // image upload has ended before the row times out.
@@ -159,7 +156,6 @@ void FwRnUploadClient::start(const camInfo &device, const FwRunFile &run, int ro
 
 void FwRnUploadClient::followImage(QNetworkReply *reply, const FwRunFile &run, const QString &mac, int rowLimitMs)
 {
-    reply->setProperty(kImageUpload, true);
     BoundedReply::boundTransfer(reply, FwUploadSupport::uploadLimits(rowLimitMs));
     Camera &camera = m_cameras[mac];
     camera.imageOnItsWay = true;
@@ -208,7 +204,9 @@ void FwRnUploadClient::uploadAnswered(QNetworkReply *reply, const FwRunFile &run
 
     if (!m_cameras.contains(mac) || m_context.rowState(mac) < 0)
         return;
-    if (reply->property(kImageUpload).toBool()) {
+    // The image goes bounded as a transfer; the empty request that draws
+    // the challenge does not.
+    if (BoundedReply::isTransfer(reply)) {
         // The image upload has ended, whatever its answer says: a camera
         // that reports nothing from here on has nothing to write.
         Camera &camera = m_cameras[mac];

@@ -39,16 +39,33 @@ BoundedReply::TransferLimits uploadLimits(int rowLimitMs)
     return limits;
 }
 
-bool runHasRequests(int run, std::initializer_list<const QNetworkAccessManager *> managers)
+namespace {
+
+template<typename Wanted>
+bool anyUnfinished(std::initializer_list<const QNetworkAccessManager *> managers, Wanted wanted)
 {
     for (const QNetworkAccessManager *manager : managers) {
         const QList<QNetworkReply *> replies = manager->findChildren<QNetworkReply *>();
         for (const QNetworkReply *reply : replies) {
-            if (!reply->isFinished() && ReplyTag::runOf(reply) == run)
+            if (!reply->isFinished() && wanted(reply))
                 return true;
         }
     }
     return false;
+}
+
+} // namespace
+
+bool runHasRequests(int run, std::initializer_list<const QNetworkAccessManager *> managers)
+{
+    return anyUnfinished(managers, [run](const QNetworkReply *reply) { return ReplyTag::runOf(reply) == run; });
+}
+
+bool imageUploadUnderWay(int run, const QString &mac, std::initializer_list<const QNetworkAccessManager *> managers)
+{
+    return anyUnfinished(managers, [run, &mac](const QNetworkReply *reply) {
+        return ReplyTag::runOf(reply) == run && ReplyTag::rowOf(reply) == mac && BoundedReply::isTransfer(reply);
+    });
 }
 
 void abortEvery(QObject *client, std::initializer_list<QNetworkAccessManager *> managers)

@@ -39,6 +39,9 @@ BoundedReply::TransferLimits uploadLimits(int rowLimitMs);
 // Whether a reply of the managers tagged with run (ReplyTag) has not
 // finished yet: a run lasts until every request it sent has its answer.
 bool runHasRequests(int run, std::initializer_list<const QNetworkAccessManager *> managers);
+// Whether the image upload (the reply bounded by uploadLimits) of row mac
+// in run has not finished yet: still flowing, or its answer still due.
+bool imageUploadUnderWay(int run, const QString &mac, std::initializer_list<const QNetworkAccessManager *> managers);
 
 // Ends every reply of the managers without a word back to client: its
 // connections are cut before the abort, which finishes a reply at once.

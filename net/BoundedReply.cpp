@@ -14,7 +14,7 @@ namespace BoundedReply {
 
 namespace {
 
-const char *const kBodySent = "boundedReplyBodySent";
+const char *const kTransfer = "boundedReplyTransfer";
 
 // Watches one upload: while its body is being sent, what has left the
 // program over the last stall window; once the last byte has gone, the
@@ -57,7 +57,6 @@ private:
             // From here the device works on what it received: only its
             // answer is waited for.
             m_bodySent = true;
-            m_reply->setProperty(kBodySent, true);
             m_judge.stop();
             m_reports.clear();
             m_answer.start(m_limits.answerWithinMs);
@@ -128,12 +127,13 @@ void boundTransfer(QNetworkReply *reply, const TransferLimits &limits)
     if (!reply)
         return;
     HttpExchange::limitBody(reply, limits.maxBodyBytes);
+    reply->setProperty(kTransfer, true);
     new UploadWatch(reply, limits);
 }
 
-bool bodySent(const QNetworkReply *reply)
+bool isTransfer(const QNetworkReply *reply)
 {
-    return reply && reply->property(kBodySent).toBool();
+    return reply && reply->property(kTransfer).toBool();
 }
 
 void abortAll(QNetworkAccessManager *manager)

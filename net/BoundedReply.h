@@ -41,9 +41,9 @@ struct TransferLimits
 // OperationCanceledError, as with bound().
 void boundTransfer(QNetworkReply *reply, const TransferLimits &limits);
 
-// Whether every byte of reply's body has left the program (its answer may
-// still be due). False for a reply not bounded by boundTransfer.
-bool bodySent(const QNetworkReply *reply);
+// Whether reply is bounded by boundTransfer: it carries a body that may
+// rightly take long (an image), not a short request.
+bool isTransfer(const QNetworkReply *reply);
 
 // Aborts every reply of manager that is still running (its window closes):
 // each finishes at once with OperationCanceledError, through the manager's
