@@ -157,9 +157,7 @@ void FwRnUploadClient::start(const camInfo &device, const FwRunFile &run, int ro
 void FwRnUploadClient::followImage(QNetworkReply *reply, const FwRunFile &run, const QString &mac, int rowLimitMs)
 {
     BoundedReply::boundTransfer(reply, FwUploadSupport::uploadLimits(rowLimitMs));
-    Camera &camera = m_cameras[mac];
-    camera.imageOnItsWay = true;
-    camera.rowLimit = QDeadlineTimer(QDeadlineTimer::Forever);
+    m_cameras[mac].rowLimit = QDeadlineTimer(QDeadlineTimer::Forever);
     connect(reply, &QNetworkReply::uploadProgress, this, [this, mac, run, rowLimitMs](qint64 sent, qint64 total) {
         if (run.id != m_runId || total <= 0 || sent < total || !m_cameras.contains(mac))
             return;
@@ -210,7 +208,6 @@ void FwRnUploadClient::uploadAnswered(QNetworkReply *reply, const FwRunFile &run
         // The image upload has ended, whatever its answer says: a camera
         // that reports nothing from here on has nothing to write.
         Camera &camera = m_cameras[mac];
-        camera.imageOnItsWay = false;
         camera.lastActivity = QDateTime::currentDateTime();
         if (camera.rowLimit.isForever())
             camera.rowLimit = QDeadlineTimer(rowLimitMs);
@@ -412,9 +409,8 @@ void FwRnUploadClient::pollAnswered(QNetworkReply *reply)
             break;
         case Progress::Idle: {
             // A camera still receiving its image has nothing to write yet.
-            const Camera &camera = m_cameras[mac];
-            const QDateTime last = camera.lastActivity;
-            const bool withinLimit = camera.imageOnItsWay
+            const QDateTime last = m_cameras.value(mac).lastActivity;
+            const bool withinLimit = FwUploadSupport::imageUploadUnderWay(m_runId, mac, { m_uploads })
                 || (last.isValid() && QDateTime::currentDateTime() < last.addSecs(kIdleLimitSeconds));
             emit stateChanged(mac, withinLimit ? FwUpdateState::Waiting : FwUpdateState::Timeout, -1, -1);
             break;

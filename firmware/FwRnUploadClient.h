@@ -80,8 +80,6 @@ private:
         // that stops answering is restarting with the image.
         bool uploadDone = false;
         QDateTime lastActivity;
-        // The image upload has been sent and has not ended yet.
-        bool imageOnItsWay = false;
         QDeadlineTimer rowLimit;
         // The row has ended at its limit: nothing the camera says moves it.
         bool limitReached = false;
