@@ -113,8 +113,7 @@ protected:
     void setUpFixture(const QString &testName)
     {
         testsupport::useTestSettings(testName, m_dir.filePath(QStringLiteral("settings")));
-        QSettings().setValue(QStringLiteral("http/timeoutMs"), kTimeoutMs);
-        QSettings().setValue(QStringLiteral("http/commandTimeoutMs"), kCommandTimeoutMs);
+        testsupport::useTimeouts(kTimeoutMs, kCommandTimeoutMs);
         m_watcher = std::make_unique<MessageBoxWatcher>();
     }
 

@@ -17,4 +17,17 @@ void useTestSettings(const QString &applicationName, const QString &folder, cons
     QSettings().clear();
 }
 
+void useTimeouts(int readMs, int commandMs)
+{
+    QSettings settings;
+    const auto set = [&settings](const QString &key, int ms) {
+        if (ms > 0)
+            settings.setValue(key, ms);
+        else
+            settings.remove(key);
+    };
+    set(QStringLiteral("http/timeoutMs"), readMs);
+    set(QStringLiteral("http/commandTimeoutMs"), commandMs);
+}
+
 } // namespace testsupport

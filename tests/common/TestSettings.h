@@ -11,4 +11,9 @@ namespace testsupport {
 void useTestSettings(const QString &applicationName, const QString &folder = QString(),
                      const QString &organizationName = QStringLiteral("VextraLabTests"));
 
+// The two bounds of a device's answer in the test's settings: readMs for a
+// read (http/timeoutMs), commandMs for a change (http/commandTimeoutMs);
+// 0 leaves that one at its built-in value.
+void useTimeouts(int readMs, int commandMs);
+
 } // namespace testsupport

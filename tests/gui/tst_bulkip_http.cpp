@@ -149,8 +149,7 @@ private slots:
     void init()
     {
         // Silent cameras are given up on after this long.
-        QSettings().setValue(QStringLiteral("http/timeoutMs"), 1500);
-        QSettings().setValue(QStringLiteral("http/commandTimeoutMs"), 1500);
+        testsupport::useTimeouts(1500, 1500);
     }
 
     void cleanupTestCase()
@@ -666,8 +665,7 @@ private slots:
         QFETCH(QString, family);
         QFETCH(bool, reset);
         QFETCH(QString, status);
-        QSettings().setValue(QStringLiteral("http/timeoutMs"), 300);
-        QSettings().setValue(QStringLiteral("http/commandTimeoutMs"), 4000);
+        testsupport::useTimeouts(300, 4000);
 
         loopback::DigestDoor door;
         door.user = user.toUtf8();

@@ -689,11 +689,7 @@ private slots:
         QFETCH(QString, hitronNote);
         QFETCH(int, attempts);
 
-        QSettings settings;
-        if (httpTimeoutMs > 0)
-            settings.setValue(QStringLiteral("http/timeoutMs"), httpTimeoutMs);
-        if (commandTimeoutMs > 0)
-            settings.setValue(QStringLiteral("http/commandTimeoutMs"), commandTimeoutMs);
+        testsupport::useTimeouts(httpTimeoutMs, commandTimeoutMs);
         Camera rn("RN", "127.0.0.30");
         Camera hitron("HITRON", "127.0.0.30");
         hitron.basic = true;

@@ -580,11 +580,7 @@ private slots:
         QFETCH(QString, zone);
         QFETCH(int, applies);
 
-        QSettings settings;
-        if (httpTimeoutMs > 0)
-            settings.setValue(QStringLiteral("http/timeoutMs"), httpTimeoutMs);
-        if (commandTimeoutMs > 0)
-            settings.setValue(QStringLiteral("http/commandTimeoutMs"), commandTimeoutMs);
+        testsupport::useTimeouts(httpTimeoutMs, commandTimeoutMs);
         RnCamera rn("127.0.0.1");
         rn.applyDelayMs = answerDelayMs;
         rn.silent = silent;
