@@ -96,7 +96,7 @@ void FwRnUploadClient::setLastActivity(const QString &mac, const QDateTime &when
 
 bool FwRnUploadClient::hasRequestsUnderWay() const
 {
-    return m_polling || FwUploadSupport::runHasRequests(m_runId, { m_uploads, m_polls });
+    return m_polling || ReplyTag::runHasRequests(m_runId, { m_uploads, m_polls });
 }
 
 void FwRnUploadClient::fail(const QString &mac)
@@ -159,11 +159,15 @@ void FwRnUploadClient::followImage(QNetworkReply *reply, const FwRunFile &run, c
     BoundedReply::boundTransfer(reply, FwUploadSupport::uploadLimits(rowLimitMs));
     m_cameras[mac].rowLimit = QDeadlineTimer(QDeadlineTimer::Forever);
     connect(reply, &QNetworkReply::uploadProgress, this, [this, mac, run, rowLimitMs](qint64 sent, qint64 total) {
-        if (run.id != m_runId || total <= 0 || sent < total || !m_cameras.contains(mac))
+        if (run.id != m_runId || total <= 0 || !m_cameras.contains(mac))
             return;
-        // The last byte has gone: the row limit counts from here.
-        if (m_cameras[mac].rowLimit.isForever())
-            m_cameras[mac].rowLimit = QDeadlineTimer(rowLimitMs);
+        QDeadlineTimer &limit = m_cameras[mac].rowLimit;
+        // Qt may send the image again (the camera asked for the account):
+        // the limit waits for that pass too, and counts from its last byte.
+        if (sent < total)
+            limit = QDeadlineTimer(QDeadlineTimer::Forever);
+        else if (limit.isForever())
+            limit = QDeadlineTimer(rowLimitMs);
     });
     connect(reply, &QNetworkReply::finished, this, [this, reply, run, rowLimitMs] {
         uploadAnswered(reply, run, rowLimitMs);
@@ -350,6 +354,11 @@ void FwRnUploadClient::pollAnswered(QNetworkReply *reply)
     if (ReplyTag::runOf(reply) != m_runId || !m_cameras.contains(mac) || m_cameras.value(mac).limitReached
         || m_context.rowState(mac) < 0)
         return;
+    // The row may have ended while this poll was out (its upload failed,
+    // or an earlier answer saw it through): it keeps that end.
+    const int state = m_context.rowState(mac);
+    if (state == FwUpdateState::Failed || state == FwUpdateState::Completed)
+        return;
     const bool uploadDone = m_cameras.value(mac).uploadDone;
     // The poll URL carries the account: neither it nor Qt's error text
     // (which quotes the URL) is written out.
@@ -376,7 +385,7 @@ void FwRnUploadClient::pollAnswered(QNetworkReply *reply)
         } else {
             fail(mac);
         }
-        stopPollWhenNoRowWaits();
+        pollWhileRowsWait();
         return;
     }
 
@@ -419,13 +428,24 @@ void FwRnUploadClient::pollAnswered(QNetworkReply *reply)
             break;
         }
     }
-    stopPollWhenNoRowWaits();
+    pollWhileRowsWait();
 }
 
 void FwRnUploadClient::stopPollWhenNoRowWaits()
 {
     if (!anyRowWaits())
         m_pollTimer.stop();
+}
+
+void FwRnUploadClient::pollWhileRowsWait()
+{
+    // An answer may have put a row back in a polled state after the poll
+    // stopped (another row's answer found none waiting): the poll runs
+    // again, so that the row's limit ends it if nothing else does.
+    if (!anyRowWaits())
+        m_pollTimer.stop();
+    else if (!m_pollTimer.isActive())
+        m_pollTimer.start(kPollIntervalMs);
 }
 
 void FwRnUploadClient::abandon()

@@ -39,8 +39,9 @@ public:
     void beginRun(int runId);
     // rowLimitMs bounds the row: a row the poll still follows when it has
     // passed ends as "Timeout". While the image is on its way the limit
-    // waits; it counts again from the image's last byte, and also bounds
-    // the wait for the camera's answer to the upload.
+    // waits; it counts again from the image's last byte (of the last pass,
+    // when Qt sends the image again), and also bounds the wait for the
+    // camera's answer to the upload.
     void start(const camInfo &device, const FwRunFile &run, int rowLimitMs);
     // Every row of the run has been started: the poll begins, judging the
     // answers by run's image kind.
@@ -93,6 +94,9 @@ private:
     void pollAnswered(QNetworkReply *reply);
     bool anyRowWaits() const;
     void stopPollWhenNoRowWaits();
+    // After an answer: the poll stops when no row waits, and runs again
+    // when one does.
+    void pollWhileRowsWait();
     void fail(const QString &mac);
 
     FwClientContext m_context;

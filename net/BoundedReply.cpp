@@ -3,6 +3,7 @@
 #include "net/HttpExchange.h"
 
 #include <QDebug>
+#include <QAuthenticator>
 #include <QElapsedTimer>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
@@ -18,7 +19,11 @@ const char *const kTransfer = "boundedReplyTransfer";
 
 // Watches one upload: while its body is being sent, what has left the
 // program over the last stall window; once the last byte has gone, the
-// time the answer takes.
+// time the answer takes. Qt may send the whole body again on the same
+// reply (the device demanded the account, or closed the connection while
+// the body went): its reports then start again from 0, and that pass is
+// watched afresh from the challenge or its first report, since it is the
+// one the device keeps.
 class UploadWatch : public QObject
 {
 public:
@@ -27,9 +32,18 @@ public:
         , m_reply(reply)
         , m_limits(limits)
     {
-        m_clock.start();
-        m_reports.push_back({ 0, 0 });
         connect(reply, &QNetworkReply::uploadProgress, this, &UploadWatch::progressed);
+        // Qt holds back a report that comes soon after the one before: a
+        // pass sent again at once after the device's challenge, and then
+        // standing still, would show no report at all. The challenge itself
+        // marks that pass.
+        if (QNetworkAccessManager *manager = reply->manager()) {
+            connect(manager, &QNetworkAccessManager::authenticationRequired, this,
+                    [this](QNetworkReply *challenged, QAuthenticator *) {
+                        if (challenged == m_reply && !m_reply->isFinished())
+                            beginPass(0);
+                    });
+        }
         connect(reply, &QNetworkReply::finished, this, [this] {
             m_judge.stop();
             m_answer.stop();
@@ -37,9 +51,9 @@ public:
         // Judged often enough that a stall ends soon after its window, and
         // never more often than needed.
         connect(&m_judge, &QTimer::timeout, this, &UploadWatch::judge);
-        m_judge.start(qBound(50, m_limits.stallWindowMs / 20, 1000));
         m_answer.setSingleShot(true);
         connect(&m_answer, &QTimer::timeout, this, &UploadWatch::answerOverdue);
+        beginPass(0);
     }
 
 private:
@@ -49,9 +63,29 @@ private:
         qint64 sent;
     };
 
+    // The body goes (again) from sent bytes on: the stall window starts
+    // now, and no answer is due until its last byte has gone.
+    void beginPass(qint64 sent)
+    {
+        m_clock.start();
+        m_reports.clear();
+        m_reports.push_back({ 0, sent });
+        m_lastSent = sent;
+        m_bodySent = false;
+        m_answer.stop();
+        m_judge.start(qBound(50, m_limits.stallWindowMs / 20, 1000));
+    }
+
     void progressed(qint64 sent, qint64 total)
     {
-        if (m_reply->isFinished() || m_bodySent)
+        if (m_reply->isFinished())
+            return;
+        if (sent < m_lastSent) {
+            qDebug() << "HTTP: upload sent again from the start to" << HttpExchange::loggableUrl(m_reply->url());
+            beginPass(0);
+        }
+        m_lastSent = sent;
+        if (m_bodySent)
             return;
         if (total > 0 && sent >= total) {
             // From here the device works on what it received: only its
@@ -100,6 +134,7 @@ private:
     std::deque<Report> m_reports;
     QTimer m_judge;
     QTimer m_answer;
+    qint64 m_lastSent = 0;
     bool m_bodySent = false;
 };
 

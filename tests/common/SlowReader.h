@@ -5,7 +5,8 @@
 // request in slices of sliceBytes every tickMs (none at all when sliceBytes
 // is 0) up to slowBytes of body, then all that comes, and answers "done"
 // once the whole announced body is in. Qt hands such a body to the kernel
-// in bursts seconds apart while the device takes it steadily.
+// in bursts seconds apart while the device takes it steadily. It may refuse
+// the first pass of the body for want of the account.
 
 #include <QByteArray>
 #include <QHostAddress>
@@ -13,6 +14,8 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTimer>
+
+#include <memory>
 
 namespace loopback {
 
@@ -36,6 +39,11 @@ public:
     {
         connect(&m_server, &QTcpServer::newConnection, this, [this, tickMs] {
             while (QTcpSocket *socket = m_server.nextPendingConnection()) {
+                if (m_refusal != Refusal::None && !m_refused) {
+                    m_refused = true;
+                    refuse(socket);
+                    continue;
+                }
                 socket->setReadBufferSize(fast() ? 0 : m_slice > 0 ? m_slice : 1);
                 auto *timer = new QTimer(socket);
                 connect(timer, &QTimer::timeout, socket, [this, socket] { readSlice(socket); });
@@ -49,12 +57,45 @@ public:
         });
     }
 
+    // The first request is refused with a Basic challenge, as by a camera
+    // that wants the account: once its whole body is in (AfterBody), or as
+    // soon as its head is (AtHead; the rest of that body is read and
+    // dropped). Qt then sends the body again, which is read as above.
+    enum class Refusal { None, AfterBody, AtHead };
+    void refuseFirstPass(Refusal refusal) { m_refusal = refusal; }
+
     bool listen(const QHostAddress &address = QHostAddress::LocalHost) { return m_server.listen(address); }
     quint16 port() const { return m_server.serverPort(); }
     // Body bytes taken so far, over every connection.
     qint64 bodyRead() const { return m_total; }
 
 private:
+    void refuse(QTcpSocket *socket)
+    {
+        auto head = std::make_shared<QByteArray>();
+        auto body = std::make_shared<qint64>(-1); // body bytes in, once the head is
+        connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+        connect(socket, &QTcpSocket::readyRead, socket, [this, socket, head, body] {
+            const QByteArray piece = socket->readAll();
+            const bool answered = *body >= 0 && m_refusal == Refusal::AtHead;
+            if (*body < 0) {
+                *head += piece;
+                const int end = head->indexOf("\r\n\r\n");
+                if (end < 0)
+                    return;
+                *body = head->size() - end - 4;
+            } else {
+                *body += piece.size();
+            }
+            const bool whole = *body >= m_bodyBytes;
+            if (!answered && (whole || m_refusal == Refusal::AtHead))
+                socket->write("HTTP/1.1 401 Unauthorized\r\nWWW-Authenticate: Basic realm=\"camera\"\r\n"
+                              "Content-Length: 0\r\nConnection: close\r\n\r\n");
+            if (whole)
+                socket->disconnectFromHost();
+        });
+    }
+
     // A reader that takes the whole body as it comes (a slice as large as
     // the body).
     bool fast() const { return m_slice >= m_bodyBytes; }
@@ -102,6 +143,8 @@ private:
     int m_headSize = -1;
     qint64 m_total = 0;
     bool m_answered = false;
+    Refusal m_refusal = Refusal::None;
+    bool m_refused = false;
 };
 
 } // namespace loopback

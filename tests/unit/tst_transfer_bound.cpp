@@ -4,13 +4,17 @@
 // off once less than the least bytes have left over the stall window; once
 // the whole body has gone the device's answer is waited for up to the
 // answer limit, which ends every exchange however its answer trickles.
-// Against a server on 127.0.0.1 that reads the request body slowly, or not
-// at all, and answers late or a byte at a time.
+// Qt may send the body again on the same reply (the device asked for the
+// account): that pass is watched afresh. Against a server on 127.0.0.1 that
+// reads the request body slowly, or not at all, answers late or a byte at a
+// time, or refuses the first pass.
 
 #include "net/BoundedReply.h"
 
+#include "LogCapture.h"
 #include "SlowReader.h"
 
+#include <QAuthenticator>
 #include <QBuffer>
 #include <QElapsedTimer>
 #include <QNetworkAccessManager>
@@ -58,6 +62,13 @@ Outcome upload(quint16 port, const BoundedReply::TransferLimits &bound = limits(
     body.open(QIODevice::ReadOnly);
     QNetworkRequest request(QUrl(QStringLiteral("http://127.0.0.1:%1/upload").arg(port)));
     request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/octet-stream"));
+    // A device that refuses the first pass for want of the account gets it
+    // with the second, as the cameras' uploads offer it.
+    QObject::connect(&manager, &QNetworkAccessManager::authenticationRequired, &manager,
+                     [](QNetworkReply *, QAuthenticator *account) {
+                         account->setUser(QStringLiteral("admin"));
+                         account->setPassword(QStringLiteral("pw"));
+                     });
     QNetworkReply *reply = manager.post(request, &body);
     BoundedReply::boundTransfer(reply, bound);
     Outcome outcome;
@@ -111,6 +122,47 @@ private slots:
         // The case this guards: reports further apart than a read time-out.
         QVERIFY2(outcome.longestGapMs > 1000, qPrintable(QStringLiteral("reports came at most %1 ms apart")
                                                              .arg(outcome.longestGapMs)));
+    }
+
+    // The device refuses the first pass (once it has it all, or once its
+    // head is in) and takes the pass sent again with the account slowly,
+    // for longer than the answer limit: that pass is the one watched, so
+    // flowing it is not cut off, and the answer is waited for from its own
+    // last byte.
+    void passSentAgainIsWatchedAfresh_data()
+    {
+        QTest::addColumn<int>("refusal");
+        QTest::newRow("refused once the body is in") << int(SlowReader::Refusal::AfterBody);
+        QTest::newRow("refused at the head") << int(SlowReader::Refusal::AtHead);
+    }
+    void passSentAgainIsWatchedAfresh()
+    {
+        QFETCH(int, refusal);
+        constexpr qint64 bodyBytes = 16 * 1024 * 1024;
+        // 2 MiB/s: about eight seconds for the second pass, of which the
+        // last two or so after Qt has handed its last byte to the kernel.
+        SlowReader server(200 * 1024, 100, {}, bodyBytes);
+        server.refuseFirstPass(SlowReader::Refusal(refusal));
+        QVERIFY(server.listen());
+        const Outcome outcome = upload(server.port(), limits(6000, 5000), bodyBytes);
+        QCOMPARE(outcome.error, QNetworkReply::NoError);
+        QCOMPARE(outcome.body, QByteArray("done"));
+        QCOMPARE(server.bodyRead(), bodyBytes);
+    }
+
+    // The pass sent again stands still: it is cut off as stalled once its
+    // window has passed, not left to the answer limit of the first pass.
+    void passSentAgainThatStandsIsCutOff()
+    {
+        SlowReader server(0, 100, {}, kBodyBytes);
+        server.refuseFirstPass(SlowReader::Refusal::AfterBody);
+        QVERIFY(server.listen());
+        LogCapture log;
+        const Outcome outcome = upload(server.port(), limits(kWindowMs, kLongAnswerMs));
+        QCOMPARE(outcome.error, QNetworkReply::OperationCanceledError);
+        QVERIFY2(!log.lines().filter(QStringLiteral("HTTP: upload stalled")).isEmpty(),
+                 qPrintable(log.lines().join('\n')));
+        QVERIFY(log.lines().filter(QStringLiteral("after the last byte")).isEmpty());
     }
 
     // A device that stops reading: nothing leaves once the buffers between
