@@ -68,7 +68,7 @@ bool FwOmvUploadClient::uploadUnderWay(const QString &mac) const
 
 bool FwOmvUploadClient::hasRequestsUnderWay() const
 {
-    return FwUploadSupport::runHasRequests(m_runId, { m_pages, m_uploads });
+    return ReplyTag::runHasRequests(m_runId, { m_pages, m_uploads });
 }
 
 void FwOmvUploadClient::start(const camInfo &device, const FwRunFile &run, int rowLimitMs)

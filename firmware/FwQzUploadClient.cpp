@@ -52,7 +52,7 @@ bool FwQzUploadClient::uploadUnderWay(const QString &mac) const
 
 bool FwQzUploadClient::hasRequestsUnderWay() const
 {
-    return FwUploadSupport::runHasRequests(m_runId, { m_uploads, m_reboots });
+    return ReplyTag::runHasRequests(m_runId, { m_uploads, m_reboots });
 }
 
 void FwQzUploadClient::start(const camInfo &device, const FwRunFile &run, int rowLimitMs)

@@ -10,6 +10,8 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 
+#include <algorithm>
+
 namespace FwUploadSupport {
 
 std::unique_ptr<QFile> openImage(const QString &path, const char *family)
@@ -39,32 +41,11 @@ BoundedReply::TransferLimits uploadLimits(int rowLimitMs)
     return limits;
 }
 
-namespace {
-
-template<typename Wanted>
-bool anyUnfinished(std::initializer_list<const QNetworkAccessManager *> managers, Wanted wanted)
-{
-    for (const QNetworkAccessManager *manager : managers) {
-        const QList<QNetworkReply *> replies = manager->findChildren<QNetworkReply *>();
-        for (const QNetworkReply *reply : replies) {
-            if (!reply->isFinished() && wanted(reply))
-                return true;
-        }
-    }
-    return false;
-}
-
-} // namespace
-
-bool runHasRequests(int run, std::initializer_list<const QNetworkAccessManager *> managers)
-{
-    return anyUnfinished(managers, [run](const QNetworkReply *reply) { return ReplyTag::runOf(reply) == run; });
-}
-
 bool imageUploadUnderWay(int run, const QString &mac, std::initializer_list<const QNetworkAccessManager *> managers)
 {
-    return anyUnfinished(managers, [run, &mac](const QNetworkReply *reply) {
-        return ReplyTag::runOf(reply) == run && ReplyTag::rowOf(reply) == mac && BoundedReply::isTransfer(reply);
+    const QList<const QNetworkReply *> replies = ReplyTag::unfinished(run, managers);
+    return std::any_of(replies.begin(), replies.end(), [&mac](const QNetworkReply *reply) {
+        return ReplyTag::rowOf(reply) == mac && BoundedReply::isTransfer(reply);
     });
 }
 

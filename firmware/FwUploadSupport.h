@@ -36,9 +36,6 @@ void offerAccount(QNetworkReply *reply, QAuthenticator *authenticator, const App
 // gone, the camera's answer is waited for up to rowLimitMs.
 BoundedReply::TransferLimits uploadLimits(int rowLimitMs);
 
-// Whether a reply of the managers tagged with run (ReplyTag) has not
-// finished yet: a run lasts until every request it sent has its answer.
-bool runHasRequests(int run, std::initializer_list<const QNetworkAccessManager *> managers);
 // Whether the image upload (the reply bounded by uploadLimits) of row mac
 // in run has not finished yet: still flowing, or its answer still due.
 bool imageUploadUnderWay(int run, const QString &mac, std::initializer_list<const QNetworkAccessManager *> managers);

@@ -1,5 +1,6 @@
 #include "net/ReplyTag.h"
 
+#include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QVariant>
 
@@ -26,6 +27,24 @@ int runOf(const QNetworkReply *reply)
     bool ok = false;
     const int run = reply ? reply->property(RunProperty).toInt(&ok) : 0;
     return ok ? run : -1;
+}
+
+QList<const QNetworkReply *> unfinished(int run, std::initializer_list<const QNetworkAccessManager *> managers)
+{
+    QList<const QNetworkReply *> found;
+    for (const QNetworkAccessManager *manager : managers) {
+        const QList<QNetworkReply *> replies = manager->findChildren<QNetworkReply *>();
+        for (const QNetworkReply *reply : replies) {
+            if (!reply->isFinished() && runOf(reply) == run)
+                found << reply;
+        }
+    }
+    return found;
+}
+
+bool runHasRequests(int run, std::initializer_list<const QNetworkAccessManager *> managers)
+{
+    return !unfinished(run, managers).isEmpty();
 }
 
 } // namespace ReplyTag

@@ -599,6 +599,122 @@ private slots:
         QCOMPARE(status(*dialog, mac), QStringLiteral("Completed"));
     }
 
+    // Two cameras whose answers come in an order that once left a run
+    // without end: A's image upload fails while A's poll is out, B's answer
+    // then completes B and leaves no row waiting, and only then does A's
+    // poll answer "0 0". A keeps "Failed", and the run ends with its
+    // controls back.
+    void rnPollAnswerAfterTheUploadFailed()
+    {
+        const auto digestDoor = [](const loopback::Request &request, const loopback::Response &taken) {
+            if (!request.hasHeader("Authorization"))
+                return answer(401, "", { { "WWW-Authenticate", "Digest realm=\"IP Camera\", nonce=\"n\"" } });
+            return taken;
+        };
+        loopback::Server a([&](const loopback::Request &request) {
+            if (request.path() == "/cgi-bin/admin/code_update")
+                return digestDoor(request, loopback::Response::later(answer(500, "oops")));
+            loopback::Response idle = answer(200, "upgrade_stage=0&percent=0");
+            idle.delayMs = kTimeoutMs / 2;
+            return idle;
+        });
+        loopback::Server b([&](const loopback::Request &request) {
+            if (request.path() == "/cgi-bin/admin/code_update")
+                return digestDoor(request, answer(200, "Upload success"));
+            return loopback::Response::later(answer(200, "upgrade_stage=100&percent=100"));
+        });
+        QVERIFY(a.listen(QHostAddress(QStringLiteral("127.0.0.71"))));
+        QVERIFY(b.listen(QHostAddress(QStringLiteral("127.0.0.72"))));
+        const QString macA = QStringLiteral("00:1C:A8:40:00:20");
+        const QString macB = QStringLiteral("00:1C:A8:40:00:21");
+        auto dialog = dialogFor({ camera("RN", "A", "127.0.0.71", macA, a.port()),
+                                  camera("RN", "B", "127.0.0.72", macB, b.port()) });
+        choose(*dialog, writeFile("cam_1.2.3_45.img", "IMAGE"));
+        runAndWaitForStart(*dialog);
+        dialog->rnClient().pollTimer().stop();
+        // A has its image and holds its answer; B has answered its upload.
+        QTRY_COMPARE_WITH_TIMEOUT(a.deferredCount(), 1, 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(b.requests().size(), 2, 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(b.unanswered(), 0, 5000);
+
+        dialog->rnClient().poll();
+        QTRY_COMPARE_WITH_TIMEOUT(b.deferredCount(), 1, 5000);
+        a.answerDeferred();
+        QTRY_COMPARE_WITH_TIMEOUT(status(*dialog, macA), QStringLiteral("Failed"), 5000);
+        b.answerDeferred();
+        QTRY_COMPARE_WITH_TIMEOUT(status(*dialog, macB), QStringLiteral("Completed"), 5000);
+        // A's "0 0" comes last.
+        QTRY_COMPARE_WITH_TIMEOUT(a.requests().size(), 3, 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(a.unanswered(), 0, 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(dialog->upushBtnFwUpdate->isEnabled(), 5000);
+        QCOMPARE(status(*dialog, macA), QStringLiteral("Failed"));
+        QVERIFY(dialog->upushBtnFileSelect->isEnabled() && dialog->u_username->isEnabled()
+                && dialog->u_password->isEnabled());
+    }
+
+    // A row in "Timeout" (a plain image's camera that reported nothing for
+    // 180 s) answers with progress in the tick where the other row's limit
+    // stopped the poll: the poll runs again, and the row's own limit ends
+    // it; the run ends with its controls back.
+    void rnProgressAfterTheLimitStoppedThePoll()
+    {
+        int pollsA = 0;
+        const auto digestDoor = [](const loopback::Request &request, const QByteArray &body) {
+            if (!request.hasHeader("Authorization"))
+                return answer(401, "", { { "WWW-Authenticate", "Digest realm=\"IP Camera\", nonce=\"n\"" } });
+            return answer(200, body);
+        };
+        loopback::Server a([&](const loopback::Request &request) {
+            if (request.path() == "/cgi-bin/admin/code_update")
+                return digestDoor(request, "Upload success");
+            if (++pollsA == 1)
+                return answer(200, "upgrade_stage=0&percent=0");
+            return loopback::Response::later(answer(200, "upgrade_stage=50&percent=50"));
+        });
+        loopback::Server b([&](const loopback::Request &request) {
+            if (request.path() == "/cgi-bin/admin/code_update")
+                return digestDoor(request, "Upload success");
+            return answer(200, "x=2&y=0");
+        });
+        QVERIFY(a.listen(QHostAddress(QStringLiteral("127.0.0.73"))));
+        QVERIFY(b.listen(QHostAddress(QStringLiteral("127.0.0.74"))));
+        const QString macA = QStringLiteral("00:1C:A8:40:00:22");
+        const QString macB = QStringLiteral("00:1C:A8:40:00:23");
+        auto dialog = dialogFor({ camera("RN", "A", "127.0.0.73", macA, a.port()),
+                                  camera("RN", "B", "127.0.0.74", macB, b.port()) });
+        const int rowLimitMs = 2 * kTimeoutMs;
+        dialog->setRowLimitMs(rowLimitMs);
+        choose(*dialog, writeFile("cam_1.2.3_45.img", "IMAGE"));
+        runAndWaitForStart(*dialog);
+        dialog->rnClient().pollTimer().stop();
+        QTRY_VERIFY_WITH_TIMEOUT(a.requests().size() == 2 && b.requests().size() == 2, 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(a.unanswered() == 0 && b.unanswered() == 0, 5000);
+        QTest::qWait(200);
+
+        // A reported nothing for 181 s: "Timeout"; B is updating its kernel.
+        dialog->rnClient().setLastActivity(macA, QDateTime::currentDateTime().addSecs(-181));
+        dialog->rnClient().poll();
+        QTRY_COMPARE_WITH_TIMEOUT(status(*dialog, macA), QStringLiteral("Timeout"), 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(status(*dialog, macB), QStringLiteral("Update in progress: Kernel Updating..."), 5000);
+
+        // Past both limits: this tick asks A, ends B, and finds no row waiting.
+        QTest::qWait(rowLimitMs + 300);
+        dialog->rnClient().poll();
+        QTRY_COMPARE_WITH_TIMEOUT(a.deferredCount(), 1, 5000);
+        QCOMPARE(status(*dialog, macB), QStringLiteral("Timeout"));
+        QVERIFY(!dialog->rnClient().pollTimer().isActive());
+        QVERIFY(!dialog->upushBtnFwUpdate->isEnabled());
+
+        // A answers with progress: the poll runs again, and A's limit ends it.
+        a.answerDeferred();
+        QTRY_COMPARE_WITH_TIMEOUT(status(*dialog, macA), QStringLiteral("Update in progress: 50% complete"), 5000);
+        QVERIFY(dialog->rnClient().pollTimer().isActive());
+        QTRY_VERIFY_WITH_TIMEOUT(dialog->upushBtnFwUpdate->isEnabled(), 20000);
+        QCOMPARE(status(*dialog, macA), QStringLiteral("Timeout"));
+        QCOMPARE(status(*dialog, macB), QStringLiteral("Timeout"));
+        QVERIFY(dialog->upushBtnFileSelect->isEnabled() && dialog->u_username->isEnabled());
+    }
+
     // A camera that goes on answering something that is neither done nor
     // failed, or does not answer at all, is polled until the row's limit;
     // then the row ends as "Timeout", the poll stops and the run is over.
