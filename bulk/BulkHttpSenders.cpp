@@ -135,6 +135,11 @@ void EtroAddressSender::abortAll()
     BoundedReply::abortAll(etroManager);
 }
 
+bool EtroAddressSender::hasRequestsUnderWay(int run) const
+{
+    return ReplyTag::runHasRequests(run, { etroManager });
+}
+
 void EtroAddressSender::provideAuth(QNetworkReply *reply, QAuthenticator *auth)
 {
     // Asked each time; the network stack itself does not send a refused

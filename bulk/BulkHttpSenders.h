@@ -49,7 +49,8 @@ int sendEncpSetNetwork(const EncpClientLibrary &library, const camInfo &info, co
 // reboot request, both through one network manager that lives as long as the
 // dialog, so a reply can still arrive after the apply loop has moved on. The
 // camera asks for its account by an HTTP challenge, answered with the
-// dialog's current account. Only the settings reply is judged.
+// dialog's current account. Only the settings reply is judged; the run
+// waits for the reboot's all the same.
 class EtroAddressSender : public QObject
 {
     Q_OBJECT
@@ -68,6 +69,12 @@ public:
     // Ends every request still in flight (a settings request is reported,
     // as cut short).
     void abortAll();
+
+    // Whether a request sent in run (the settings or the reboot) has not
+    // ended yet: the run lasts until both have their answer or their bound,
+    // or a late challenge to the reboot would be answered with whatever
+    // account is typed by then.
+    bool hasRequestsUnderWay(int run) const;
 
     QNetworkAccessManager *manager() const { return etroManager; }
 

@@ -554,8 +554,9 @@ bool MultiIpSetting::anyRowInProgress() const
 
 void MultiIpSetting::checkStatus()
 {
-    // Rows the walk has not reached yet are still to be sent.
-    if (applying || anyRowInProgress())
+    // Rows the walk has not reached yet are still to be sent; an ETRO
+    // camera's reboot may still be out after its row has its answer.
+    if (applying || anyRowInProgress() || (etroSender && etroSender->hasRequestsUnderWay(applyGeneration)))
         return;
     statusTimer.stop();
     setBusy(false);

@@ -329,6 +329,56 @@ private slots:
         }
     }
 
+    // The camera answers its settings at once; the reboot sent after them
+    // is held, then answered or left to its bound. The run lasts until
+    // then: Apply and the account stay off meanwhile, so a late challenge
+    // to the reboot is answered with the account the run was started with
+    // and no new run can have it refused.
+    void etroRebootKeepsTheRunUntilItEnds_data()
+    {
+        QTest::addColumn<bool>("answered");
+        QTest::newRow("reboot answered late") << true;
+        QTest::newRow("reboot never answered") << false;
+    }
+    void etroRebootKeepsTheRunUntilItEnds()
+    {
+        QFETCH(bool, answered);
+        testsupport::useTimeouts(1500, answered ? 60000 : 5000);
+        loopback::DigestDoor door;
+        door.user = user.toUtf8();
+        door.password = password.toUtf8();
+        loopback::Server server([&](const Request &request) {
+            if (!request.hasHeader("Authorization") || !door.accepts(request))
+                return door.challenge();
+            if (request.path() == "/config/system_reboot.cgi")
+                return answered ? Response::later(Response::ok("OK\r\n")) : Response::hang();
+            return Response::ok("OK\r\n");
+        });
+        QVERIFY2(server.listen(QHostAddress(etroCameraAddress), 80), "port 80 of a loopback address of its own");
+        Dialog d({ device("ETRO", "00:1C:A8:91:00:01", etroCameraAddress, QStringLiteral("80")) });
+        d.assign();
+        QTRY_COMPARE_WITH_TIMEOUT(statusOf(d.dialog), QStringLiteral("Completed - Camera will be rebooted"), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(!requestsTo(server, "/config/system_reboot.cgi").isEmpty(), 5000);
+        // A status check has come round since the row got its answer.
+        QTest::qWait(2500);
+        QVERIFY(d.dialog.isBusy());
+        QVERIFY(!d.dialog.form()->applyChanges_Multi->isEnabled());
+        QVERIFY(!d.dialog.form()->Username->isEnabled() && !d.dialog.form()->Password->isEnabled());
+
+        if (answered) {
+            QCOMPARE(server.deferredCount(), 1);
+            server.answerDeferred();
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(!d.dialog.isBusy(), 10000);
+        QVERIFY(d.dialog.form()->applyChanges_Multi->isEnabled());
+        QVERIFY(d.dialog.form()->Username->isEnabled());
+        QCOMPARE(statusOf(d.dialog), QStringLiteral("Completed - Camera will be rebooted"));
+        int reboots = 0;
+        for (const Request &request : requestsTo(server, "/config/system_reboot.cgi"))
+            reboots += door.accepts(request) ? 1 : 0;
+        QCOMPARE(reboots, 1);
+    }
+
     // ---- encoder-client library ---------------------------------------------------------
 
     void encoderWithoutTheLibraryFailsWithItsReason()
