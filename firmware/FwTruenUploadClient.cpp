@@ -72,8 +72,9 @@ void FwTruenUploadClient::begin()
     // Nothing answers the manager's authentication request: a 401 ends the
     // reply, and the Digest answer is made here, once.
     m_reply = m_manager->get(QNetworkRequest(url));
-    // Writing the parameter is a command: the camera may answer late.
-    BoundedReply::bound(m_reply, answerBoundMs(RequestKind::Change), FwUploadSupport::MaxAnswerBytes);
+    // This request only draws the camera's challenge, which comes at once
+    // as a read's answer would; the retry that writes waits longer.
+    BoundedReply::bound(m_reply, answerBoundMs(RequestKind::Read), FwUploadSupport::MaxAnswerBytes);
     QNetworkReply *reply = m_reply;
     connect(reply, &QNetworkReply::finished, this, [this, reply] { parameterRefused(reply); });
 }
@@ -89,6 +90,7 @@ void FwTruenUploadClient::parameterRefused(QNetworkReply *reply)
     }
     m_authorized = digestRetryRequest(reply->request(), reply, m_account);
     m_reply = m_manager->get(m_authorized);
+    // Writing the parameter is a command: the camera may answer late.
     BoundedReply::bound(m_reply, answerBoundMs(RequestKind::Change), FwUploadSupport::MaxAnswerBytes);
     QNetworkReply *retry = m_reply;
     connect(retry, &QNetworkReply::finished, this, [this, retry] { parameterAnswered(retry); });

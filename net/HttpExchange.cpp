@@ -177,9 +177,9 @@ QString HttpExchange::loggableUrl(const QUrl &url)
     return url.toString(QUrl::RemoveUserInfo | QUrl::RemoveQuery | QUrl::RemoveFragment);
 }
 
-HttpResult HttpExchange::awaitResult(QNetworkReply *reply)
+HttpResult HttpExchange::awaitResult(QNetworkReply *reply, int boundMs)
 {
-    const WaitEnd end = waitWithin(reply, m_timeoutMs, MaxBodyBytes);
+    const WaitEnd end = waitWithin(reply, boundMs, MaxBodyBytes);
     HttpResult result = resultOf(reply, end == WaitEnd::TimedOut);
     if (end == WaitEnd::TooLarge) {
         // A cut body is no answer: whatever its first part says must not
@@ -198,7 +198,7 @@ HttpResult HttpExchange::awaitResult(QNetworkReply *reply)
 HttpResult HttpExchange::finish(QNetworkReply *reply)
 {
     std::unique_ptr<QNetworkReply> owner(reply);
-    return awaitResult(reply);
+    return awaitResult(reply, m_timeoutMs);
 }
 
 HttpResult HttpExchange::get(const QNetworkRequest &request)
@@ -226,7 +226,9 @@ DigestRetryResult HttpExchange::getWithDigestRetry(const QNetworkRequest &reques
 {
     DigestRetryResult result;
     std::unique_ptr<QNetworkReply> first(m_manager->get(request));
-    result.first = awaitResult(first.get());
+    // The device answers the first request with its challenge at once, as
+    // it would a read; only the retry carries what it is to change.
+    result.first = awaitResult(first.get(), answerBoundMs(RequestKind::Read));
     if (!result.first.authenticationRequired())
         return result;
 

@@ -91,7 +91,9 @@ public:
 
     // GET without credentials; on AuthenticationRequiredError, one GET more,
     // the request from digestRetryRequest() with the account user/password as
-    // given. There is never a third attempt.
+    // given. There is never a third attempt. The first request only draws
+    // the device's challenge: it waits as long as a read (the HTTP
+    // time-out), the retry as long as the exchange's bound.
     DigestRetryResult getWithDigestRetry(const QNetworkRequest &request, const QString &user,
                                          const QString &password);
 
@@ -120,9 +122,9 @@ public:
     static bool bodyTooLarge(const QNetworkReply *reply);
 
 private:
-    // Waits for reply within the time-out and the body cap and copies its
+    // Waits for reply within boundMs and the body cap and copies its
     // outcome; the reply stays the caller's.
-    HttpResult awaitResult(QNetworkReply *reply);
+    HttpResult awaitResult(QNetworkReply *reply, int boundMs);
     // The same for a reply that goes once its outcome is copied.
     HttpResult finish(QNetworkReply *reply);
 

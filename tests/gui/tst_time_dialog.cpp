@@ -567,6 +567,8 @@ private slots:
         QTest::newRow("TRUEN, answered 3 s later")
             << "TRUEN" << false << 3000 << 500 << 0 << "Success" << kathmandu << 1;
         QTest::newRow("TRUEN, silent") << "TRUEN" << true << 3000 << 500 << 2500 << "Failed" << "" << 0;
+        // It challenges at once and takes the zone before it answers.
+        QTest::newRow("TRUEN, answered 10 s later") << "TRUEN" << false << 10000 << 0 << 0 << "Success" << kathmandu << 1;
     }
 
     void applyAnsweredAfterTheHttpTimeOut()
@@ -611,6 +613,33 @@ private slots:
                 ++admittedApplies;
         }
         QCOMPARE(admittedApplies, applies);
+    }
+
+    // A TRUEN camera switched off after the scan takes the connection and
+    // never answers. Its first request only draws the challenge, a read:
+    // the walk gives it up at the HTTP time-out, not the command time-out,
+    // and the camera after it gets its zone.
+    void truenSwitchedOffCostsTheHttpTimeOut()
+    {
+        testsupport::useTimeouts(500, 60000);
+        TruenCamera off("127.0.0.1");
+        off.silent = true;
+        TruenCamera on("127.0.0.2");
+        on.params["SYS_TIMEZONE"] = QStringLiteral("28");
+        LogCapture log;
+        BulkDialog<TimeSetting> dialog;
+        dialog.setPacingMs(5);
+        dialog.open({ off.truenRow("00:1C:A8:71:00:01"), on.truenRow("00:1C:A8:71:00:02") });
+        QStandardItemModel *model = modelOf(dialog);
+        dialog.findChild<QTabWidget *>("twTime")->setCurrentIndex(0);
+        click(dialog, "pbTimeZoneApply");
+        // Well within the command time-out.
+        QTRY_VERIFY_WITH_TIMEOUT(!dialog.isBusy(), 20000);
+        QCOMPARE(cell(model, "127.0.0.1", ColStatus), QStringLiteral("Failed"));
+        QCOMPARE(cell(model, "127.0.0.2", ColStatus), QStringLiteral("Success"));
+        QCOMPARE(cell(model, "127.0.0.2", ColZone), QStringLiteral("(GMT+05:45) Kathmandu"));
+        QVERIFY(!log.lines().filter(QStringLiteral("HTTP: no reply within 500 ms")).isEmpty());
+        QVERIFY(log.lines().filter(QStringLiteral("no reply within 60000 ms")).isEmpty());
     }
 
     // A TVT device read and written through the SDK: the cells of a read,

@@ -412,6 +412,56 @@ private slots:
         }
     }
 
+    // The first GET only draws the challenge, a read: a camera switched off
+    // after the scan (it takes the connection and never answers) is given
+    // up at the HTTP time-out, not the command time-out. The retry that
+    // carries the change is waited for as long as a command: a camera that
+    // answers it 10 s later, on the built-in time-outs, reads "Success".
+    void truenRebootAndResetBounds_data()
+    {
+        QTest::addColumn<QByteArray>("button");
+        QTest::addColumn<bool>("switchedOff");
+        QTest::addColumn<int>("httpTimeoutMs");    // 0: the built-in one
+        QTest::addColumn<int>("commandTimeoutMs"); // 0: the built-in one
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("reboot, switched off") << QByteArray("reboot_TVT") << true << 500 << 20000 << "Reboot | Failed";
+        QTest::newRow("factory reset, switched off")
+            << QByteArray("reset_TVT") << true << 500 << 20000 << "Factory Reset | Failed";
+        QTest::newRow("reboot answered 10 s later") << QByteArray("reboot_TVT") << false << 0 << 0 << "Reboot | Success";
+    }
+    void truenRebootAndResetBounds()
+    {
+        QFETCH(QByteArray, button);
+        QFETCH(bool, switchedOff);
+        QFETCH(int, httpTimeoutMs);
+        QFETCH(int, commandTimeoutMs);
+        QFETCH(QString, shown);
+        testsupport::useTimeouts(httpTimeoutMs, commandTimeoutMs);
+        loopback::DigestDoor door;
+        door.user = "admin";
+        door.password = "1234";
+        loopback::Server server([&](const loopback::Request &request) {
+            if (switchedOff)
+                return loopback::Response::hang();
+            loopback::Response response = door.handle(request, "OK\r\n");
+            if (request.hasHeader("Authorization"))
+                response.delayMs = 10000;
+            return response;
+        });
+        QVERIFY(server.listen());
+        LogCapture log;
+        const Run run = click(device("TRUEN", server.port()), button.constData(), [](QWidget &d) {
+            field<QLineEdit>(d, "Password_TVT")->setText(QStringLiteral("1234"));
+        });
+        testsupport::useTimeouts(0, 0);
+        QCOMPARE(run.boxes, QStringList{ shown });
+        QCOMPARE(server.requests().size(), switchedOff ? 1 : 2);
+        if (switchedOff) {
+            QVERIFY(!log.lines().filter(QStringLiteral("HTTP: no reply within 500 ms")).isEmpty());
+            QVERIFY(log.lines().filter(QStringLiteral("no reply within 20000 ms")).isEmpty());
+        }
+    }
+
     // A failed reset logs what the camera answered only as the short
     // excerpt, the password masked, whether the camera took the account or
     // never asked for it.

@@ -232,6 +232,11 @@ void TestHttpExchange::boundFollowsWhatIsAsked_data()
     QTest::newRow("TRUEN read, past the HTTP time-out") << "TRUEN read" << 300 << 4000 << false;
     QTest::newRow("TRUEN write, past the HTTP time-out") << "TRUEN write" << 300 << 4000 << true;
     QTest::newRow("TRUEN write, past the command time-out") << "TRUEN write" << 4000 << 300 << false;
+    // The request that draws the challenge is a read, whatever follows it.
+    QTest::newRow("TRUEN write, challenge past the HTTP time-out")
+        << "TRUEN write, late challenge" << 300 << 4000 << false;
+    QTest::newRow("TRUEN write, challenge within the HTTP time-out")
+        << "TRUEN write, late challenge" << 4000 << 300 << true;
 }
 
 void TestHttpExchange::boundFollowsWhatIsAsked()
@@ -247,17 +252,22 @@ void TestHttpExchange::boundFollowsWhatIsAsked()
     settings.setValue(QStringLiteral("http/timeoutMs"), httpTimeoutMs);
     settings.setValue(QStringLiteral("http/commandTimeoutMs"), commandTimeoutMs);
     const DigestCamera camera{ "admin", "truen" };
+    // A TRUEN camera challenges at once and takes its time over the request
+    // that carries the account, unless it is the late challenger.
+    const bool truen = call.startsWith("TRUEN");
+    const bool lateChallenge = call.endsWith("late challenge");
     loopback::Server server([&](const loopback::Request &r) {
-        loopback::Response response = call.startsWith("TRUEN") ? camera.handle(r, "SYS_TIMEZONE=58\nOK\r\n")
-                                                               : loopback::Response::ok("OK\r\n");
-        response.delayMs = 1000;
+        loopback::Response response = truen ? camera.handle(r, "SYS_TIMEZONE=58\nOK\r\n")
+                                            : loopback::Response::ok("OK\r\n");
+        const bool challenge = truen && !r.hasHeader("Authorization");
+        response.delayMs = !truen || challenge == lateChallenge ? 1000 : 0;
         return response;
     });
     QVERIFY(server.listen());
 
     bool ok = false;
     bool timedOut = false;
-    if (call == QLatin1String("TRUEN read") || call == QLatin1String("TRUEN write")) {
+    if (truen) {
         const TruenParamResult result = call == QLatin1String("TRUEN read")
             ? truenReadParams(loopbackCamera(server), { "SYS_TIMEZONE" }, "admin", "truen")
             : truenWriteParams(loopbackCamera(server), { { "SYS_TIMEZONE", "58" } }, "admin", "truen");
