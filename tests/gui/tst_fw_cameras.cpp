@@ -1283,6 +1283,26 @@ private slots:
                      QByteArray("/httpapi/WriteParam?action=writeparam&SYS_REMOTEUPGRADEUSERINFO=cam_2.4.1.tus"));
     }
 
+    // A camera switched off after the scan takes the connection and never
+    // answers. The parameter write's first request only draws the
+    // challenge, a read: the row fails at the HTTP time-out, not the
+    // command time-out, and the next TRUEN row is not kept waiting.
+    void truenSwitchedOffCostsTheHttpTimeOut()
+    {
+        testsupport::useTimeouts(kTimeoutMs, 60000);
+        loopback::Server server([](const loopback::Request &) { return loopback::Response::hang(); });
+        QVERIFY(server.listen(QHostAddress(QStringLiteral("127.0.0.75"))));
+        const QString mac = QStringLiteral("00:1C:A8:50:00:20");
+        auto dialog = dialogFor({ camera("TRUEN", "Cam", "127.0.0.75", mac, server.port()) });
+        choose(*dialog, writeFile("cam_2.4.1.tus", "TRUEN-IMAGE"));
+        LogCapture log;
+        runAndWaitForStart(*dialog);
+        testsupport::useTimeouts(kTimeoutMs, kCommandTimeoutMs);
+        QCOMPARE(status(*dialog, mac), QStringLiteral("Failed"));
+        QVERIFY(!log.lines().filter(QStringLiteral("HTTP: no reply within 1500 ms")).isEmpty());
+        QVERIFY(log.lines().filter(QStringLiteral("no reply within 60000 ms")).isEmpty());
+    }
+
     // The camera answers its upload long after the time-out setting (it
     // writes its flash first): the row still ends "Completed".
     void truenLateUploadAnswer()
