@@ -87,8 +87,10 @@ MultiPasswordSetting::~MultiPasswordSetting()
     // A TVT change cut short still logs out, and the SDK run still ends.
     tvtChange.reset();
     sdkRun.reset();
-    // Requests on their way run to their end; their managers go after the
-    // last answer, which no row shows any more.
+    // Closing the dialog (done) has aborted its requests and dropped their
+    // managers already. A dialog destroyed without being closed lets them
+    // run to their end; the managers go after the last answer, which no
+    // row shows any more.
     for (OneRunManager *manager : { rnManager.data(), hitronManager.data() }) {
         if (manager) {
             manager->disconnect(this);

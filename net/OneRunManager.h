@@ -6,11 +6,11 @@ class QNetworkReply;
 class QNetworkRequest;
 
 // A network manager for one run of requests to devices, made without a
-// parent so that requests already on their way run to their end even when
-// the dialog that sent them has gone. It bounds every reply by the time-out
-// and the body limit, frees each reply once it has finished, and frees
-// itself after the last reply once the run is closed, so nothing outlives
-// the last answer.
+// parent: it goes when its run is over, not with a window. It bounds every
+// reply by the time-out and the body limit and frees each reply once it
+// has finished. Closed, it frees itself after the last reply, so nothing
+// outlives the last answer; dropped (its dialog was closed), it aborts
+// what is outstanding and goes at once.
 class OneRunManager : public DeviceNetworkManager
 {
     Q_OBJECT
