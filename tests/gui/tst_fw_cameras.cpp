@@ -59,6 +59,15 @@ loopback::Response basicChallenge()
     return answer(401, "401", { { "WWW-Authenticate", "Basic realm=\"RN\"" } });
 }
 
+// A plain image's camera: a request without an Authorization header draws
+// its Digest challenge, one with it gets taken.
+loopback::Response behindChallenge(const loopback::Request &request, const loopback::Response &taken)
+{
+    if (!request.hasHeader("Authorization"))
+        return answer(401, "", { { "WWW-Authenticate", "Digest realm=\"IP Camera\", nonce=\"n\"" } });
+    return taken;
+}
+
 QByteArray basic(const QByteArray &user, const QByteArray &password)
 {
     return "Basic " + (user + ':' + password).toBase64();
@@ -606,21 +615,16 @@ private slots:
     // controls back.
     void rnPollAnswerAfterTheUploadFailed()
     {
-        const auto digestDoor = [](const loopback::Request &request, const loopback::Response &taken) {
-            if (!request.hasHeader("Authorization"))
-                return answer(401, "", { { "WWW-Authenticate", "Digest realm=\"IP Camera\", nonce=\"n\"" } });
-            return taken;
-        };
         loopback::Server a([&](const loopback::Request &request) {
             if (request.path() == "/cgi-bin/admin/code_update")
-                return digestDoor(request, loopback::Response::later(answer(500, "oops")));
+                return behindChallenge(request, loopback::Response::later(answer(500, "oops")));
             loopback::Response idle = answer(200, "upgrade_stage=0&percent=0");
             idle.delayMs = kTimeoutMs / 2;
             return idle;
         });
         loopback::Server b([&](const loopback::Request &request) {
             if (request.path() == "/cgi-bin/admin/code_update")
-                return digestDoor(request, answer(200, "Upload success"));
+                return behindChallenge(request, answer(200, "Upload success"));
             return loopback::Response::later(answer(200, "upgrade_stage=100&percent=100"));
         });
         QVERIFY(a.listen(QHostAddress(QStringLiteral("127.0.0.71"))));
@@ -659,21 +663,16 @@ private slots:
     void rnProgressAfterTheLimitStoppedThePoll()
     {
         int pollsA = 0;
-        const auto digestDoor = [](const loopback::Request &request, const QByteArray &body) {
-            if (!request.hasHeader("Authorization"))
-                return answer(401, "", { { "WWW-Authenticate", "Digest realm=\"IP Camera\", nonce=\"n\"" } });
-            return answer(200, body);
-        };
         loopback::Server a([&](const loopback::Request &request) {
             if (request.path() == "/cgi-bin/admin/code_update")
-                return digestDoor(request, "Upload success");
+                return behindChallenge(request, answer(200, "Upload success"));
             if (++pollsA == 1)
                 return answer(200, "upgrade_stage=0&percent=0");
             return loopback::Response::later(answer(200, "upgrade_stage=50&percent=50"));
         });
         loopback::Server b([&](const loopback::Request &request) {
             if (request.path() == "/cgi-bin/admin/code_update")
-                return digestDoor(request, "Upload success");
+                return behindChallenge(request, answer(200, "Upload success"));
             return answer(200, "x=2&y=0");
         });
         QVERIFY(a.listen(QHostAddress(QStringLiteral("127.0.0.73"))));

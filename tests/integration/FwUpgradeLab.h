@@ -92,9 +92,11 @@ struct Run
 // the dialog's account, starts the run and waits in the dialog until over
 // says the run has come to its end (at most timeoutMs); then reads the rows
 // and closes the dialog. A box shown instead of the dialog is closed and
-// reported as a warning.
+// reported as a warning. prepare, when given, sees the dialog before the
+// press.
 inline Run upgradeFromPage(UDiscoverForm *page, const QString &image,
-                           const std::function<bool(FwUpgradeDialog *)> &over, int timeoutMs)
+                           const std::function<bool(FwUpgradeDialog *)> &over, int timeoutMs,
+                           const std::function<void(FwUpgradeDialog *)> &prepare = {})
 {
     Run result;
     MessageBoxWatcher watcher;
@@ -108,6 +110,8 @@ inline Run upgradeFromPage(UDiscoverForm *page, const QString &image,
         dialog->u_username->setText(QStringLiteral("admin"));
         dialog->u_password->setText(QStringLiteral("fw-pass"));
         fwdialog::choose(*dialog, image);
+        if (prepare)
+            prepare(dialog);
         dialog->upushBtnFwUpdate->click();
         QElapsedTimer clock;
         clock.start();

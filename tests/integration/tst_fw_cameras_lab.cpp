@@ -9,7 +9,9 @@
 // took an image holds exactly the file's bytes. Last, an RN camera that
 // writes its flash as the image arrives takes a plain image slowly, with
 // Qt's progress reports further apart than the time-out: it is not cut off,
-// takes the image once and completes.
+// takes the image once and completes; so does an RN camera that refuses
+// the EN image's first pass for want of the account and takes the pass
+// sent again with it slowly.
 
 #include "FwUpgradeLab.h"
 #include "LabEnvironment.h"
@@ -46,6 +48,9 @@ const QString kRnLate = QStringLiteral("00:1C:A8:32:00:04");
 const QString kTruenLate = QStringLiteral("00:1C:A8:72:00:03");
 // Reads its socket at 200 KiB/s: see fwlab::kSlowTakerImageBytes.
 const QString kRnSlow = QStringLiteral("00:1C:A8:32:00:05");
+// Refuses an upload without the account (reading it first) and takes the
+// one sent again with it at 1 MiB/s.
+const QString kRnSlowAfterRefusal = QStringLiteral("00:1C:A8:32:00:06");
 
 // The stored image's part of a device's upload events: name, filename,
 // size, sha256 of the part that carried a file.
@@ -79,7 +84,7 @@ private:
     // final texts (by MAC) or one of `alsoOver`; then closes the dialog.
     // MAC -> the row's text.
     QMap<QString, QString> upgrade(const QString &image, const QMap<QString, QString> &ends,
-                                   const QStringList &alsoOver = {})
+                                   const QStringList &alsoOver = {}, int rowLimitMs = 0, int waitMs = 90000)
     {
         m_lab.checkRows(ends.keys());
         const int scansBefore = m_lab.scanEnds();
@@ -90,7 +95,10 @@ private:
                     return false;
             }
             return !dialog->isStartingRun();
-        }, 90000);
+        }, waitMs, [rowLimitMs](FwUpgradeDialog *dialog) {
+            if (rowLimitMs > 0)
+                dialog->setRowLimitMs(rowLimitMs);
+        });
         // Closing the dialog after a run scans again; the next run waits
         // for that scan to end.
         if (!m_lab.waitForScan(scansBefore, 2, 30000))
@@ -114,7 +122,8 @@ private slots:
         QVERIFY(m_lab.scan(ClassAll));
         QCOMPARE(m_lab.window()->statusBar()->currentMessage(), QStringLiteral("Completed scan!"));
         for (const QString &mac :
-             { kRnEn, kRnPlain, kRnRefuses, kRnLate, kRnSlow, kTvt, kTvtRefuses, kTruen, kTruenRefuses, kTruenLate })
+             { kRnEn, kRnPlain, kRnRefuses, kRnLate, kRnSlow, kRnSlowAfterRefusal, kTvt, kTvtRefuses, kTruen,
+               kTruenRefuses, kTruenLate })
             QVERIFY2(m_lab.window()->devices().contains(mac), qPrintable(mac + " not found by the scan"));
     }
 
@@ -272,6 +281,44 @@ private slots:
         QCOMPARE(part.value("name").toString(), QStringLiteral("FileInput"));
         QCOMPARE(part.value("filename").toString(), QStringLiteral("cam_2.1.0.11_45.img"));
         QCOMPARE(part.value("size").toInt(), fwlab::kSlowTakerImageBytes);
+        QCOMPARE(part.value("sha256").toString(), QString::fromLatin1(sha));
+    }
+
+    // The EN image goes without the account; the camera reads that pass,
+    // refuses it, and takes the pass Qt sends again with the account at
+    // 1 MiB/s, for about 64 s: longer than the row limit of 45 s set here.
+    // That pass is the one watched, and the answer and the poll that
+    // follows (five answers 6 s apart) are waited for from its last byte
+    // (Qt hands that to the kernel while the buffers on the way, some
+    // megabytes, still hold the rest): the row completes, with one upload
+    // stored, the authorized one.
+    void slowTakerAfterARefusedPass()
+    {
+        constexpr int imageBytes = 64 * 1024 * 1024;
+        QByteArray sha;
+        const QString image =
+            fwlab::writeImage(m_dir.filePath(QStringLiteral("cam_EN_2.1.0.12.img")), imageBytes, 38, &sha);
+        fwlab::useSlowTakerSettings();
+        const int logBefore = lab::readSimLog().size();
+        const QMap<QString, QString> rows =
+            upgrade(image, { { kRnSlowAfterRefusal, "Completed" } }, { QStringLiteral("Failed"), QStringLiteral("Timeout") },
+                    45000, 150000);
+        QSettings().setValue(QStringLiteral("http/timeoutMs"), kTimeoutMs);
+        QSettings().remove(QStringLiteral("firmware/stallWindowMs"));
+        QSettings().remove(QStringLiteral("firmware/stallMinBytes"));
+        QCOMPARE(rows.value(kRnSlowAfterRefusal), QStringLiteral("Completed"));
+
+        QStringList passes; // status and account of each request of the image
+        for (const QJsonObject &http : eventsSince(logBefore, "http", kRnSlowAfterRefusal)) {
+            if (http.value("path").toString() == QLatin1String("/admin/appupdate.cgi"))
+                passes << QStringLiteral("%1 %2").arg(http.value("status").toInt()).arg(http.value("authUser").toString());
+        }
+        QCOMPARE(passes, (QStringList{ QStringLiteral("401 "), QStringLiteral("200 admin") }));
+        const QList<QJsonObject> uploads = eventsSince(logBefore, "fw-upload", kRnSlowAfterRefusal);
+        QCOMPARE(uploads.size(), 1);
+        QCOMPARE(uploads.first().value("outcome").toString(), QStringLiteral("stored"));
+        const QJsonObject part = imagePart(uploads.first());
+        QCOMPARE(part.value("size").toInt(), imageBytes);
         QCOMPARE(part.value("sha256").toString(), QString::fromLatin1(sha));
     }
 };
