@@ -563,7 +563,8 @@ private slots:
     }
 
     // A poll answer that comes after its row has ended keeps the run going
-    // until it is in; once the run has ended nothing changes its rows.
+    // until it is in, and leaves the row as it ended; once the run has
+    // ended nothing changes its rows.
     void rnPollAnswerAfterTheRowEnded()
     {
         int polls = 0;
@@ -591,14 +592,13 @@ private slots:
         dialog->rnClient().poll();
         QTRY_COMPARE_WITH_TIMEOUT(status(*dialog, mac), QStringLiteral("Completed"), 5000);
 
-        // The held answer is still to come: the run is not over.
+        // The held answer is still to come: the run is not over. When it
+        // comes, the row keeps its "Completed".
         QTest::qWait(300);
         QVERIFY(!dialog->upushBtnFwUpdate->isEnabled());
         server.answerDeferred();
-        QTRY_COMPARE_WITH_TIMEOUT(status(*dialog, mac), QStringLiteral("Update in progress: 90% complete"), 5000);
-        dialog->rnClient().poll();
-        QTRY_COMPARE_WITH_TIMEOUT(status(*dialog, mac), QStringLiteral("Completed"), 5000);
         QTRY_VERIFY_WITH_TIMEOUT(dialog->upushBtnFwUpdate->isEnabled(), 5000);
+        QCOMPARE(status(*dialog, mac), QStringLiteral("Completed"));
 
         // Ended: a tick asks nothing and changes nothing.
         const int pollsAtTheEnd = polls;

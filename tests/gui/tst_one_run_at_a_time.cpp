@@ -539,13 +539,17 @@ Row truenRow(const char *control, const QString &box, int lateMs = 0)
     auto camera = std::make_shared<HttpDevice>(QHostAddress("127.0.29.4"));
     camera->answer = [door](const loopback::Request &request) { return door->handle(request, "OK\r\n"); };
     camera->lateMs = lateMs;
+    // The challenge comes at once, as a read's answer would; a late camera
+    // is late with the retry that carries the change.
+    if (lateMs > 0)
+        camera->pauseAt = [](const loopback::Request &request) { return request.hasHeader("Authorization"); };
     Row row;
     row.make = [camera] { return new TvtFamilyDialog(tvtFamilyDevice("TRUEN", camera->server.port())); };
     if (lateMs > 0)
         row.make = onShortHttpTimeOut(row.make);
     row.control = control;
     pausedBy(row, camera);
-    row.pauses = 2;
+    row.pauses = lateMs > 0 ? 1 : 2;
     row.once = 2;
     row.boxes = QStringList{ box };
     return row;
