@@ -342,7 +342,7 @@ void FwRnUploadClient::poll()
         if (!m_pacer->pause(kPollSpacingMs) || m_runId != runId)
             return;
     }
-    stopPollWhenNoRowWaits();
+    pollWhileRowsWait();
 }
 
 void FwRnUploadClient::pollAnswered(QNetworkReply *reply)
@@ -431,15 +431,9 @@ void FwRnUploadClient::pollAnswered(QNetworkReply *reply)
     pollWhileRowsWait();
 }
 
-void FwRnUploadClient::stopPollWhenNoRowWaits()
-{
-    if (!anyRowWaits())
-        m_pollTimer.stop();
-}
-
 void FwRnUploadClient::pollWhileRowsWait()
 {
-    // An answer may have put a row back in a polled state after the poll
+    // An answer may put a row back in a polled state after the poll has
     // stopped (another row's answer found none waiting): the poll runs
     // again, so that the row's limit ends it if nothing else does.
     if (!anyRowWaits())

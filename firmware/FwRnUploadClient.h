@@ -93,9 +93,8 @@ private:
     void followImage(QNetworkReply *reply, const FwRunFile &run, const QString &mac, int rowLimitMs);
     void pollAnswered(QNetworkReply *reply);
     bool anyRowWaits() const;
-    void stopPollWhenNoRowWaits();
-    // After an answer: the poll stops when no row waits, and runs again
-    // when one does.
+    // After an answer or a tick: the poll stops when no row waits, and
+    // runs again when one does.
     void pollWhileRowsWait();
     void fail(const QString &mac);
 
