@@ -269,9 +269,7 @@ private slots:
         QFETCH(QString, status);
         QFETCH(int, settingsRequests);
 
-        loopback::DigestDoor door;
-        door.user = cameraUser.toUtf8();
-        door.password = password.toUtf8();
+        loopback::DigestDoor door{ cameraUser.toUtf8(), password.toUtf8() };
         loopback::Server server([&](const Request &request) {
             if (!request.hasHeader("Authorization") || !door.accepts(request))
                 return door.challenge();
@@ -344,9 +342,7 @@ private slots:
     {
         QFETCH(bool, answered);
         testsupport::useTimeouts(1500, answered ? 60000 : 5000);
-        loopback::DigestDoor door;
-        door.user = user.toUtf8();
-        door.password = password.toUtf8();
+        loopback::DigestDoor door{ user.toUtf8(), password.toUtf8() };
         loopback::Server server([&](const Request &request) {
             if (!request.hasHeader("Authorization") || !door.accepts(request))
                 return door.challenge();
@@ -502,9 +498,7 @@ private slots:
         QFETCH(int, httpStatus);
         QFETCH(QByteArray, body);
         QFETCH(QString, status);
-        loopback::DigestDoor door;
-        door.user = user.toUtf8();
-        door.password = password.toUtf8();
+        loopback::DigestDoor door{ user.toUtf8(), password.toUtf8() };
         loopback::Server server([&](const Request &request) {
             if (!request.hasHeader("Authorization") || !door.accepts(request))
                 return door.challenge();
@@ -546,9 +540,7 @@ private slots:
     // asked, told apart by MAC, not to the first row with that address.
     void rnResetsOfCamerasAtOneAddressPaintTheirOwnRows()
     {
-        loopback::DigestDoor door;
-        door.user = user.toUtf8();
-        door.password = password.toUtf8();
+        loopback::DigestDoor door{ user.toUtf8(), password.toUtf8() };
         const auto camera = [&door](const QByteArray &body) {
             return [&door, body](const Request &request) {
                 if (!request.hasHeader("Authorization") || !door.accepts(request))
@@ -654,9 +646,8 @@ private slots:
         QFETCH(QString, camera);
         QFETCH(QString, status);
         QFETCH(int, requests);
-        loopback::DigestDoor door;
-        door.user = user.toUtf8();
-        door.password = camera == QLatin1String("other-password") ? QByteArray("other-pw") : password.toUtf8();
+        loopback::DigestDoor door{ user.toUtf8(),
+                                   camera == QLatin1String("other-password") ? QByteArray("other-pw") : password.toUtf8() };
         loopback::Server server([&](const Request &request) {
             if (camera == QLatin1String("silent"))
                 return Response::hang();
@@ -717,9 +708,7 @@ private slots:
         QFETCH(QString, status);
         testsupport::useTimeouts(300, 4000);
 
-        loopback::DigestDoor door;
-        door.user = user.toUtf8();
-        door.password = password.toUtf8();
+        loopback::DigestDoor door{ user.toUtf8(), password.toUtf8() };
         const bool tonmind = family == QLatin1String("TONMIND");
         loopback::Server server([&](const Request &request) {
             if (!tonmind && (!request.hasHeader("Authorization") || !door.accepts(request)))

@@ -115,6 +115,26 @@ private:
                  { "upgrade", upgrade } };
     }
 
+    struct Played
+    {
+        QString ip;
+        QString mac;
+        QString port;
+    };
+
+    // A plain image to RN cameras "A" and "B" as played, started; the poll
+    // timer is stopped, the test ticks the poll itself.
+    std::unique_ptr<FwUpgradeDialog> plainImageRunOnTwo(const Played &a, const Played &b, int rowLimitMs = 0)
+    {
+        auto dialog = dialogFor({ camera("RN", "A", a.ip, a.mac, a.port), camera("RN", "B", b.ip, b.mac, b.port) });
+        if (rowLimitMs > 0)
+            dialog->setRowLimitMs(rowLimitMs);
+        choose(*dialog, writeFile("cam_1.2.3_45.img", "IMAGE"));
+        runAndWaitForStart(*dialog);
+        dialog->rnClient().pollTimer().stop();
+        return dialog;
+    }
+
     // The calls the stand-in saw, each as "Name" or "Name(detail)".
     QStringList tvtCalls(const QStringList &shown = {})
     {
@@ -627,15 +647,11 @@ private slots:
                 return behindChallenge(request, answer(200, "Upload success"));
             return loopback::Response::later(answer(200, "upgrade_stage=100&percent=100"));
         });
-        QVERIFY(a.listen(QHostAddress(QStringLiteral("127.0.0.71"))));
-        QVERIFY(b.listen(QHostAddress(QStringLiteral("127.0.0.72"))));
         const QString macA = QStringLiteral("00:1C:A8:40:00:20");
         const QString macB = QStringLiteral("00:1C:A8:40:00:21");
-        auto dialog = dialogFor({ camera("RN", "A", "127.0.0.71", macA, a.port()),
-                                  camera("RN", "B", "127.0.0.72", macB, b.port()) });
-        choose(*dialog, writeFile("cam_1.2.3_45.img", "IMAGE"));
-        runAndWaitForStart(*dialog);
-        dialog->rnClient().pollTimer().stop();
+        QVERIFY(a.listen(QHostAddress(QStringLiteral("127.0.0.71"))));
+        QVERIFY(b.listen(QHostAddress(QStringLiteral("127.0.0.72"))));
+        auto dialog = plainImageRunOnTwo({ "127.0.0.71", macA, a.port() }, { "127.0.0.72", macB, b.port() });
         // A has its image and holds its answer; B has answered its upload.
         QTRY_COMPARE_WITH_TIMEOUT(a.deferredCount(), 1, 5000);
         QTRY_COMPARE_WITH_TIMEOUT(b.requests().size(), 2, 5000);
@@ -675,17 +691,13 @@ private slots:
                 return behindChallenge(request, answer(200, "Upload success"));
             return answer(200, "x=2&y=0");
         });
-        QVERIFY(a.listen(QHostAddress(QStringLiteral("127.0.0.73"))));
-        QVERIFY(b.listen(QHostAddress(QStringLiteral("127.0.0.74"))));
         const QString macA = QStringLiteral("00:1C:A8:40:00:22");
         const QString macB = QStringLiteral("00:1C:A8:40:00:23");
-        auto dialog = dialogFor({ camera("RN", "A", "127.0.0.73", macA, a.port()),
-                                  camera("RN", "B", "127.0.0.74", macB, b.port()) });
+        QVERIFY(a.listen(QHostAddress(QStringLiteral("127.0.0.73"))));
+        QVERIFY(b.listen(QHostAddress(QStringLiteral("127.0.0.74"))));
         const int rowLimitMs = 2 * kTimeoutMs;
-        dialog->setRowLimitMs(rowLimitMs);
-        choose(*dialog, writeFile("cam_1.2.3_45.img", "IMAGE"));
-        runAndWaitForStart(*dialog);
-        dialog->rnClient().pollTimer().stop();
+        auto dialog =
+            plainImageRunOnTwo({ "127.0.0.73", macA, a.port() }, { "127.0.0.74", macB, b.port() }, rowLimitMs);
         QTRY_VERIFY_WITH_TIMEOUT(a.requests().size() == 2 && b.requests().size() == 2, 5000);
         QTRY_VERIFY_WITH_TIMEOUT(a.unanswered() == 0 && b.unanswered() == 0, 5000);
         QTest::qWait(200);
