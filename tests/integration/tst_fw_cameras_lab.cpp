@@ -286,15 +286,15 @@ private slots:
 
     // The EN image goes without the account; the camera reads that pass,
     // refuses it, and takes the pass Qt sends again with the account at
-    // 1 MiB/s, for about 64 s: longer than the row limit of 45 s set here.
+    // 1 MiB/s, for about 80 s: longer than the row limit of 55 s set here.
     // That pass is the one watched, and the answer and the poll that
     // follows (five answers 6 s apart) are waited for from its last byte
-    // (Qt hands that to the kernel while the buffers on the way, some
-    // megabytes, still hold the rest): the row completes, with one upload
+    // (Qt hands that to the kernel while the buffers on the way, up to some
+    // 10 MiB, still hold the rest): the row completes, with one upload
     // stored, the authorized one.
     void slowTakerAfterARefusedPass()
     {
-        constexpr int imageBytes = 64 * 1024 * 1024;
+        constexpr int imageBytes = 80 * 1024 * 1024;
         QByteArray sha;
         const QString image =
             fwlab::writeImage(m_dir.filePath(QStringLiteral("cam_EN_2.1.0.12.img")), imageBytes, 38, &sha);
@@ -302,7 +302,7 @@ private slots:
         const int logBefore = lab::readSimLog().size();
         const QMap<QString, QString> rows =
             upgrade(image, { { kRnSlowAfterRefusal, "Completed" } }, { QStringLiteral("Failed"), QStringLiteral("Timeout") },
-                    45000, 150000);
+                    55000, 200000);
         QSettings().setValue(QStringLiteral("http/timeoutMs"), kTimeoutMs);
         QSettings().remove(QStringLiteral("firmware/stallWindowMs"));
         QSettings().remove(QStringLiteral("firmware/stallMinBytes"));

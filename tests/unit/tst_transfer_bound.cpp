@@ -138,13 +138,15 @@ private slots:
     void passSentAgainIsWatchedAfresh()
     {
         QFETCH(int, refusal);
-        constexpr qint64 bodyBytes = 16 * 1024 * 1024;
-        // 2 MiB/s: about eight seconds for the second pass, of which the
-        // last two or so after Qt has handed its last byte to the kernel.
+        constexpr qint64 bodyBytes = 32 * 1024 * 1024;
+        // 2 MiB/s: about sixteen seconds for the second pass, twice the
+        // answer limit; Qt hands its last byte to the kernel while the
+        // buffers on the way still hold up to some 10 MiB, five seconds'
+        // worth.
         SlowReader server(200 * 1024, 100, {}, bodyBytes);
         server.refuseFirstPass(SlowReader::Refusal(refusal));
         QVERIFY(server.listen());
-        const Outcome outcome = upload(server.port(), limits(6000, 5000), bodyBytes);
+        const Outcome outcome = upload(server.port(), limits(6000, 8000), bodyBytes);
         QCOMPARE(outcome.error, QNetworkReply::NoError);
         QCOMPARE(outcome.body, QByteArray("done"));
         QCOMPARE(server.bodyRead(), bodyBytes);
@@ -195,11 +197,14 @@ private slots:
         QTest::addColumn<qint64>("bodyBytes");
         QTest::addColumn<qint64>("sliceBytes");
         QTest::addColumn<int>("dripMs");
+        QTest::addColumn<int>("answerMs");
         QTest::addColumn<QNetworkReply::NetworkError>("error");
-        QTest::newRow("answer dripping") << kSmallBodyBytes << kSmallBodyBytes << kWindowMs / 4
+        QTest::newRow("answer dripping") << kSmallBodyBytes << kSmallBodyBytes << kWindowMs / 4 << 3000
                                          << QNetworkReply::OperationCanceledError;
-        // 16 MiB read 256 KiB every 100 ms: over six seconds.
-        QTest::newRow("body read slowly") << qint64(16 * 1024 * 1024) << qint64(256 * 1024) << 0
+        // 32 MiB read 256 KiB every 100 ms: about thirteen seconds, twice
+        // the limit. Qt hands the last byte to the kernel while the buffers
+        // on the way still hold up to some 10 MiB, about four seconds' worth.
+        QTest::newRow("body read slowly") << qint64(32 * 1024 * 1024) << qint64(256 * 1024) << 0 << 6000
                                           << QNetworkReply::NoError;
     }
     void answerLimitCountsFromTheLastByte()
@@ -207,10 +212,11 @@ private slots:
         QFETCH(qint64, bodyBytes);
         QFETCH(qint64, sliceBytes);
         QFETCH(int, dripMs);
+        QFETCH(int, answerMs);
         QFETCH(QNetworkReply::NetworkError, error);
         SlowReader server(sliceBytes, 100, { 0, dripMs }, bodyBytes);
         QVERIFY(server.listen());
-        const Outcome outcome = upload(server.port(), limits(kWindowMs, 3000), bodyBytes);
+        const Outcome outcome = upload(server.port(), limits(kWindowMs, answerMs), bodyBytes);
         QCOMPARE(outcome.error, error);
         QCOMPARE(outcome.uploaded, bodyBytes);
     }
