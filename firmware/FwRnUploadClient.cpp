@@ -61,6 +61,7 @@ FwRnUploadClient::FwRnUploadClient(FwClientContext context, QObject *parent)
     , m_uploads(new DeviceNetworkManager(this))
     , m_polls(new DeviceNetworkManager(this))
     , m_pacer(new Pacer(this))
+    , m_pollIntervalMs(kPollIntervalMs)
 {
     // The plain images answer the camera's challenge with a Digest header
     // of their own; the EN images let the network layer answer it.
@@ -86,6 +87,12 @@ void FwRnUploadClient::beginRun(int runId)
     m_cameras.clear();
     m_order.clear();
     m_digestSent.clear();
+}
+
+void FwRnUploadClient::setPollIntervalMs(int ms)
+{
+    m_pollIntervalMs = ms;
+    m_pollTimer.setInterval(ms);
 }
 
 void FwRnUploadClient::setLastActivity(const QString &mac, const QDateTime &when)
@@ -288,7 +295,7 @@ void FwRnUploadClient::sendDigestRetry(QNetworkReply *refused, const FwRunFile &
 void FwRnUploadClient::startPolling(const FwRunFile &run)
 {
     m_pollRun = run;
-    m_pollTimer.start(kPollIntervalMs);
+    m_pollTimer.start(m_pollIntervalMs);
 }
 
 bool FwRnUploadClient::anyRowWaits() const
@@ -439,7 +446,7 @@ void FwRnUploadClient::pollWhileRowsWait()
     if (!anyRowWaits())
         m_pollTimer.stop();
     else if (!m_pollTimer.isActive())
-        m_pollTimer.start(kPollIntervalMs);
+        m_pollTimer.start(m_pollIntervalMs);
 }
 
 void FwRnUploadClient::abandon()

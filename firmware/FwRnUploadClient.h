@@ -50,6 +50,10 @@ public:
     // One poll tick (the timer's; tests call it themselves).
     void poll();
     QTimer &pollTimer() { return m_pollTimer; }
+    // The time between two ticks of the timer, 6 s. A test that ticks the
+    // poll itself sets one that never comes within it, as the client starts
+    // the timer again whenever a row waits.
+    void setPollIntervalMs(int ms);
 
     // When the camera last answered its upload (or was started): a plain
     // image's camera that reports nothing for 180 s after its image upload
@@ -103,6 +107,7 @@ private:
     QNetworkAccessManager *m_polls = nullptr;
     Pacer *m_pacer = nullptr;
     QTimer m_pollTimer;
+    int m_pollIntervalMs;
     // The cameras of the latest run, in the order they were started.
     QHash<QString, Camera> m_cameras;
     QStringList m_order;

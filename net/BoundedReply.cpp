@@ -20,10 +20,11 @@ const char *const kTransfer = "boundedReplyTransfer";
 // Watches one upload: while its body is being sent, what has left the
 // program over the last stall window; once the last byte has gone, the
 // time the answer takes. Qt may send the whole body again on the same
-// reply (the device demanded the account, or closed the connection while
-// the body went): its reports then start again from 0, and that pass is
-// watched afresh from the challenge or its first report, since it is the
-// one the device keeps.
+// reply (the device demanded the account, called its nonce stale, or
+// closed the connection while the body went): its reports then start
+// again from 0, and that pass is watched afresh from the challenge or its
+// first report, since it is the one the device keeps. The passes are
+// counted, so that a device that never takes one ends the upload.
 class UploadWatch : public QObject
 {
 public:
@@ -41,7 +42,7 @@ public:
             connect(manager, &QNetworkAccessManager::authenticationRequired, this,
                     [this](QNetworkReply *challenged, QAuthenticator *) {
                         if (challenged == m_reply && !m_reply->isFinished())
-                            beginPass(0);
+                            beginPass();
                     });
         }
         connect(reply, &QNetworkReply::finished, this, [this] {
@@ -53,7 +54,7 @@ public:
         connect(&m_judge, &QTimer::timeout, this, &UploadWatch::judge);
         m_answer.setSingleShot(true);
         connect(&m_answer, &QTimer::timeout, this, &UploadWatch::answerOverdue);
-        beginPass(0);
+        beginPass();
     }
 
 private:
@@ -63,26 +64,40 @@ private:
         qint64 sent;
     };
 
-    // The body goes (again) from sent bytes on: the stall window starts
-    // now, and no answer is due until its last byte has gone.
-    void beginPass(qint64 sent)
+    // The body goes (again) from its start: the stall window starts now,
+    // and no answer is due until its last byte has gone. False when that
+    // pass is one too many and the upload has been aborted.
+    bool beginPass()
     {
+        m_answer.stop();
+        if (++m_passes > m_limits.maxPasses) {
+            qDebug() << "HTTP: upload sent" << m_limits.maxPasses << "times without an answer, given up with"
+                     << HttpExchange::loggableUrl(m_reply->url());
+            m_judge.stop();
+            m_reply->abort();
+            return false;
+        }
         m_clock.start();
         m_reports.clear();
-        m_reports.push_back({ 0, sent });
-        m_lastSent = sent;
+        m_reports.push_back({ 0, 0 });
+        m_lastSent = 0;
         m_bodySent = false;
-        m_answer.stop();
         m_judge.start(qBound(50, m_limits.stallWindowMs / 20, 1000));
+        return true;
     }
 
     void progressed(qint64 sent, qint64 total)
     {
         if (m_reply->isFinished())
             return;
-        if (sent < m_lastSent) {
+        // A report going backwards starts a pass; so does a second report of
+        // the whole body, from a pass that went in full between two reports
+        // Qt let through (it holds back those that come close together).
+        const bool wholeAgain = m_bodySent && total > 0 && sent >= total;
+        if (sent < m_lastSent || wholeAgain) {
             qDebug() << "HTTP: upload sent again from the start to" << HttpExchange::loggableUrl(m_reply->url());
-            beginPass(0);
+            if (!beginPass())
+                return;
         }
         m_lastSent = sent;
         if (m_bodySent)
@@ -136,6 +151,7 @@ private:
     QTimer m_answer;
     qint64 m_lastSent = 0;
     bool m_bodySent = false;
+    int m_passes = 0;
 };
 
 } // namespace

@@ -35,6 +35,12 @@ struct TransferLimits
     int answerWithinMs = 300000;
     // The reply is aborted as soon as its body grows past this.
     qint64 maxBodyBytes = 1024 * 1024;
+    // How often the body may go on one reply. Qt sends it again by itself
+    // when the device asks for the account, calls its nonce stale, or
+    // closes the connection while the body goes; a healthy exchange needs
+    // a few passes, and a device that calls every nonce stale would have
+    // the image sent for ever. A pass beyond this aborts the reply.
+    int maxPasses = 4;
 };
 
 // Bounds an upload by limits. The abort finishes the reply with

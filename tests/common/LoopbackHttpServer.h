@@ -188,11 +188,19 @@ public:
     int givenUp() const { return m_givenUp; }
 
     // Sends the answers held back with Response::later, in the order the
-    // requests came; a connection the client has closed meanwhile gets none.
-    void answerDeferred()
+    // requests came (only those to path, when one is given); a connection
+    // the client has closed meanwhile gets none.
+    void answerDeferred(const QByteArray &path = QByteArray())
     {
-        const QList<Deferred> waiting = m_deferred;
-        m_deferred.clear();
+        QList<Deferred> waiting;
+        for (auto held = m_deferred.begin(); held != m_deferred.end();) {
+            if (path.isEmpty() || held->path == path) {
+                waiting << *held;
+                held = m_deferred.erase(held);
+            } else {
+                ++held;
+            }
+        }
         for (const Deferred &held : waiting) {
             if (held.socket && *held.open)
                 write(held.socket, held.response, held.open);
@@ -239,7 +247,7 @@ private:
         if (response.silent)
             return;
         if (response.deferred) {
-            m_deferred.append({ socket, response, open });
+            m_deferred.append({ socket, response, open, request.path() });
             return;
         }
         if (response.delayMs > 0) {
@@ -284,6 +292,7 @@ private:
         QPointer<QTcpSocket> socket;
         Response response;
         std::shared_ptr<bool> open;
+        QByteArray path;
     };
 
     QTcpServer m_server;

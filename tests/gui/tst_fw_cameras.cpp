@@ -15,6 +15,7 @@
 #include "LogCapture.h"
 #include "LoopbackHttpServer.h"
 #include "MessageBoxWatcher.h"
+#include "StaleNonceCamera.h"
 #include "TvtStandin.h"
 
 #include <QDateTime>
@@ -98,6 +99,15 @@ QByteArray md5Hex(const QByteArray &data)
     return QCryptographicHash::hash(data, QCryptographicHash::Md5).toHex();
 }
 
+// The RN poll is ticked by the test alone: the live timer is stopped, and
+// wherever the client starts it again (a row still waits) its first tick
+// would come long after the test has ended.
+void handTicksOnly(FwUpgradeDialog &dialog)
+{
+    dialog.rnClient().setPollIntervalMs(60 * 60 * 1000);
+    dialog.rnClient().pollTimer().stop();
+}
+
 } // namespace
 
 class TestFwCameras : public QObject, private fwdialog::Fixture
@@ -122,16 +132,19 @@ private:
         QString port;
     };
 
-    // A plain image to RN cameras "A" and "B" as played, started; the poll
-    // timer is stopped, the test ticks the poll itself.
+    // A plain image to RN cameras "A" and "B" as played, started; the test
+    // ticks the poll itself. The time-outs are long for the rest of the
+    // test: a poll answer the test holds is never given up, however slow
+    // the machine.
     std::unique_ptr<FwUpgradeDialog> plainImageRunOnTwo(const Played &a, const Played &b, int rowLimitMs = 0)
     {
+        testsupport::useTimeouts(60000, 60000);
         auto dialog = dialogFor({ camera("RN", "A", a.ip, a.mac, a.port), camera("RN", "B", b.ip, b.mac, b.port) });
         if (rowLimitMs > 0)
             dialog->setRowLimitMs(rowLimitMs);
         choose(*dialog, writeFile("cam_1.2.3_45.img", "IMAGE"));
         runAndWaitForStart(*dialog);
-        dialog->rnClient().pollTimer().stop();
+        handTicksOnly(*dialog);
         return dialog;
     }
 
@@ -159,7 +172,11 @@ private slots:
         QVERIFY(m_tvt.load(QStringLiteral(VEXTRA_STANDIN_TVT_FILE), m_dir.path()));
     }
 
-    void init() { m_watcher->clear(); }
+    void init()
+    {
+        m_watcher->clear();
+        testsupport::useTimeouts(kTimeoutMs, kCommandTimeoutMs);
+    }
     void cleanup() { QVERIFY(m_watcher->seen().isEmpty()); }
 
     // ---- RN, EN image ----------------------------------------------------
@@ -186,6 +203,7 @@ private slots:
         runAndWaitForStart(*dialog);
         QVERIFY(dialog->rnClient().pollTimer().isActive());
         QCOMPARE(dialog->rnClient().pollTimer().interval(), 6000);
+        handTicksOnly(*dialog);
         QTRY_COMPARE_WITH_TIMEOUT(server.requests().size(), 2, 10000);
 
         const loopback::Request upload = server.requests().at(1);
@@ -223,6 +241,57 @@ private slots:
         QCOMPARE(dialog->tableModel()->item(0, ColVersion)->text(), QStringLiteral("2.0.1_7"));
         // The last row has ended: the poll stops.
         QVERIFY(!dialog->rnClient().pollTimer().isActive());
+    }
+
+    // An EN camera behind Digest whose nonces go stale while the image is
+    // on its way: Qt sends the image again by itself after each stale
+    // answer. From one that takes no pass the upload is given up after the
+    // fourth, and the row fails with the run's controls back; one that
+    // takes the second pass, or the third after a stale answer, goes on to
+    // "Completed" through its poll.
+    void rnEnImageStaleNonces_data()
+    {
+        QTest::addColumn<int>("staleAnswers"); // -1: every pass with the account
+        QTest::addColumn<int>("passesRead");
+        QTest::addColumn<QString>("ending");
+        QTest::newRow("every pass stale") << -1 << 4 << "Failed";
+        QTest::newRow("refused once, then taken") << 0 << 2 << "Completed";
+        QTest::newRow("stale once, then taken") << 1 << 3 << "Completed";
+    }
+    void rnEnImageStaleNonces()
+    {
+        QFETCH(int, staleAnswers);
+        QFETCH(int, passesRead);
+        QFETCH(QString, ending);
+        // 16 MiB read 1 MiB every 100 ms: over a second and a half a pass.
+        loopback::StaleNonceCamera played(staleAnswers, 1024 * 1024, 100);
+        played.setTakenAnswer("Upload success");
+        played.setBodylessAnswer("2/100");
+        QVERIFY(played.listen(QHostAddress(QStringLiteral("127.0.0.39"))));
+        const QString mac = QStringLiteral("00:1C:A8:40:00:12");
+        auto dialog = dialogFor({ camera("RN", "Cam", "127.0.0.39", mac, QString::number(played.port())) });
+        // Far longer than the passes: the row does not end at its limit.
+        dialog->setRowLimitMs(60000);
+        choose(*dialog, writeFile("cam_EN_2.0.1_7.img", QByteArray(16 * 1024 * 1024, 'e')));
+        handTicksOnly(*dialog);
+        LogCapture log;
+        runAndWaitForStart(*dialog);
+
+        if (ending == QLatin1String("Completed")) {
+            QTRY_COMPARE_WITH_TIMEOUT(played.passesRead(), passesRead, 30000);
+            QTest::qWait(300);
+            dialog->rnClient().poll();
+            QTRY_COMPARE_WITH_TIMEOUT(status(*dialog, mac), QStringLiteral("Update in progress: 100% complete"), 5000);
+            played.setBodylessAnswer("0/0");
+            dialog->rnClient().poll();
+        }
+        QTRY_COMPARE_WITH_TIMEOUT(status(*dialog, mac), ending, 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(dialog->upushBtnFwUpdate->isEnabled(), 5000);
+        QVERIFY(dialog->upushBtnFileSelect->isEnabled() && dialog->u_username->isEnabled()
+                && dialog->u_password->isEnabled());
+        QCOMPARE(played.passesRead(), passesRead);
+        const QStringList givenUp = log.lines().filter(QStringLiteral("HTTP: upload sent 4 times without an answer"));
+        QCOMPARE(givenUp.size(), ending == QLatin1String("Failed") ? 1 : 0);
     }
 
     // ---- RN, plain image: the Digest answer ---------------------------------
@@ -370,7 +439,7 @@ private slots:
         choose(*dialog, writeFile(file, QByteArray(200000, 'r')));
         runAndWaitForStart(*dialog);
         // The polls are made here, one by one.
-        dialog->rnClient().pollTimer().stop();
+        handTicksOnly(*dialog);
         const int uploads = file.contains(QLatin1String("EN")) ? 1 : 2;
         QTRY_COMPARE_WITH_TIMEOUT(server.requests().size(), uploads, 10000);
         // The answer comes, and is judged, well after the time-out.
@@ -467,6 +536,7 @@ private slots:
         auto dialog = dialogFor({ camera("RN", "Cam", "127.0.0.25", "00:1C:A8:40:00:05", port) });
         choose(*dialog, writeFile(file, "IMAGE"));
         runAndWaitForStart(*dialog);
+        handTicksOnly(*dialog);
         QStandardItem *cell = cellOf(*dialog, "00:1C:A8:40:00:05");
         QTRY_VERIFY_WITH_TIMEOUT(dialog->rnClient().lastActivity("00:1C:A8:40:00:05").isValid(), 5000);
         QTest::qWait(200);
@@ -506,7 +576,7 @@ private slots:
         auto dialog = dialogFor({ camera("RN", "Cam", "127.0.0.31", mac, server.port()) });
         choose(*dialog, writeFile("cam_EN_2.0.1.img", "EN-IMAGE"));
         runAndWaitForStart(*dialog);
-        dialog->rnClient().pollTimer().stop();
+        handTicksOnly(*dialog);
         QTRY_COMPARE_WITH_TIMEOUT(server.deferredCount(), 1, 5000);
         dialog->rnClient().poll();
         QTRY_COMPARE_WITH_TIMEOUT(status(*dialog, mac), QStringLiteral("Update in progress: 75% complete"), 5000);
@@ -527,7 +597,7 @@ private slots:
 
         pollBody = "1/10";
         runAndWaitForStart(*dialog);
-        dialog->rnClient().pollTimer().stop();
+        handTicksOnly(*dialog);
         QTRY_COMPARE_WITH_TIMEOUT(uploads, 2, 5000);
         dialog->rnClient().poll();
         QTRY_COMPARE_WITH_TIMEOUT(status(*dialog, mac), QStringLiteral("Update in progress: 5% complete"), 5000);
@@ -554,7 +624,7 @@ private slots:
         auto dialog = dialogFor({ camera("RN", "Cam", "127.0.0.36", mac, server.port()) });
         choose(*dialog, writeFile("cam_1.2.3_45.img", "IMAGE"));
         runAndWaitForStart(*dialog);
-        dialog->rnClient().pollTimer().stop();
+        handTicksOnly(*dialog);
         QTRY_COMPARE_WITH_TIMEOUT(server.deferredCount(), 1, 5000);
 
         // The challenge came 200 s ago; the image has not been answered.
@@ -603,7 +673,7 @@ private slots:
         auto dialog = dialogFor({ camera("RN", "Cam", "127.0.0.37", mac, server.port()) });
         choose(*dialog, writeFile("cam_EN_2.0.1.img", "EN-IMAGE"));
         runAndWaitForStart(*dialog);
-        dialog->rnClient().pollTimer().stop();
+        handTicksOnly(*dialog);
         QTRY_VERIFY_WITH_TIMEOUT(server.requests().size() >= 1, 5000);
         dialog->rnClient().poll();
         QTRY_COMPARE_WITH_TIMEOUT(status(*dialog, mac), QStringLiteral("Update in progress: 100% complete"), 5000);
@@ -638,9 +708,7 @@ private slots:
         loopback::Server a([&](const loopback::Request &request) {
             if (request.path() == "/cgi-bin/admin/code_update")
                 return behindChallenge(request, loopback::Response::later(answer(500, "oops")));
-            loopback::Response idle = answer(200, "upgrade_stage=0&percent=0");
-            idle.delayMs = kTimeoutMs / 2;
-            return idle;
+            return loopback::Response::later(answer(200, "upgrade_stage=0&percent=0"));
         });
         loopback::Server b([&](const loopback::Request &request) {
             if (request.path() == "/cgi-bin/admin/code_update")
@@ -657,13 +725,21 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(b.requests().size(), 2, 5000);
         QTRY_COMPARE_WITH_TIMEOUT(b.unanswered(), 0, 5000);
 
+        // Both polls are out and held.
         dialog->rnClient().poll();
+        QTRY_COMPARE_WITH_TIMEOUT(a.deferredCount(), 2, 5000);
         QTRY_COMPARE_WITH_TIMEOUT(b.deferredCount(), 1, 5000);
-        a.answerDeferred();
+        a.answerDeferred("/cgi-bin/admin/code_update");
         QTRY_COMPARE_WITH_TIMEOUT(status(*dialog, macA), QStringLiteral("Failed"), 5000);
         b.answerDeferred();
         QTRY_COMPARE_WITH_TIMEOUT(status(*dialog, macB), QStringLiteral("Completed"), 5000);
+        // No row waits; A's poll is still out, and the run with it.
+        QTest::qWait(300);
+        QCOMPARE(a.unanswered(), 1);
+        QVERIFY(!dialog->upushBtnFwUpdate->isEnabled());
+
         // A's "0 0" comes last.
+        a.answerDeferred();
         QTRY_COMPARE_WITH_TIMEOUT(a.requests().size(), 3, 5000);
         QTRY_COMPARE_WITH_TIMEOUT(a.unanswered(), 0, 5000);
         QTRY_VERIFY_WITH_TIMEOUT(dialog->upushBtnFwUpdate->isEnabled(), 5000);
@@ -716,10 +792,12 @@ private slots:
         QVERIFY(!dialog->rnClient().pollTimer().isActive());
         QVERIFY(!dialog->upushBtnFwUpdate->isEnabled());
 
-        // A answers with progress: the poll runs again, and A's limit ends it.
+        // A answers with progress: the poll runs again, and A's limit ends it
+        // at the next tick.
         a.answerDeferred();
         QTRY_COMPARE_WITH_TIMEOUT(status(*dialog, macA), QStringLiteral("Update in progress: 50% complete"), 5000);
         QVERIFY(dialog->rnClient().pollTimer().isActive());
+        dialog->rnClient().poll();
         QTRY_VERIFY_WITH_TIMEOUT(dialog->upushBtnFwUpdate->isEnabled(), 20000);
         QCOMPARE(status(*dialog, macA), QStringLiteral("Timeout"));
         QCOMPARE(status(*dialog, macB), QStringLiteral("Timeout"));
@@ -767,7 +845,7 @@ private slots:
         choose(*dialog, writeFile(file, "IMAGE"));
         runAndWaitForStart(*dialog);
         QTRY_VERIFY_WITH_TIMEOUT(sinceStart.isValid(), 5000);
-        dialog->rnClient().pollTimer().stop();
+        handTicksOnly(*dialog);
         while (sinceStart.elapsed() < rowLimitMs - kTimeoutMs - 500) {
             const int before = polls;
             dialog->rnClient().poll();
@@ -801,6 +879,7 @@ private slots:
         auto dialog = dialogFor({ camera("RN", "Cam", "127.0.0.27", "00:1C:A8:40:00:07", server.port()) });
         choose(*dialog, writeFile("cam_EN_2.0.1_7.img", "EN-IMAGE"));
         runAndWaitForStart(*dialog);
+        handTicksOnly(*dialog);
         QTRY_COMPARE_WITH_TIMEOUT(server.requests().size(), 1, 5000);
         choose(*dialog, writeFile("KERNEL_V1.2.rom", "QZ-IMAGE"));
         dialog->rnClient().poll();
@@ -831,7 +910,7 @@ private slots:
         std::optional<LogCapture> log;
         log.emplace();
         runAndWaitForStart(*dialog);
-        dialog->rnClient().pollTimer().stop();
+        handTicksOnly(*dialog);
         QTRY_COMPARE_WITH_TIMEOUT(server.requests().size(), 2, 10000);
         QTest::qWait(200);
         QCOMPARE(status(*dialog, "00:1C:A8:40:00:06"), QStringLiteral("Update in progress: 0% complete"));
@@ -869,6 +948,7 @@ private slots:
         std::optional<LogCapture> log;
         log.emplace();
         runAndWaitForStart(*dialog);
+        handTicksOnly(*dialog);
         QTRY_COMPARE_WITH_TIMEOUT(server.requests().size(), 1, 5000);
         QTest::qWait(300);
         dialog->rnClient().poll();
@@ -903,6 +983,7 @@ private slots:
                                   camera("RN", "B", "127.0.0.30", "00:1C:A8:40:00:0B", server.port()) });
         choose(*dialog, writeFile("cam_EN_2.0.1.img", "EN-IMAGE"));
         runAndWaitForStart(*dialog);
+        handTicksOnly(*dialog);
         QTRY_COMPARE_WITH_TIMEOUT(server.requests().size(), 2, 5000);
         QTest::qWait(300);
         dialog->rnClient().poll();

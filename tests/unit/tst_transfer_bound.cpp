@@ -5,14 +5,16 @@
 // the whole body has gone the device's answer is waited for up to the
 // answer limit, which ends every exchange however its answer trickles.
 // Qt may send the body again on the same reply (the device asked for the
-// account): that pass is watched afresh. Against a server on 127.0.0.1 that
+// account, or called its nonce stale): that pass is watched afresh, and a
+// body sent a fifth time ends the upload. Against a server on 127.0.0.1 that
 // reads the request body slowly, or not at all, answers late or a byte at a
-// time, or refuses the first pass.
+// time, refuses the first pass, or calls its nonces stale.
 
 #include "net/BoundedReply.h"
 
 #include "LogCapture.h"
 #include "SlowReader.h"
+#include "StaleNonceCamera.h"
 
 #include <QAuthenticator>
 #include <QBuffer>
@@ -164,6 +166,58 @@ private slots:
         QCOMPARE(outcome.error, QNetworkReply::OperationCanceledError);
         QVERIFY2(!log.lines().filter(QStringLiteral("HTTP: upload stalled")).isEmpty(),
                  qPrintable(log.lines().join('\n')));
+        QVERIFY(log.lines().filter(QStringLiteral("after the last byte")).isEmpty());
+    }
+
+    // A camera that calls the nonce of every pass carrying the account
+    // stale makes Qt send the body again and again by itself: the fifth
+    // pass is not let go, whether the passes show as a flow of reports or
+    // each as its last report alone, and the upload ends with a line that
+    // says so, well before any stall window or answer limit. A camera that
+    // takes the pass after one or two stale answers (the fourth pass at
+    // most) is answered.
+    void staleNonces_data()
+    {
+        QTest::addColumn<int>("staleAnswers");
+        QTest::addColumn<qint64>("bodyBytes");
+        QTest::addColumn<qint64>("sliceBytes");
+        QTest::addColumn<QNetworkReply::NetworkError>("error");
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<int>("leastRead"); // passes read whole
+        QTest::addColumn<int>("mostRead");
+        // 16 MiB read 1 MiB every 100 ms: about 1.6 s a pass.
+        QTest::newRow("every pass stale, slow passes")
+            << -1 << qint64(16 * 1024 * 1024) << qint64(1024 * 1024) << QNetworkReply::OperationCanceledError
+            << QByteArray() << 4 << 4;
+        // Each pass is in before Qt reports it: the fifth shows only once it
+        // has gone, and the camera may have read it by then.
+        QTest::newRow("every pass stale, quick passes") << -1 << kSmallBodyBytes << qint64(0)
+                                                        << QNetworkReply::OperationCanceledError << QByteArray() << 4 << 5;
+        QTest::newRow("stale once, then taken") << 1 << qint64(16 * 1024 * 1024) << qint64(1024 * 1024)
+                                                << QNetworkReply::NoError << QByteArray("done") << 3 << 3;
+        QTest::newRow("stale twice, then taken") << 2 << qint64(16 * 1024 * 1024) << qint64(1024 * 1024)
+                                                 << QNetworkReply::NoError << QByteArray("done") << 4 << 4;
+    }
+    void staleNonces()
+    {
+        QFETCH(int, staleAnswers);
+        QFETCH(qint64, bodyBytes);
+        QFETCH(qint64, sliceBytes);
+        QFETCH(QNetworkReply::NetworkError, error);
+        QFETCH(QByteArray, body);
+        QFETCH(int, leastRead);
+        QFETCH(int, mostRead);
+        loopback::StaleNonceCamera server(staleAnswers, sliceBytes, 100);
+        QVERIFY(server.listen());
+        LogCapture log;
+        const Outcome outcome = upload(server.port(), limits(kWindowMs, kLongAnswerMs), bodyBytes);
+        QCOMPARE(outcome.error, error);
+        QCOMPARE(outcome.body, body);
+        QVERIFY2(server.passesRead() >= leastRead && server.passesRead() <= mostRead,
+                 qPrintable(QStringLiteral("%1 passes read").arg(server.passesRead())));
+        const QStringList givenUp = log.lines().filter(QStringLiteral("HTTP: upload sent 4 times without an answer"));
+        QCOMPARE(givenUp.size(), error == QNetworkReply::NoError ? 0 : 1);
+        QVERIFY(log.lines().filter(QStringLiteral("HTTP: upload stalled")).isEmpty());
         QVERIFY(log.lines().filter(QStringLiteral("after the last byte")).isEmpty());
     }
 
