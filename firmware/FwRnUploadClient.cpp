@@ -140,7 +140,7 @@ void FwRnUploadClient::start(const camInfo &device, const FwRunFile &run, int ro
         QNetworkReply *reply = m_uploads->post(request, form);
         form->setParent(reply);
         ReplyTag::tagRow(reply, mac, run.id);
-        followImage(reply, run, mac, rowLimitMs);
+        followImage(reply, run, rowLimitMs);
         return;
     }
 
@@ -161,21 +161,9 @@ void FwRnUploadClient::start(const camInfo &device, const FwRunFile &run, int ro
     });
 }
 
-void FwRnUploadClient::followImage(QNetworkReply *reply, const FwRunFile &run, const QString &mac, int rowLimitMs)
+void FwRnUploadClient::followImage(QNetworkReply *reply, const FwRunFile &run, int rowLimitMs)
 {
     BoundedReply::boundTransfer(reply, FwUploadSupport::uploadLimits(rowLimitMs));
-    m_cameras[mac].rowLimit = QDeadlineTimer(QDeadlineTimer::Forever);
-    connect(reply, &QNetworkReply::uploadProgress, this, [this, mac, run, rowLimitMs](qint64 sent, qint64 total) {
-        if (run.id != m_runId || total <= 0 || !m_cameras.contains(mac))
-            return;
-        QDeadlineTimer &limit = m_cameras[mac].rowLimit;
-        // Qt may send the image again (the camera asked for the account):
-        // the limit waits for that pass too, and counts from its last byte.
-        if (sent < total)
-            limit = QDeadlineTimer(QDeadlineTimer::Forever);
-        else if (limit.isForever())
-            limit = QDeadlineTimer(rowLimitMs);
-    });
     connect(reply, &QNetworkReply::finished, this, [this, reply, run, rowLimitMs] {
         uploadAnswered(reply, run, rowLimitMs);
         emit requestEnded();
@@ -217,11 +205,13 @@ void FwRnUploadClient::uploadAnswered(QNetworkReply *reply, const FwRunFile &run
     // the challenge does not.
     if (BoundedReply::isTransfer(reply)) {
         // The image upload has ended, whatever its answer says: a camera
-        // that reports nothing from here on has nothing to write.
+        // that reports nothing from here on has nothing to write. The row
+        // keeps the limit its upload counted from the image's last byte, or
+        // counts from now when not all of the image went.
         Camera &camera = m_cameras[mac];
         camera.lastActivity = QDateTime::currentDateTime();
-        if (camera.rowLimit.isForever())
-            camera.rowLimit = QDeadlineTimer(rowLimitMs);
+        const QDeadlineTimer due = BoundedReply::answerDue(reply);
+        camera.rowLimit = due.isForever() ? QDeadlineTimer(rowLimitMs) : due;
     }
     if (body.toLower().contains("failed"))
         return;
@@ -289,13 +279,23 @@ void FwRnUploadClient::sendDigestRetry(QNetworkReply *refused, const FwRunFile &
     form->setParent(reply);
     reply->setProperty(kPlainImage, true);
     ReplyTag::tagRow(reply, mac, run.id);
-    followImage(reply, run, mac, rowLimitMs);
+    followImage(reply, run, rowLimitMs);
 }
 
 void FwRnUploadClient::startPolling(const FwRunFile &run)
 {
     m_pollRun = run;
     m_pollTimer.start(m_pollIntervalMs);
+}
+
+QDeadlineTimer FwRnUploadClient::rowLimitOf(const QString &mac) const
+{
+    // While its image is on its way the row waits with its upload, whose
+    // answer is due from the last byte of the pass being sent; Qt may send
+    // the image more than once.
+    if (const QNetworkReply *upload = FwUploadSupport::imageUpload(m_runId, mac, { m_uploads }))
+        return BoundedReply::answerDue(upload);
+    return m_cameras.value(mac).rowLimit;
 }
 
 bool FwRnUploadClient::anyRowWaits() const
@@ -330,7 +330,7 @@ void FwRnUploadClient::poll()
             || state == FwUpdateState::Idle || state == FwUpdateState::Completed || state == FwUpdateState::Failed)
             continue;
         const Camera camera = m_cameras.value(mac);
-        if (isPolled(state) && camera.rowLimit.hasExpired()) {
+        if (isPolled(state) && rowLimitOf(mac).hasExpired()) {
             m_cameras[mac].limitReached = true;
             emit stateChanged(mac, FwUpdateState::Timeout, -1, -1);
             continue;

@@ -85,6 +85,8 @@ private:
         // that stops answering is restarting with the image.
         bool uploadDone = false;
         QDateTime lastActivity;
+        // Counts from the start until an image upload begins, and from the
+        // image's last byte once the upload has ended.
         QDeadlineTimer rowLimit;
         // The row has ended at its limit: nothing the camera says moves it.
         bool limitReached = false;
@@ -93,8 +95,11 @@ private:
     bool enMultipart(QHttpMultiPart *form, const QString &path);
     void uploadAnswered(QNetworkReply *reply, const FwRunFile &run, int rowLimitMs);
     void sendDigestRetry(QNetworkReply *refused, const FwRunFile &run, const QString &mac, int rowLimitMs);
-    // The image goes: the row limit waits until its last byte has gone.
-    void followImage(QNetworkReply *reply, const FwRunFile &run, const QString &mac, int rowLimitMs);
+    // The image goes, bounded as an upload.
+    void followImage(QNetworkReply *reply, const FwRunFile &run, int rowLimitMs);
+    // The row's limit: its upload's while the image is on its way, its own
+    // once the upload has ended.
+    QDeadlineTimer rowLimitOf(const QString &mac) const;
     void pollAnswered(QNetworkReply *reply);
     bool anyRowWaits() const;
     // After an answer or a tick: the poll stops when no row waits, and

@@ -41,12 +41,19 @@ BoundedReply::TransferLimits uploadLimits(int rowLimitMs)
     return limits;
 }
 
-bool imageUploadUnderWay(int run, const QString &mac, std::initializer_list<const QNetworkAccessManager *> managers)
+const QNetworkReply *imageUpload(int run, const QString &mac,
+                                 std::initializer_list<const QNetworkAccessManager *> managers)
 {
     const QList<const QNetworkReply *> replies = ReplyTag::unfinished(run, managers);
-    return std::any_of(replies.begin(), replies.end(), [&mac](const QNetworkReply *reply) {
+    const auto upload = std::find_if(replies.begin(), replies.end(), [&mac](const QNetworkReply *reply) {
         return ReplyTag::rowOf(reply) == mac && BoundedReply::isTransfer(reply);
     });
+    return upload == replies.end() ? nullptr : *upload;
+}
+
+bool imageUploadUnderWay(int run, const QString &mac, std::initializer_list<const QNetworkAccessManager *> managers)
+{
+    return imageUpload(run, mac, managers) != nullptr;
 }
 
 void abortEvery(QObject *client, std::initializer_list<QNetworkAccessManager *> managers)

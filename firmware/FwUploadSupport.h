@@ -36,8 +36,11 @@ void offerAccount(QNetworkReply *reply, QAuthenticator *authenticator, const App
 // gone, the camera's answer is waited for up to rowLimitMs.
 BoundedReply::TransferLimits uploadLimits(int rowLimitMs);
 
-// Whether the image upload (the reply bounded by uploadLimits) of row mac
-// in run has not finished yet: still flowing, or its answer still due.
+// The image upload (the reply bounded by uploadLimits) of row mac in run
+// that has not finished yet, still flowing or its answer still due; null
+// when there is none.
+const QNetworkReply *imageUpload(int run, const QString &mac,
+                                 std::initializer_list<const QNetworkAccessManager *> managers);
 bool imageUploadUnderWay(int run, const QString &mac, std::initializer_list<const QNetworkAccessManager *> managers);
 
 // Ends every reply of the managers without a word back to client: its

@@ -16,6 +16,7 @@ namespace BoundedReply {
 namespace {
 
 const char *const kTransfer = "boundedReplyTransfer";
+const char *const kWatch = "boundedReplyUploadWatch";
 
 // Watches one upload: while its body is being sent, what has left the
 // program over the last stall window; once the last byte has gone, the
@@ -33,6 +34,7 @@ public:
         , m_reply(reply)
         , m_limits(limits)
     {
+        setObjectName(QLatin1String(kWatch));
         connect(reply, &QNetworkReply::uploadProgress, this, &UploadWatch::progressed);
         // Qt holds back a report that comes soon after the one before: a
         // pass sent again at once after the device's challenge, and then
@@ -56,6 +58,8 @@ public:
         connect(&m_answer, &QTimer::timeout, this, &UploadWatch::answerOverdue);
         beginPass();
     }
+
+    QDeadlineTimer answerDue() const { return m_answerDue; }
 
 private:
     struct Report
@@ -82,6 +86,7 @@ private:
         m_reports.push_back({ 0, 0 });
         m_lastSent = 0;
         m_bodySent = false;
+        m_answerDue = QDeadlineTimer(QDeadlineTimer::Forever);
         m_judge.start(qBound(50, m_limits.stallWindowMs / 20, 1000));
         return true;
     }
@@ -109,6 +114,7 @@ private:
             m_judge.stop();
             m_reports.clear();
             m_answer.start(m_limits.answerWithinMs);
+            m_answerDue = QDeadlineTimer(m_limits.answerWithinMs);
             return;
         }
         m_reports.push_back({ m_clock.elapsed(), sent });
@@ -151,6 +157,7 @@ private:
     QTimer m_answer;
     qint64 m_lastSent = 0;
     bool m_bodySent = false;
+    QDeadlineTimer m_answerDue{ QDeadlineTimer::Forever };
     int m_passes = 0;
 };
 
@@ -185,6 +192,15 @@ void boundTransfer(QNetworkReply *reply, const TransferLimits &limits)
 bool isTransfer(const QNetworkReply *reply)
 {
     return reply && reply->property(kTransfer).toBool();
+}
+
+QDeadlineTimer answerDue(const QNetworkReply *reply)
+{
+    if (!isTransfer(reply))
+        return QDeadlineTimer(QDeadlineTimer::Forever);
+    const auto *watch = static_cast<const UploadWatch *>(
+        reply->findChild<QObject *>(QLatin1String(kWatch), Qt::FindDirectChildrenOnly));
+    return watch ? watch->answerDue() : QDeadlineTimer(QDeadlineTimer::Forever);
 }
 
 void abortAll(QNetworkAccessManager *manager)

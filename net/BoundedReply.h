@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QDeadlineTimer>
 #include <QtGlobal>
 
 class QNetworkAccessManager;
@@ -50,6 +51,11 @@ void boundTransfer(QNetworkReply *reply, const TransferLimits &limits);
 // Whether reply is bounded by boundTransfer: it carries a body that may
 // rightly take long (an image), not a short request.
 bool isTransfer(const QNetworkReply *reply);
+
+// When the answer to an upload bounded by boundTransfer is due: never
+// while a pass of its body is being sent, then answerWithinMs after the
+// last byte of the last pass. Forever for any other reply.
+QDeadlineTimer answerDue(const QNetworkReply *reply);
 
 // Aborts every reply of manager that is still running (its window closes):
 // each finishes at once with OperationCanceledError, through the manager's
